@@ -1,0 +1,28 @@
+# The two entry points for a new machine: `make run` and `make test`.
+.PHONY: all deps run test build-dev build-release clean
+
+JOBS ?= $(shell nproc)
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := 1
+
+all: build-dev
+
+deps:
+	bash scripts/install-deps.sh
+
+build-dev:
+	cmake --preset dev
+	cmake --build --preset dev -j $(JOBS)
+
+build-release:
+	cmake --preset release
+	cmake --build --preset release -j $(JOBS)
+
+test: deps build-dev
+	ctest --preset dev -j $(JOBS)
+
+run: deps build-release
+	./build/release/ide/zant-status
+
+clean:
+	rm -rf build

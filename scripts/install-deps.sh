@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build and the tests need; installs nothing that is already present.
+set -euo pipefail
+
+packages=(
+  cmake ninja-build ccache g++ make pkg-config
+  libgtest-dev libgmock-dev
+  nlohmann-json3-dev libpugixml-dev libpcre2-dev zlib1g-dev libssl-dev libelf-dev
+  libcairo2-dev libpango1.0-dev libpng-dev fonts-liberation2 fonts-dejavu-core
+  libboost-dev libcurl4-openssl-dev
+  libsqlite3-dev libpq-dev libmariadb-dev unixodbc-dev uuid-dev
+  # tests only
+  nodejs npm postgresql poppler-utils qpdf
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  case "$p" in
+    # Node.js may come from outside Debian's packages; a working command is enough.
+    nodejs) command -v node >/dev/null 2>&1 && continue ;;
+    npm) command -v npm >/dev/null 2>&1 && continue ;;
+  esac
+  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+  [ "$status" = "install ok installed" ] || missing+=("$p")
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "install-deps: all packages present"
+  exit 0
+fi
+
+echo "install-deps: installing ${missing[*]}"
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
