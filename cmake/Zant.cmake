@@ -28,6 +28,8 @@ set(ZANT_IDE_DIR "${CMAKE_BINARY_DIR}/ide")
 set(ZANT_PLUGINS_DIR "${ZANT_IDE_DIR}/Plugins")
 file(MAKE_DIRECTORY "${ZANT_PLUGINS_DIR}")
 
+include(ZantResources OPTIONAL)
+
 find_package(GTest REQUIRED)
 find_package(Threads REQUIRED)
 find_package(PkgConfig REQUIRED)
