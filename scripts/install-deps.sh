@@ -8,6 +8,8 @@ packages=(
   nlohmann-json3-dev libpugixml-dev libpcre2-dev zlib1g-dev libssl-dev libelf-dev
   libcairo2-dev libpango1.0-dev libpng-dev fonts-liberation2 fonts-dejavu-core
   libboost-dev libcurl4-openssl-dev
+  # benchmarks only: the peers they compare against
+  libyaml-dev libyaml-cpp-dev
   libsqlite3-dev libpq-dev libmariadb-dev unixodbc-dev uuid-dev
   # tests only
   nodejs npm postgresql poppler-utils qpdf

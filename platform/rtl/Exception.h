@@ -33,7 +33,8 @@ ZANT_PLATFORM_END
 #define RTL_EXCEPTION(Name, Base)                                               \
   class Name : public Base {                                                    \
    public:                                                                      \
-    using Base::Base;                                                           \
+    using BaseClass = Base;                                                     \
+    using BaseClass::BaseClass;                                                 \
     const char* ClassName() const noexcept override { return #Name; }           \
   }
 

@@ -1,0 +1,183 @@
+// JSON over nlohmann::ordered_json (member order kept): parsing with positioned errors, output, files, typed getters.
+#include "rtl/Json.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "rtl/Files.h"
+
+namespace rtl {
+namespace {
+
+struct TJsonFault {
+  std::string reason;
+  size_t line = 0;
+  size_t column = 0;
+  size_t position = 0;  // 1-based byte position
+};
+
+// Line and column (in characters) of the 1-based byte position in text.
+void Locate(std::string_view text, TJsonFault& fault) {
+  size_t offset = fault.position == 0 ? 0 : std::min(fault.position - 1, text.size());
+  fault.line = 1;
+  size_t lineStart = 0;
+  for (size_t i = 0; i < offset; ++i) {
+    if (text[i] == '\n') {
+      ++fault.line;
+      lineStart = i + 1;
+    }
+  }
+  fault.column = 1;
+  for (size_t i = lineStart; i < offset; ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++fault.column;
+  }
+}
+
+// The byte position of the bracket that nests deeper than allowed, or 0.
+size_t FindExcessiveNesting(std::string_view text) {
+  size_t depth = 0;
+  bool inString = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (inString) {
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kJsonMaxDepth) return i + 1;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return 0;
+}
+
+// nlohmann's text is "[json.exception.parse_error.101] parse error at line 1, column 2: <reason>"; keep the reason.
+std::string ReasonOf(const nlohmann::json::parse_error& e) {
+  std::string_view what = e.what();
+  auto head = what.find("parse error");
+  if (head != std::string_view::npos) {
+    auto colon = what.find(": ", head);
+    if (colon != std::string_view::npos) return std::string(what.substr(colon + 2));
+  }
+  return std::string(what);
+}
+
+bool TryParse(std::string_view text, TJson& out, TJsonFault& fault) {
+  if (size_t deep = FindExcessiveNesting(text)) {
+    fault.reason = "nesting deeper than " + std::to_string(kJsonMaxDepth) + " levels";
+    fault.position = deep;
+    Locate(text, fault);
+    return false;
+  }
+  try {
+    out = TJson::parse(text.begin(), text.end());
+    return true;
+  } catch (const nlohmann::json::parse_error& e) {
+    fault.reason = ReasonOf(e);
+    fault.position = e.byte;
+  } catch (const nlohmann::json::exception& e) {
+    fault.reason = e.what();
+    fault.position = 0;
+  }
+  Locate(text, fault);
+  return false;
+}
+
+std::string Describe(const TJsonFault& f, const std::string& where) {
+  return "Invalid JSON" + where + " at line " + std::to_string(f.line) + ", column " + std::to_string(f.column) +
+         " (position " + std::to_string(f.position) + "): " + f.reason;
+}
+
+const TJson* Member(const TJson& obj, std::string_view key) {
+  if (!obj.is_object()) return nullptr;
+  auto it = obj.find(std::string(key));
+  return it == obj.end() ? nullptr : &*it;
+}
+
+}  // namespace
+
+TJson JsonParse(std::string_view text) {
+  TJson result;
+  TJsonFault fault;
+  if (!TryParse(text, result, fault)) throw EJsonError(Describe(fault, ""), fault.line, fault.column, fault.position);
+  return result;
+}
+
+bool JsonTryParse(std::string_view text, TJson& out, std::string* error) {
+  TJson result;
+  TJsonFault fault;
+  if (!TryParse(text, result, fault)) {
+    if (error != nullptr) *error = Describe(fault, "");
+    return false;
+  }
+  out = std::move(result);
+  return true;
+}
+
+TJson JsonLoadFile(const std::string& path) {
+  std::string text = ReadFileText(path);
+  TJson result;
+  TJsonFault fault;
+  if (!TryParse(text, result, fault))
+    throw EJsonError(Describe(fault, " in \"" + path + "\""), fault.line, fault.column, fault.position);
+  return result;
+}
+
+std::string JsonToString(const TJson& value, bool indented) {
+  return value.dump(indented ? 2 : -1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+void JsonSaveFile(const std::string& path, const TJson& value, bool indented) {
+  WriteFileAtomic(path, JsonToString(value, indented));
+}
+
+std::string JsonGetStr(const TJson& obj, std::string_view key, const std::string& def) {
+  const TJson* m = Member(obj, key);
+  return m != nullptr && m->is_string() ? m->get<std::string>() : def;
+}
+
+int64_t JsonGetInt(const TJson& obj, std::string_view key, int64_t def) {
+  const TJson* m = Member(obj, key);
+  if (m == nullptr) return def;
+  if (m->is_number_unsigned()) {
+    auto u = m->get<uint64_t>();
+    return u <= static_cast<uint64_t>(INT64_MAX) ? static_cast<int64_t>(u) : def;
+  }
+  if (m->is_number_integer()) return m->get<int64_t>();
+  if (m->is_number_float()) {
+    double d = m->get<double>();
+    // 2^63 itself does not fit; the lower bound -2^63 does.
+    if (std::isfinite(d) && d == std::trunc(d) && d >= -9223372036854775808.0 && d < 9223372036854775808.0)
+      return static_cast<int64_t>(d);
+  }
+  return def;
+}
+
+double JsonGetFloat(const TJson& obj, std::string_view key, double def) {
+  const TJson* m = Member(obj, key);
+  return m != nullptr && m->is_number() ? m->get<double>() : def;
+}
+
+bool JsonGetBool(const TJson& obj, std::string_view key, bool def) {
+  const TJson* m = Member(obj, key);
+  return m != nullptr && m->is_boolean() ? m->get<bool>() : def;
+}
+
+const TJson& JsonGetArray(const TJson& obj, std::string_view key) {
+  static const TJson kEmpty = TJson::array();
+  const TJson* m = Member(obj, key);
+  return m != nullptr && m->is_array() ? *m : kEmpty;
+}
+
+const TJson& JsonGetObject(const TJson& obj, std::string_view key) {
+  static const TJson kEmpty = TJson::object();
+  const TJson* m = Member(obj, key);
+  return m != nullptr && m->is_object() ? *m : kEmpty;
+}
+
+}  // namespace rtl

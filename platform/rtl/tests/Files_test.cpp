@@ -1,0 +1,197 @@
+// Tests for whole-file reading with BOM detection and for atomic rewrites.
+#include "rtl/Files.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace rtl;
+
+namespace {
+
+class Files : public ::testing::Test {
+ protected:
+  void SetUp() override { FDir = CreateTempDir("files_test_"); }
+  void TearDown() override {
+    SetAtomicWriteFailHookForTests(nullptr);
+    RemoveDirTree(FDir);
+  }
+  std::string PathOf(const std::string& name) const { return FDir + "/" + name; }
+  std::vector<std::string> Entries() const {
+    std::vector<std::string> names;
+    DIR* d = ::opendir(FDir.c_str());
+    while (dirent* e = ::readdir(d)) {
+      std::string n = e->d_name;
+      if (n != "." && n != "..") names.push_back(n);
+    }
+    ::closedir(d);
+    return names;
+  }
+  std::string FDir;
+};
+
+bool FailWrite(const std::string&) { return false; }
+
+}  // namespace
+
+TEST_F(Files, DecodeTextDetectsBomAndConverts) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string text;
+    TTextEncoding encoding;
+  };
+  const std::vector<Case> cases = {
+      {"no BOM is UTF-8", "a\xC3\xA4" "b", "a\xC3\xA4" "b", TTextEncoding::Utf8},
+      {"no BOM keeps invalid bytes", "a\xFF", "a\xFF", TTextEncoding::Utf8},
+      {"UTF-8 BOM stripped", "\xEF\xBB\xBFx\r\n", "x\r\n", TTextEncoding::Utf8Bom},
+      {"UTF-16LE", std::string("\xFF\xFE" "A\0\xE4\0", 6), "A\xC3\xA4", TTextEncoding::Utf16LE},
+      {"UTF-16BE", std::string("\xFE\xFF\0A\0\xE4", 6), "A\xC3\xA4", TTextEncoding::Utf16BE},
+      {"UTF-16LE surrogate pair", std::string("\xFF\xFE\x3D\xD8\x00\xDE", 6), "\xF0\x9F\x98\x80",
+       TTextEncoding::Utf16LE},
+      {"UTF-16LE lone high surrogate", std::string("\xFF\xFE\x3D\xD8" "A\0", 6), "\xEF\xBF\xBD" "A",
+       TTextEncoding::Utf16LE},
+      {"UTF-16LE odd trailing byte dropped", std::string("\xFF\xFE" "A\0B", 5), "A", TTextEncoding::Utf16LE},
+      {"empty", "", "", TTextEncoding::Utf8},
+  };
+  for (const auto& c : cases) {
+    TTextFile t = DecodeText(c.bytes);
+    EXPECT_EQ(t.Text, c.text) << c.name;
+    EXPECT_EQ(t.Encoding, c.encoding) << c.name;
+  }
+}
+
+TEST_F(Files, EncodeTextRoundTripsEveryEncoding) {
+  const std::string text = "Zeile \xC3\xA4\r\n\xF0\x9F\x98\x80 end";
+  for (auto enc : {TTextEncoding::Utf8, TTextEncoding::Utf8Bom, TTextEncoding::Utf16LE, TTextEncoding::Utf16BE}) {
+    TTextFile back = DecodeText(EncodeText(text, enc));
+    EXPECT_EQ(back.Text, text) << static_cast<int>(enc);
+    EXPECT_EQ(back.Encoding, enc) << static_cast<int>(enc);
+  }
+  EXPECT_EQ(EncodeText("A", TTextEncoding::Utf16BE), std::string("\xFE\xFF\0A", 4));
+}
+
+TEST_F(Files, ReadErrorsNameThePath) {
+  const std::string missing = PathOf("missing.txt");
+  try {
+    ReadFileBytes(missing);
+    FAIL() << "no exception";
+  } catch (const EFileNotFoundException& e) {
+    EXPECT_NE(e.Message().find(missing), std::string::npos) << e.Message();
+    EXPECT_NE(e.Message().find("No such file"), std::string::npos) << e.Message();
+  }
+  EXPECT_THROW(ReadFileText(FDir), EFOpenError);
+}
+
+TEST_F(Files, ReadFileTextReadsUtf16File) {
+  const std::string p = PathOf("u16.txt");
+  WriteFileAtomic(p, std::string("\xFF\xFE" "h\0i\0", 6));
+  EXPECT_EQ(ReadFileText(p), "hi");
+  EXPECT_EQ(ReadTextFile(p).Encoding, TTextEncoding::Utf16LE);
+}
+
+TEST_F(Files, AtomicWriteCreatesAndReplacesWithoutLeftovers) {
+  const std::string p = PathOf("a.json");
+  WriteFileAtomic(p, "first");
+  EXPECT_EQ(ReadFileBytes(p), "first");
+  WriteTextFileAtomic(p, "second", /*bom=*/true);
+  EXPECT_EQ(ReadFileBytes(p), "\xEF\xBB\xBFsecond");
+  WriteTextFileAtomic(p, "third", TTextEncoding::Utf16LE);
+  EXPECT_EQ(ReadFileText(p), "third");
+  WriteFileAtomic(p, "");
+  EXPECT_EQ(FileSize(p), 0);
+  EXPECT_EQ(Entries(), std::vector<std::string>{"a.json"});
+}
+
+TEST_F(Files, AtomicWriteKeepsPermissionBits) {
+  const std::string p = PathOf("secret.cfg");
+  WriteFileAtomic(p, "old");
+  ASSERT_EQ(::chmod(p.c_str(), 0640), 0);
+  WriteFileAtomic(p, "new");
+  struct stat st;
+  ASSERT_EQ(::stat(p.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST_F(Files, FailedAtomicWriteLeavesOldFileWholeAndNoTemporary) {
+  const std::string p = PathOf("settings.json");
+  const std::string old(100000, 'o');
+  WriteFileAtomic(p, old);
+  SetAtomicWriteFailHookForTests(&FailWrite);
+  try {
+    WriteFileAtomic(p, "replacement that must not land");
+    FAIL() << "no exception";
+  } catch (const EInOutError& e) {
+    EXPECT_NE(e.Message().find(p), std::string::npos) << e.Message();
+  }
+  SetAtomicWriteFailHookForTests(nullptr);
+  EXPECT_EQ(ReadFileBytes(p), old);
+  EXPECT_EQ(Entries(), std::vector<std::string>{"settings.json"});
+}
+
+TEST_F(Files, FailedAtomicWriteOfNewFileLeavesNothing) {
+  SetAtomicWriteFailHookForTests(&FailWrite);
+  EXPECT_THROW(WriteFileAtomic(PathOf("new.txt"), "x"), EInOutError);
+  EXPECT_TRUE(Entries().empty());
+}
+
+TEST_F(Files, AtomicWriteIntoMissingFolderRaisesCreateError) {
+  const std::string p = PathOf("no/such/folder/x.txt");
+  try {
+    WriteFileAtomic(p, "x");
+    FAIL() << "no exception";
+  } catch (const EFCreateError& e) {
+    EXPECT_NE(e.Message().find(p), std::string::npos) << e.Message();
+  }
+}
+
+TEST_F(Files, AtomicWriteThroughSymlinkKeepsTheLink) {
+  const std::string real = PathOf("real.txt");
+  const std::string link = PathOf("link.txt");
+  WriteFileAtomic(real, "old");
+  ASSERT_EQ(::symlink("real.txt", link.c_str()), 0);
+  WriteFileAtomic(link, "new");
+  struct stat st;
+  ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(ReadFileBytes(real), "new");
+}
+
+TEST_F(Files, FileSystemQueries) {
+  const std::string nested = PathOf("a/b/c");
+  EXPECT_TRUE(ForceDirectories(nested));
+  EXPECT_TRUE(ForceDirectories(nested));  // already there
+  EXPECT_TRUE(DirectoryExists(nested));
+  EXPECT_FALSE(FileExists(nested));
+
+  const std::string f = nested + "/f.txt";
+  EXPECT_EQ(FileSize(f), -1);
+  EXPECT_EQ(FileAge(f), -1);
+  WriteFileAtomic(f, "12345");
+  EXPECT_TRUE(FileExists(f));
+  EXPECT_EQ(FileSize(f), 5);
+  EXPECT_GT(FileAge(f), 0);
+  EXPECT_GT(FileLastWriteTime(f).time_since_epoch().count(), 0);
+  EXPECT_FALSE(ForceDirectories(f + "/sub"));  // a file is in the way
+
+  const std::string g = nested + "/g.txt";
+  EXPECT_TRUE(RenameFile(f, g));
+  EXPECT_FALSE(FileExists(f));
+  EXPECT_TRUE(DeleteFile(g));
+  EXPECT_FALSE(DeleteFile(g));
+  EXPECT_FALSE(DeleteFile(nested));  // folders are not files
+  EXPECT_FALSE(GetCurrentDir().empty());
+}
+
+TEST_F(Files, TempFileNameCreatesDistinctFiles) {
+  std::string a = TempFileName("t", FDir);
+  std::string b = TempFileName("t", FDir);
+  EXPECT_NE(a, b);
+  EXPECT_TRUE(FileExists(a));
+  EXPECT_TRUE(FileExists(b));
+}
