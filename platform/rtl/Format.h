@@ -15,9 +15,6 @@
 ZANT_PLATFORM_BEGIN
 namespace rtl {
 
-RTL_EXCEPTION(EMathError, Exception);
-RTL_EXCEPTION(EInvalidOp, EMathError);
-
 // One argument of Format, as Delphi's "array of const" element. Strings are viewed, not copied: the record lives
 // only as long as the call it is made for.
 struct TVarRec {
