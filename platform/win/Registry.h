@@ -12,11 +12,7 @@
 ZANT_PLATFORM_BEGIN
 namespace win {
 
-class ERegistryException : public rtl::Exception {
- public:
-  using rtl::Exception::Exception;
-  const char* ClassName() const noexcept override { return "ERegistryException"; }
-};
+RTL_EXCEPTION(ERegistryException, rtl::Exception);
 
 using HKEY = uint32_t;
 inline constexpr HKEY HKEY_CURRENT_USER = 0x80000001u;
