@@ -1,0 +1,365 @@
+// The generation pipeline of one project and its CycloneDX 1.7 document.
+#include "Project.h"
+
+#include <cstring>
+#include <exception>
+
+#include "SBOM.DLLExports.h"
+#include "Tools.LOG.h"
+#include "rtl/DateTime.h"
+#include "rtl/Files.h"
+#include "rtl/Format.h"
+#include "rtl/Guid.h"
+#include "rtl/Hash.h"
+#include "rtl/Paths.h"
+#include "rtl/Strings.h"
+#include "win/Paths.h"
+#include "win/VersionInfo.h"
+
+namespace zant::sbom {
+
+namespace {
+
+std::string ExceptionText(const std::exception& e) { return e.what(); }
+
+void AppendUrls(std::vector<std::string>& urls, const std::string& text) {
+  if (text.empty()) return;
+  for (const auto& piece : rtl::SplitString(text, ";")) {
+    std::string url = rtl::Trim(piece);
+    if (!url.empty()) urls.push_back(url);
+  }
+}
+
+void FillOrganisation(TSBOMSupplier& org, const std::string& name, const std::string& urls,
+                      const std::string& contacts) {
+  if (!name.empty()) org.Name = name;
+  AppendUrls(org.URLs, urls);
+  for (auto& contact : ParseContacts(contacts)) org.Contacts.push_back(std::move(contact));
+}
+
+// Everything but the unreserved characters of RFC 3986 is percent-encoded, which every purl parser reads back.
+std::string PercentEncode(std::string_view text) {
+  static const char* kHex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+        c == '_' || c == '~') {
+      out += char(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+std::string Underscored(const std::string& text) { return rtl::StringReplace(text, " ", "_", rtl::rfReplaceAll); }
+
+// A purl type allows letters, digits, ".", "+" and "-" and starts with a letter; it cannot be escaped.
+std::string PurlType(const std::string& ecosystem) {
+  std::string type;
+  for (char c : rtl::LowerCase(ecosystem.empty() ? "delphi" : ecosystem))
+    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '+' || c == '-') type += c;
+  if (type.empty() || !(type[0] >= 'a' && type[0] <= 'z')) type = "generic";
+  return type;
+}
+
+void AddHashes(rtl::TJson& component, const TFileHashes& hashes) {
+  if (!hashes.HasAny()) return;
+  rtl::TJson list = rtl::TJson::array();
+  if (!hashes.SHA256.empty()) list.push_back({{"alg", "SHA-256"}, {"content", hashes.SHA256}});
+  if (!hashes.SHA512.empty()) list.push_back({{"alg", "SHA-512"}, {"content", hashes.SHA512}});
+  component["hashes"] = std::move(list);
+}
+
+std::string NewSerialNumber() {
+  std::string guid = rtl::LowerCase(rtl::CreateGUID().ToString());
+  return "urn:uuid:" + guid.substr(1, guid.size() - 2);
+}
+
+}  // namespace
+
+TFileHashes ComputeFileHashes(const std::string& fileName) {
+  TFileHashes hashes;
+  if (!rtl::FileExists(fileName)) return hashes;
+  try {
+    std::string sha256 = rtl::HashFileSHA256(fileName);
+    std::string sha512 = rtl::HashFileSHA512(fileName);
+    hashes.SHA256 = std::move(sha256);
+    hashes.SHA512 = std::move(sha512);
+  } catch (const std::exception& e) {
+    LogLine("[SBOM] ComputeFileHashes failed: " + ExceptionText(e));
+  }
+  return hashes;
+}
+
+std::string BuildPurl(const std::string& ecosystem, const std::string& nameSpace, const std::string& name,
+                      const std::string& version) {
+  std::string purl = "pkg:" + PurlType(ecosystem) + "/";
+  for (const auto& segment : rtl::SplitString(Underscored(nameSpace), "/"))
+    if (!segment.empty()) purl += PercentEncode(segment) + "/";
+  purl += PercentEncode(Underscored(name));
+  if (!version.empty()) purl += "@" + PercentEncode(version);
+  return purl;
+}
+
+bool SkipDll(const TDLLInfo& dll) {
+  switch (dll.Category) {
+    case dcUnknown:
+    case dcThirdParty:
+      return false;
+    case dcDelphi:
+      return rtl::SameText(rtl::ExtractFileExt(dll.DLLName), ".bpl");
+    case dcWindows:
+    case dcProject:
+    case dcExternalModule:
+      return true;
+  }
+  return false;
+}
+
+TProject::TProject(const std::string& fileName, bool genSbomData) {
+  FProjectKind = IsCppProject(fileName) ? pkCpp : pkDelphi;
+  LogLine("Create TProject (" + ProjectKindName(FProjectKind) + "): " + fileName);
+  FFileName = fileName;
+  FGenSbomData = genSbomData;
+  TProjectOutputInfo info = AnalysisSteps().GetProjectOutputInfo(fileName);
+  FOutputExt = info.OutputExt;
+  FOutputBaseName = info.OutputBaseName;
+  FMetadata.ProjectName = ProjName();
+}
+
+std::string TProject::ProjDir() const { return rtl::ExtractFileDir(rtl::ExpandFileName(FFileName)); }
+
+std::string TProject::ProjName() const { return rtl::ChangeFileExt(rtl::ExtractFileName(FFileName), ""); }
+
+std::string TProject::OutputFile() const { return rtl::CombinePath(FOutPath, FOutputBaseName + FOutputExt); }
+
+std::string TProject::MapFile() const {
+  std::string candidate = rtl::CombinePath(FOutPath, FOutputBaseName + ".map");
+  if (FOutputBaseName != ProjName() && !rtl::FileExists(candidate)) {
+    std::string byProject = rtl::CombinePath(FOutPath, ProjName() + ".map");
+    if (rtl::FileExists(byProject)) return byProject;
+  }
+  return candidate;
+}
+
+std::string TProject::SBOMFile() const {
+  std::string dir = FOutPath;
+  if (!FCustomOutputDir.empty()) {
+    // Taken from the project file, so it may be written the Windows way; relative to the project, not to
+    // whatever folder the calling process happens to be in.
+    dir = win::ToNativePath(FCustomOutputDir);
+    if (dir.front() != '/') dir = rtl::CombinePath(ProjDir(), dir);
+  }
+  return rtl::CombinePath(dir, ProjName() + ".cdx.json");
+}
+
+void TProject::AfterCompile(const std::string& platform, const std::string& configName) {
+  AfterCompile(platform, configName, ReadProjectSettings(FFileName));
+}
+
+void TProject::AfterCompile(const std::string& platform, const std::string& configName,
+                            const TSBOMGenerationSettings& settings) {
+  TAnalysisSteps& steps = AnalysisSteps();
+  ++FCompileStamp;
+  FSBOMWritten = false;
+  FSBOMEnabled = settings.Enabled;
+  FIncludeEvidence = settings.IncludeEvidence;
+  FBsiProfile = settings.BsiProfile;
+  FReferenceModuleSboms = settings.ReferenceModuleSboms;
+  FCustomOutputDir = settings.OutputDir;
+  FOutPath = steps.GetOutputPath(FFileName, platform, configName);
+  FMetadata.Timestamp = rtl::DateToISO8601(rtl::UtcNow());
+  FDelphiVersion = GetDelphiVersionName();
+  ModuleList.SearchPaths.Clear();
+  steps.GetAllSearchPaths(ModuleList.SearchPaths, FFileName, platform, configName);
+  FDescription = settings.Description;
+  FNamespace = settings.Namespace;
+  FPublisher = settings.Publisher;
+  FLicense = settings.License;
+  FEcosystem = settings.Ecosystem;
+  FExternalPackages = settings.ExternalPackages;
+  FillOrganisation(FSupplier, settings.SupplierName, settings.SupplierURLs, settings.SupplierContacts);
+  FillOrganisation(FManufacturer, settings.ManufacturerName, settings.ManufacturerURLs,
+                   settings.ManufacturerContacts);
+  ReadVersionInfo();
+  if (!settings.NameFromFileInfo && !settings.ProjectName.empty()) FMetadata.ProjectName = settings.ProjectName;
+  if (!settings.VersionFromFileInfo) FMetadata.ProjectVersion = settings.ProjectVersion;
+  if (!settings.CopyrightFromFileInfo) FMetadata.Copyright = settings.Copyright;
+  if (!settings.CompanyFromFileInfo) FMetadata.CompanyName = settings.CompanyName;
+  LogLine("MapFile: " + MapFile());
+  steps.LoadFromMap(*this, MapFile());
+  RebuildPackageList();
+  steps.ScanImports(*this, platform);
+  if (FGenSbomData) SaveDataFile();
+  if (FSBOMEnabled) WriteSBOM();
+}
+
+void TProject::RebuildPackageList() {
+  TAnalysisSteps& steps = AnalysisSteps();
+  steps.ScanPackages(*this);
+  LogLine(rtl::Format("PackageList rebuilt: %d packages", steps.PackageCount(*this)));
+}
+
+void TProject::ReadVersionInfo() {
+  std::string file = OutputFile();
+  if (!rtl::FileExists(file)) {
+    LogLine("VersionInfo: file not found: " + file);
+    return;
+  }
+  win::DWORD handle = 0;
+  win::DWORD size = win::GetFileVersionInfoSize(file, &handle);
+  if (size == 0) {
+    LogLine("VersionInfo: no version resource in " + file);
+    return;
+  }
+  std::string block(size, '\0');
+  if (!win::GetFileVersionInfo(file, handle, size, block.data())) {
+    LogLine("VersionInfo: GetFileVersionInfo failed");
+    return;
+  }
+  const void* buffer = nullptr;
+  win::UINT len = 0;
+  if (win::VerQueryValue(block.data(), "\\", &buffer, &len, block.size()) && len >= sizeof(win::VS_FIXEDFILEINFO)) {
+    win::VS_FIXEDFILEINFO fixed;
+    std::memcpy(&fixed, buffer, sizeof fixed);
+    FMetadata.ProjectVersion = rtl::Format("%d.%d.%d.%d", fixed.dwFileVersionMS >> 16, fixed.dwFileVersionMS & 0xFFFF,
+                                           fixed.dwFileVersionLS >> 16, fixed.dwFileVersionLS & 0xFFFF);
+  }
+  if (!win::VerQueryValue(block.data(), "\\VarFileInfo\\Translation", &buffer, &len, block.size()) || len < 4) {
+    LogLine("VersionInfo: no translation table");
+    return;
+  }
+  win::WORD translation[2];
+  std::memcpy(translation, buffer, sizeof translation);
+  std::string table = "\\StringFileInfo\\" + rtl::Format("%.4x%.4x", translation[0], translation[1]) + "\\";
+  std::string value;
+  std::string name;
+  if (win::VerQueryString(block.data(), table + "ProductName", value, block.size())) name = value;
+  if (name.empty() && win::VerQueryString(block.data(), table + "FileDescription", value, block.size())) name = value;
+  if (!name.empty()) FMetadata.ProjectName = name;
+  if (win::VerQueryString(block.data(), table + "CompanyName", value, block.size())) FMetadata.CompanyName = value;
+  if (win::VerQueryString(block.data(), table + "LegalCopyright", value, block.size())) FMetadata.Copyright = value;
+  LogLine("VersionInfo: " + FMetadata.ProjectName + " v" + FMetadata.ProjectVersion);
+}
+
+void TProject::SaveDataFile() { AnalysisSteps().SaveDataFile(*this); }
+
+void TProject::WriteSBOM() {
+  std::string file = SBOMFile();
+  FSBOMWritten = false;
+  try {
+    WriteUtf8File(file, BuildSBOMJson(FIncludeEvidence));
+    FSBOMWritten = true;
+    LogLine("SBOM written: " + file);
+  } catch (const std::exception& e) {
+    LogLine("SBOM write failed: " + ExceptionText(e));
+  }
+  if (TSBOMReportHook hook = SBOMReportHook) {
+    try {
+      hook(file);
+    } catch (const std::exception& e) {
+      LogLine("SBOM report failed: " + ExceptionText(e));
+    }
+  }
+}
+
+std::string TProject::MainPurl() const {
+  return BuildPurl(FEcosystem, FNamespace, FMetadata.ProjectName, FMetadata.ProjectVersion);
+}
+
+std::string TProject::BuildSBOMJson(bool includeEvidence) {
+  TAnalysisSteps& steps = AnalysisSteps();
+  const std::string purl = MainPurl();
+  TSBOMSupplier supplier = FSupplier;
+  if (supplier.IsEmpty() && !FMetadata.CompanyName.empty()) supplier.Name = FMetadata.CompanyName;
+
+  rtl::TJson doc = rtl::TJson::object();
+  doc["bomFormat"] = "CycloneDX";
+  doc["specVersion"] = "1.7";
+  doc["version"] = 1;
+  doc["serialNumber"] = NewSerialNumber();
+
+  rtl::TJson metadata = rtl::TJson::object();
+  metadata["timestamp"] = FMetadata.Timestamp;
+  metadata["lifecycles"] = rtl::TJson::array({{{"phase", "build"}}});
+  rtl::TJson tools = rtl::TJson::array();
+  AddOwnToolComponent(tools);
+  AddIdeToolComponent(tools);
+  metadata["tools"] = {{"components", std::move(tools)}};
+  if (!FManufacturer.IsEmpty()) {
+    metadata["manufacturer"] = FManufacturer.ToJson();
+  } else {
+    LogLine("[SBOM] Warning: metadata.manufacturer (SBOM author / NTIA \"Author of SBOM Data\") is empty - set it "
+            "under \"Manufacturer\" in the project SBOM.");
+  }
+  if (!supplier.IsEmpty()) metadata["supplier"] = supplier.ToJson();
+
+  rtl::TJson main = rtl::TJson::object();
+  main["type"] = rtl::SameText(FOutputExt, ".exe") ? "application" : "library";
+  main["name"] = FMetadata.ProjectName;
+  if (!FMetadata.ProjectVersion.empty()) main["version"] = FMetadata.ProjectVersion;
+  if (!FDescription.empty()) main["description"] = FDescription;
+  if (!FNamespace.empty()) main["group"] = FNamespace;
+  if (!FLicense.empty())
+    main["licenses"] = rtl::TJson::array({{{"license", {{"name", FLicense}, {"acknowledgement", "declared"}}}}});
+  if (!FPublisher.empty()) main["publisher"] = FPublisher;
+  if (!supplier.IsEmpty()) {
+    main["manufacturer"] = supplier.ToJson();
+    main["supplier"] = supplier.ToJson();
+  }
+  if (!FMetadata.Copyright.empty()) main["copyright"] = FMetadata.Copyright;
+  main["bom-ref"] = purl;
+  main["purl"] = purl;
+  const std::string outputFile = OutputFile();
+  if (rtl::FileExists(outputFile)) AddHashes(main, ComputeFileHashes(outputFile));
+  if (FBsiProfile) steps.AddComponentFacts(main, outputFile, FLicense);
+  if (!FExternalRefs.empty()) {
+    rtl::TJson refs = rtl::TJson::array();
+    for (const auto& ref : FExternalRefs) refs.push_back(ref.ToJson());
+    main["externalReferences"] = std::move(refs);
+  }
+  metadata["component"] = std::move(main);
+  if (!FDelphiVersion.empty()) {
+    metadata["properties"] = rtl::TJson::array();
+    if (!steps.AddProperty(metadata["properties"], "delphi.framework", FDelphiVersion)) metadata.erase("properties");
+  }
+  doc["metadata"] = std::move(metadata);
+
+  rtl::TJson components = rtl::TJson::array();
+  steps.AddPackageComponents(*this, components, includeEvidence);
+  std::vector<std::string> dependsOn = steps.PackagePurls(*this);
+  for (const auto& dll : FDLLList) {
+    if (SkipDll(dll)) continue;
+    rtl::TJson component = rtl::TJson::object();
+    component["type"] = "library";
+    component["bom-ref"] = dll.DLLName;
+    component["name"] = dll.PackageName.empty() ? dll.DLLName : dll.PackageName;
+    if (!dll.FileVersion.empty()) component["version"] = dll.FileVersion;
+    if (!dll.CompanyName.empty()) component["publisher"] = dll.CompanyName;
+    if (!dll.Copyright.empty()) component["copyright"] = dll.Copyright;
+    if (!dll.ReadPath.empty()) AddHashes(component, ComputeFileHashes(dll.ReadPath));
+    if (FBsiProfile) steps.AddComponentFacts(component, dll.DLLName, "");
+    components.push_back(std::move(component));
+    dependsOn.push_back(dll.DLLName);
+  }
+  doc["components"] = std::move(components);
+  doc["dependencies"] = rtl::TJson::array({{{"ref", purl}, {"dependsOn", dependsOn}}});
+
+  steps.IncludeExternalModules(*this, doc);
+  return rtl::JsonToString(doc, true);
+}
+
+void TProject::AddExternalRef(const std::string& refType, const std::string& url) {
+  FExternalRefs.push_back({refType, url});
+}
+
+void TProject::AddSupplierURL(const std::string& url) { FSupplier.URLs.push_back(url); }
+
+void TProject::AddSupplierContact(const std::string& name, const std::string& email) {
+  FSupplier.Contacts.push_back({name, email});
+}
+
+}  // namespace zant::sbom

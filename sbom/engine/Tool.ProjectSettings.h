@@ -1,0 +1,43 @@
+// The per-project SBOM settings: the SBOM_ keys of a project file and their defaults.
+#pragma once
+
+#include <string>
+
+namespace zant::sbom {
+
+struct TSBOMGenerationSettings {
+  bool Enabled = false;
+  bool IncludeEvidence = false;
+  bool BsiProfile = false;
+  bool ReferenceModuleSboms = false;
+  std::string OutputDir;
+  bool AutoOpen = false;
+  bool NameFromFileInfo = true;
+  bool VersionFromFileInfo = true;
+  bool CopyrightFromFileInfo = true;
+  bool CompanyFromFileInfo = true;
+  std::string ProjectName;
+  std::string ProjectVersion;
+  std::string Copyright;
+  std::string CompanyName;
+  std::string Description;
+  std::string Namespace;
+  std::string Publisher;
+  std::string License;
+  std::string Ecosystem;
+  std::string SupplierName;
+  std::string SupplierURLs;
+  std::string SupplierContacts;
+  std::string ManufacturerName;
+  std::string ManufacturerURLs;
+  std::string ManufacturerContacts;
+  std::string ExternalPackages;
+};
+
+void DefaultSbomSettings(TSBOMGenerationSettings& settings);
+
+// The settings of the first base-configuration property group that carries SBOM_Enabled; the defaults (SBOM off)
+// for a missing or unreadable file. Never raises.
+TSBOMGenerationSettings ReadProjectSettings(const std::string& projectFile);
+
+}  // namespace zant::sbom
