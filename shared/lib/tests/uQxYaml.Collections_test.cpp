@@ -5,20 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "ZantTest.h"
 #include "uQxYaml.h"
 
 namespace zant::yaml {
 namespace {
 
-template <class E, class F>
-std::string MessageOf(F&& AAction) {
-  try {
-    AAction();
-  } catch (const E& e) {
-    return e.Message();
-  }
-  return "<no exception>";
-}
+using zant::test::MessageOf;
 
 // Records the order in which nodes are freed.
 std::vector<std::string>* gFreed = nullptr;

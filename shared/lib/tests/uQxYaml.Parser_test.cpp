@@ -7,20 +7,13 @@
 #include <memory>
 #include <string>
 
+#include "ZantTest.h"
 #include "uQxYaml.h"
 
 namespace zant::yaml {
 namespace {
 
-template <class E, class F>
-std::string MessageOf(F&& AAction) {
-  try {
-    AAction();
-  } catch (const E& e) {
-    return e.Message();
-  }
-  return "<no exception>";
-}
+using zant::test::MessageOf;
 
 // A node as "<class> <text>", so that kind and value are compared at once.
 std::string Describe(const TqxYamlRec& ARec) {

@@ -7,20 +7,13 @@
 #include <optional>
 #include <string>
 
+#include "ZantTest.h"
 #include "uQxYaml.h"
 
 namespace zant::yaml {
 namespace {
 
-template <class E, class F>
-std::string MessageOf(F&& AAction) {
-  try {
-    AAction();
-  } catch (const E& e) {
-    return e.Message();
-  }
-  return "<no exception>";
-}
+using zant::test::MessageOf;
 
 TEST(TqxYamlRec, EmptyRecordReadsDefaultsButRaisesAsValue) {
   TqxYamlRec empty;
