@@ -9,7 +9,7 @@ packages=(
   libcairo2-dev libpango1.0-dev libpng-dev libjpeg62-turbo-dev fonts-liberation2 fonts-dejavu-core
   libboost-dev libcurl4-openssl-dev
   # benchmarks only: the peers they compare against
-  libyaml-dev libyaml-cpp-dev
+  libyaml-dev libyaml-cpp-dev libcmark-dev libmd4c-dev
   libsqlite3-dev libpq-dev libmariadb-dev unixodbc-dev uuid-dev
   # tests only
   nodejs npm postgresql poppler-utils qpdf
