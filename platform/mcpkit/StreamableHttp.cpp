@@ -1,0 +1,882 @@
+// Streamable-HTTP transport on Boost.Beast: one strand per connection, handlers on a worker pool, bounded
+// requests, loopback listeners, Origin and Host checks, sessions and server-sent event streams.
+#include "mcpkit/StreamableHttp.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <sstream>
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include "mcpkit/JsonRpc.h"
+#include "mcpkit/Server.h"
+
+namespace mcpkit {
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+std::string Str(beast::string_view v) { return std::string(v.data(), v.size()); }
+
+bool SameAscii(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+bool IsLocalName(std::string_view name) {
+  return SameAscii(name, "localhost") || name == "127.0.0.1" || name == "[::1]";
+}
+
+// "name[:port]" with a bracketed IPv6 name; false when malformed. port 0 when absent.
+bool SplitHostPort(std::string_view text, std::string_view& name, int& port) {
+  port = 0;
+  size_t colon;
+  if (!text.empty() && text[0] == '[') {
+    size_t close = text.find(']');
+    if (close == std::string_view::npos) return false;
+    name = text.substr(0, close + 1);
+    if (close + 1 == text.size()) return true;
+    if (text[close + 1] != ':') return false;
+    colon = close + 1;
+  } else {
+    colon = text.find(':');
+    name = text.substr(0, colon);
+    if (colon == std::string_view::npos) return !name.empty();
+  }
+  std::string_view digits = text.substr(colon + 1);
+  if (digits.empty() || digits.size() > 5) return false;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return false;
+    port = port * 10 + (c - '0');
+  }
+  return port > 0 && port <= 65535 && !name.empty();
+}
+
+std::string JsonRpcErrorText(int32_t code, const std::string& message) {
+  return rtl::JsonToString(JsonRpcError(nullptr, code, message));
+}
+
+// Runs jobs on its own threads. Each thread keeps the pool alive, so a pool whose threads were let go at a stop
+// deadline is freed by the last of them.
+class TWorkerPool : public std::enable_shared_from_this<TWorkerPool> {
+ public:
+  void Start(unsigned count) {
+    for (unsigned i = 0; i < std::max(1u, count); ++i)
+      FThreads.emplace_back([self = shared_from_this()] { self->Run(); });
+  }
+  void Post(std::function<void()> job) {
+    bool wake;
+    {
+      std::lock_guard guard(FLock);
+      if (FStopping) return;
+      FQueue.push_back(std::move(job));
+      FQueued.fetch_add(1);
+      // A worker spinning for work takes a lone job without being woken; any further job wakes a sleeper, so
+      // it never waits behind a long call.
+      wake = !(FSpinning.load() && FQueue.size() == 1);
+    }
+    if (wake) FWake.notify_one();
+  }
+  // Drops jobs that have not started. join: wait for the threads; else let them finish on their own.
+  void Shutdown(bool join) {
+    std::deque<std::function<void()>> dropped;
+    {
+      std::lock_guard guard(FLock);
+      FStopping = true;
+      FStopFlag.store(true);
+      FQueued.store(0);
+      dropped.swap(FQueue);
+    }
+    FWake.notify_all();
+    dropped.clear();
+    for (auto& t : FThreads) {
+      if (join)
+        t.join();
+      else
+        t.detach();
+    }
+    FThreads.clear();
+  }
+
+ private:
+  void Run() {
+    while (true) {
+      // One idle worker at a time keeps watching for a short while: a request arriving meanwhile is taken up
+      // without the cost of waking a sleeping thread.
+      bool expected = false;
+      if (FQueued.load() == 0 && FSpinning.compare_exchange_strong(expected, true)) {
+        auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
+        while (FQueued.load() == 0 && !FStopFlag.load() && std::chrono::steady_clock::now() < until)
+          std::this_thread::yield();
+        FSpinning.store(false);
+      }
+      std::function<void()> job;
+      {
+        std::unique_lock guard(FLock);
+        FWake.wait(guard, [&] { return FStopping || !FQueue.empty(); });
+        if (FQueue.empty()) return;
+        job = std::move(FQueue.front());
+        FQueue.pop_front();
+        FQueued.fetch_sub(1);
+      }
+      try {
+        job();
+      } catch (...) {
+      }
+    }
+  }
+
+  std::mutex FLock;
+  std::condition_variable FWake;
+  std::deque<std::function<void()>> FQueue;
+  std::vector<std::thread> FThreads;
+  bool FStopping = false;
+  std::atomic<bool> FStopFlag{false};
+  std::atomic<size_t> FQueued{0};
+  std::atomic<bool> FSpinning{false};
+};
+
+// What the worker decided; written by the connection on its strand.
+struct THttpAnswer {
+  unsigned Status = 200;
+  std::string ContentType = "application/json";
+  std::string Body;
+  std::vector<std::pair<std::string, std::string>> Headers;
+  bool StartStream = false;
+  std::string StreamSession;
+};
+
+THttpAnswer JsonAnswer(unsigned status, std::string body) {
+  THttpAnswer a;
+  a.Status = status;
+  a.Body = std::move(body);
+  return a;
+}
+
+THttpAnswer Forbidden(const std::string& text) {
+  return JsonAnswer(403, rtl::JsonToString(TJson{{"error", text}}));
+}
+
+class THttpConnection;
+
+}  // namespace
+
+struct TMcpStreamableHttpTransport::TCore : std::enable_shared_from_this<TMcpStreamableHttpTransport::TCore> {
+  struct TSettings {
+    std::string Endpoint;
+    size_t MaxBodySize, MaxHeaderSize, MaxConnections, MaxStreamBacklog;
+    std::chrono::milliseconds IdleTimeout, RequestTimeout, WriteTimeout, StopTimeout;
+  } Settings;
+
+  TMcpStreamableHttpTransport* Owner = nullptr;  // valid while the I/O threads run
+  std::shared_ptr<TMcpSessionTable> Sessions;
+  TMcpLogEvent Log;
+  TMcpRequestCheckEvent Check;
+  TMcpMessageHandler Handler;
+  std::shared_ptr<TWorkerPool> Pool;
+  std::atomic<bool> Stopping{false};
+  std::atomic<uint16_t> Port{0};
+  std::atomic<size_t> Connections{0};
+
+  std::mutex ConnLock;
+  std::map<const THttpConnection*, std::weak_ptr<THttpConnection>> Live;
+
+  std::mutex JobLock;
+  std::condition_variable JobsDone;
+  size_t Jobs = 0;
+
+  std::vector<std::thread> IoThreads;
+  std::mutex IoLock;
+  std::condition_variable IoDone;
+  size_t IoRunning = 0;
+
+  // Declared last so it goes first: destroying it destroys pending handlers and with them connections, which
+  // still reach the members above.
+  asio::io_context Ioc;
+  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> Work;
+  std::vector<std::unique_ptr<tcp::acceptor>> Acceptors;
+
+  void LogText(const std::string& text) {
+    if (Log) {
+      try {
+        Log(text);
+      } catch (...) {
+      }
+    }
+  }
+
+  void ConnectionException(const std::exception& e) {
+    if (Owner == nullptr) return;
+    try {
+      Owner->HandleConnectionException(e);
+    } catch (...) {
+    }
+  }
+
+  THttpAnswer Serve(const TMcpHttpRequest& request);
+  THttpAnswer ServePost(const TMcpHttpRequest& request, const std::string& sessionId);
+  void DoAccept(tcp::acceptor& acceptor);
+};
+
+namespace {
+
+class THttpConnection : public TMcpEventStream, public std::enable_shared_from_this<THttpConnection> {
+ public:
+  using TCore = TMcpStreamableHttpTransport::TCore;
+
+  THttpConnection(TCore* core, tcp::socket socket) : FCore(core), FStream(std::move(socket)) {
+    beast::error_code ec;
+    // Answers are single small writes; waiting to coalesce them only adds latency.
+    FStream.socket().set_option(tcp::no_delay(true), ec);
+    auto remote = FStream.socket().remote_endpoint(ec);
+    if (!ec) FRemote = remote.address().to_string();
+    ++FCore->Connections;
+  }
+
+  ~THttpConnection() override {
+    {
+      std::lock_guard guard(FCore->ConnLock);
+      FCore->Live.erase(this);
+    }
+    --FCore->Connections;
+  }
+
+  void Begin() {
+    {
+      std::lock_guard guard(FCore->ConnLock);
+      FCore->Live[this] = weak_from_this();
+    }
+    asio::dispatch(FStream.get_executor(), [self = shared_from_this()] { self->ReadHeader(); });
+  }
+
+  bool Push(const std::string& frame) override {
+    if (FClosing.load()) return false;
+    asio::post(FStream.get_executor(), [self = shared_from_this(), frame] {
+      if (self->FClosed) return;
+      if (self->FOutboxBytes + frame.size() > self->FCore->Settings.MaxStreamBacklog) {
+        // A client that does not read its stream must not make us hold everything we send it.
+        self->DoClose();
+        return;
+      }
+      self->FOutbox.push_back(frame);
+      self->FOutboxBytes += frame.size();
+      if (!self->FWriting) self->WriteNextEvent();
+    });
+    return true;
+  }
+
+  void Close() override {
+    FClosing.store(true);
+    asio::post(FStream.get_executor(), [self = shared_from_this()] { self->DoClose(); });
+  }
+
+  // Called on a worker when its answer is ready.
+  void Answer(THttpAnswer answer) {
+    asio::post(FStream.get_executor(), [self = shared_from_this(), a = std::move(answer)]() mutable {
+      self->Guard([&] { self->OnAnswer(std::move(a)); });
+    });
+  }
+
+ private:
+  template <class F>
+  void Guard(F&& f) {
+    try {
+      f();
+    } catch (const std::exception& e) {
+      FCore->ConnectionException(e);
+      DoClose();
+    }
+  }
+
+  void ReadHeader() {
+    if (FClosed || FCore->Stopping) return DoClose();
+    FParser.emplace();
+    FParser->header_limit(static_cast<uint32_t>(FCore->Settings.MaxHeaderSize));
+    FParser->body_limit(static_cast<uint64_t>(FCore->Settings.MaxBodySize));
+    FStream.expires_after(FCore->Settings.IdleTimeout);
+    http::async_read_header(FStream, FBuffer, *FParser,
+                            [self = shared_from_this()](beast::error_code ec, size_t) {
+                              self->Guard([&] { self->OnHeader(ec); });
+                            });
+  }
+
+  // An end of the connection that a client may cause at any time without it being worth a word.
+  static bool IsQuietEnd(const beast::error_code& ec) {
+    return ec == http::error::end_of_stream || ec == asio::error::eof || ec == asio::error::operation_aborted ||
+           ec == asio::error::connection_reset || ec == asio::error::broken_pipe;
+  }
+
+  void ReportEnd(const beast::error_code& ec) {
+    if (FClosed || FCore->Stopping || IsQuietEnd(ec)) return;
+    FCore->ConnectionException(EMcpConnectionError(ec.message()));
+  }
+
+  // Bytes that are not HTTP: answered 400, unlike a peer that merely went away.
+  static bool IsMalformed(const beast::error_code& ec) {
+    return ec.category() == beast::error_code(http::error::bad_target).category() &&
+           ec != http::error::end_of_stream && ec != http::error::partial_message;
+  }
+
+  void OnHeader(beast::error_code ec) {
+    if (ec == http::error::header_limit) return Refuse(431, "Request header too large");
+    if (ec == http::error::body_limit) return Refuse(413, "Request body too large");
+    if (ec) {
+      if (IsMalformed(ec)) return Refuse(400, "Bad request");
+      if (ec != beast::error::timeout || FParser->got_some()) ReportEnd(ec);
+      return DoClose();
+    }
+    auto& req = FParser->get();
+    std::string origin = Str(req[http::field::origin]);
+    bool hasOrigin = req.find(http::field::origin) != req.end();
+    if (hasOrigin && !IsLocalOrigin(origin)) return Refuse(403, "Forbidden", true);
+    FOrigin = hasOrigin ? origin : std::string();
+    if (!IsLocalHostHeader(Str(req[http::field::host]), FCore->Port.load())) return Refuse(403, "Forbidden", true);
+    if (req.method() == http::verb::options) return Preflight();
+    if (auto length = FParser->content_length(); length && *length > FCore->Settings.MaxBodySize)
+      return Refuse(413, "Request body too large");
+    if (FParser->is_done()) return Dispatch();
+    FStream.expires_after(FCore->Settings.RequestTimeout);
+    if (SameAscii(Str(req[http::field::expect]), "100-continue")) {
+      auto msg = std::make_shared<std::string>("HTTP/1.1 100 Continue\r\n\r\n");
+      asio::async_write(FStream, asio::buffer(*msg), [self = shared_from_this(), msg](beast::error_code ec, size_t) {
+        self->Guard([&] {
+          if (ec) return self->ReportEnd(ec), self->DoClose();
+          self->ReadBody();
+        });
+      });
+      return;
+    }
+    ReadBody();
+  }
+
+  void ReadBody() {
+    FStream.expires_after(FCore->Settings.RequestTimeout);
+    http::async_read(FStream, FBuffer, *FParser, [self = shared_from_this()](beast::error_code ec, size_t) {
+      self->Guard([&] {
+        if (ec == http::error::body_limit) return self->Refuse(413, "Request body too large");
+        if (ec) {
+          if (IsMalformed(ec)) return self->Refuse(400, "Bad request");
+          self->ReportEnd(ec);
+          return self->DoClose();
+        }
+        self->Dispatch();
+      });
+    });
+  }
+
+  void Dispatch() {
+    auto& req = FParser->get();
+    FKeepAlive = req.keep_alive();
+    TMcpHttpRequest request;
+    request.Method = Str(req.method_string());
+    request.Target = Str(req.target());
+    request.RemoteAddress = FRemote;
+    for (auto& field : req) request.Headers.emplace_back(Str(field.name_string()), Str(field.value()));
+    request.Body = std::move(req.body());
+    FParser.reset();
+    // A handler may run for minutes (a tool waiting for the IDE); no read is pending meanwhile.
+    FStream.expires_never();
+    // The job keeps the core alive: it may outlive a stop that gave up waiting for it.
+    std::shared_ptr<TCore> core = FCore->shared_from_this();
+    {
+      std::lock_guard guard(core->JobLock);
+      ++core->Jobs;
+    }
+    core->Pool->Post([self = shared_from_this(), core, request = std::move(request)]() mutable {
+      THttpAnswer answer;
+      try {
+        answer = core->Serve(request);
+      } catch (const std::exception& e) {
+        core->LogText(std::string("Error: request failed: ") + e.what());
+        answer = JsonAnswer(500, JsonRpcErrorText(kJsonRpcInternalError, "Internal error"));
+      }
+      if (answer.StartStream)
+        self->Answer(std::move(answer));
+      else
+        self->AnswerFromWorker(answer);
+      // The connection goes before the core it points into.
+      self.reset();
+      {
+        std::lock_guard guard(core->JobLock);
+        --core->Jobs;
+      }
+      core->JobsDone.notify_all();
+    });
+  }
+
+  void AddCors(http::response<http::string_body>& res) const {
+    if (FOrigin.empty()) return;
+    res.set(http::field::access_control_allow_origin, FOrigin);
+    res.set(http::field::vary, "Origin");
+    res.set(http::field::access_control_expose_headers, "Mcp-Session-Id, MCP-Protocol-Version");
+  }
+
+  void Preflight() {
+    auto res = std::make_shared<http::response<http::string_body>>(http::status::no_content, 11);
+    res->set(http::field::allow, "GET, POST, DELETE, OPTIONS");
+    if (!FOrigin.empty()) {
+      AddCors(*res);
+      res->set(http::field::access_control_allow_methods, "GET, POST, DELETE, OPTIONS");
+      res->set(http::field::access_control_allow_headers,
+               "Content-Type, Accept, Authorization, Mcp-Session-Id, MCP-Protocol-Version, Last-Event-ID");
+      res->set(http::field::access_control_max_age, "600");
+    }
+    FKeepAlive = FParser->is_done() && FParser->get().keep_alive();
+    Write(res);
+  }
+
+  // Answers before the body was read; the connection then closes, as what follows is no longer framed.
+  void Refuse(unsigned status, const std::string& text, bool jsonError = false) {
+    auto res = std::make_shared<http::response<http::string_body>>(static_cast<http::status>(status), 11);
+    res->set(http::field::content_type, "application/json");
+    res->body() = jsonError ? rtl::JsonToString(TJson{{"error", text}})
+                            : JsonRpcErrorText(kJsonRpcInvalidRequest, text);
+    FKeepAlive = false;
+    // A client still sending its body would get a reset instead of this answer if we closed on unread data.
+    FDrainAfterWrite = FParser && !FParser->is_done();
+    Write(res);
+  }
+
+  // Sends our end, then reads and drops what the client still sends (bounded), so it sees the answer.
+  void Drain() {
+    beast::error_code ec;
+    FStream.socket().shutdown(tcp::socket::shutdown_send, ec);
+    FStream.expires_after(FCore->Settings.RequestTimeout);
+    DrainMore();
+  }
+
+  void DrainMore() {
+    FStream.async_read_some(asio::buffer(FSink), [self = shared_from_this()](beast::error_code ec, size_t n) {
+      self->FDrained += n;
+      if (ec || self->FDrained > self->FCore->Settings.MaxBodySize + 1024 * 1024) return self->DoClose();
+      self->DrainMore();
+    });
+  }
+
+  std::shared_ptr<http::response<http::string_body>> BuildResponse(THttpAnswer& a) const {
+    auto res = std::make_shared<http::response<http::string_body>>(static_cast<http::status>(a.Status), 11);
+    if (!a.Body.empty()) res->set(http::field::content_type, a.ContentType);
+    for (auto& [name, value] : a.Headers) res->set(name, value);
+    res->body() = std::move(a.Body);
+    return res;
+  }
+
+  void OnAnswer(THttpAnswer a) {
+    if (FClosed) return;
+    if (a.StartStream) return StartStream(a);
+    Write(BuildResponse(a));
+  }
+
+  // Runs on the worker. While a job runs its connection has no operation pending, so the answer goes out from
+  // here: the hop back to the I/O thread is then off the client's path. The lock keeps a concurrent close out.
+  void AnswerFromWorker(THttpAnswer& a) {
+    auto res = BuildResponse(a);
+    AddCors(*res);
+    res->keep_alive(FKeepAlive && !FCore->Stopping);
+    res->prepare_payload();
+    std::ostringstream text;
+    text << *res;
+    std::string bytes = text.str();
+    bool written = false;
+    {
+      std::lock_guard guard(FSocketLock);
+      if (!FClosing.load()) written = SendWithDeadline(bytes);
+    }
+    bool keepAlive = res->keep_alive();
+    asio::post(FStream.get_executor(), [self = shared_from_this(), written, keepAlive] {
+      self->Guard([&] {
+        if (!written || !keepAlive) return self->DoClose();
+        self->ReadHeader();
+      });
+    });
+  }
+
+  bool SendWithDeadline(const std::string& bytes) {
+    int fd = FStream.socket().native_handle();
+    auto deadline = std::chrono::steady_clock::now() + FCore->Settings.WriteTimeout;
+    size_t done = 0;
+    while (done < bytes.size()) {
+      ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n > 0) {
+        done += static_cast<size_t>(n);
+        continue;
+      }
+      if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return false;
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      pollfd p{fd, POLLOUT, 0};
+      ::poll(&p, 1, static_cast<int>(left.count()));
+    }
+    return true;
+  }
+
+  void Write(const std::shared_ptr<http::response<http::string_body>>& res) {
+    if (FClosed) return;
+    AddCors(*res);
+    res->keep_alive(FKeepAlive && !FCore->Stopping);
+    res->prepare_payload();
+    FStream.expires_after(FCore->Settings.WriteTimeout);
+    http::async_write(FStream, *res, [self = shared_from_this(), res](beast::error_code ec, size_t) {
+      self->Guard([&] {
+        if (ec) return self->ReportEnd(ec), self->DoClose();
+        if (!res->keep_alive()) return self->FDrainAfterWrite ? self->Drain() : self->DoClose();
+        self->ReadHeader();
+      });
+    });
+  }
+
+  void StartStream(const THttpAnswer& a) {
+    std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-cache\r\n";
+    head += "Connection: keep-alive\r\nMcp-Session-Id: " + a.StreamSession + "\r\n";
+    if (!FOrigin.empty())
+      head += "Access-Control-Allow-Origin: " + FOrigin + "\r\nVary: Origin\r\n"
+              "Access-Control-Expose-Headers: Mcp-Session-Id, MCP-Protocol-Version\r\n";
+    head += "\r\n";
+    FStreaming = true;
+    FStreamSession = a.StreamSession;
+    FOutbox.push_back(std::move(head));
+    WriteNextEvent();
+    if (!FCore->Sessions->AttachStream(FStreamSession, shared_from_this())) return DoClose();
+    WatchForClose();
+  }
+
+  // The client sends nothing on an event stream; a finished read means it went away.
+  void WatchForClose() {
+    FStream.socket().async_read_some(asio::buffer(FSink), [self = shared_from_this()](beast::error_code ec, size_t) {
+      if (ec) return self->DoClose();
+      self->WatchForClose();
+    });
+  }
+
+  void WriteNextEvent() {
+    if (FClosed || FOutbox.empty()) return;
+    FWriting = true;
+    FStream.expires_after(FCore->Settings.WriteTimeout);
+    asio::async_write(FStream, asio::buffer(FOutbox.front()), [self = shared_from_this()](beast::error_code ec, size_t) {
+      self->Guard([&] {
+        self->FWriting = false;
+        if (ec) return self->ReportEnd(ec), self->DoClose();
+        self->FOutboxBytes -= std::min(self->FOutboxBytes, self->FOutbox.front().size());
+        self->FOutbox.pop_front();
+        if (self->FOutbox.empty())
+          self->FStream.expires_never();
+        else
+          self->WriteNextEvent();
+      });
+    });
+  }
+
+  void DoClose() {
+    if (FClosed) return;
+    std::lock_guard guard(FSocketLock);
+    FClosed = true;
+    FClosing.store(true);
+    beast::error_code ec;
+    FStream.socket().shutdown(tcp::socket::shutdown_both, ec);
+    FStream.close();
+    if (FStreaming) FCore->Sessions->DetachStream(FStreamSession, this);
+  }
+
+  TCore* FCore;
+  beast::tcp_stream FStream;
+  beast::flat_buffer FBuffer;
+  std::optional<http::request_parser<http::string_body>> FParser;
+  std::string FRemote;
+  std::string FOrigin;
+  bool FKeepAlive = false;
+  bool FClosed = false;
+  std::atomic<bool> FClosing{false};
+  std::mutex FSocketLock;
+  bool FDrainAfterWrite = false;
+  size_t FDrained = 0;
+  bool FStreaming = false;
+  std::string FStreamSession;
+  std::deque<std::string> FOutbox;
+  size_t FOutboxBytes = 0;
+  bool FWriting = false;
+  char FSink[16384];
+};
+
+}  // namespace
+
+std::string TMcpHttpRequest::Header(std::string_view name) const {
+  for (auto& [n, v] : Headers)
+    if (SameAscii(n, name)) return v;
+  return {};
+}
+
+bool TMcpHttpRequest::HasHeader(std::string_view name) const {
+  return std::any_of(Headers.begin(), Headers.end(), [&](auto& h) { return SameAscii(h.first, name); });
+}
+
+bool IsLocalOrigin(std::string_view origin) {
+  std::string_view rest;
+  if (origin.size() > 7 && SameAscii(origin.substr(0, 7), "http://"))
+    rest = origin.substr(7);
+  else if (origin.size() > 8 && SameAscii(origin.substr(0, 8), "https://"))
+    rest = origin.substr(8);
+  else
+    return false;
+  std::string_view name;
+  int port;
+  return SplitHostPort(rest, name, port) && IsLocalName(name);
+}
+
+bool IsLocalHostHeader(std::string_view host, uint16_t port) {
+  std::string_view name;
+  int given;
+  if (!SplitHostPort(host, name, given) || !IsLocalName(name)) return false;
+  return (given == 0 ? 80 : given) == port;
+}
+
+THttpAnswer TMcpStreamableHttpTransport::TCore::Serve(const TMcpHttpRequest& request) {
+  bool allow = true;
+  std::string errorText = "Forbidden";
+  if (Check) {
+    try {
+      Check(request, allow, errorText);
+    } catch (const std::exception& e) {
+      LogText(std::string("Error: request check failed: ") + e.what());
+      allow = false;
+    }
+  }
+  if (!allow) return Forbidden(errorText.empty() ? "Forbidden" : errorText);
+
+  std::string_view path = request.Target;
+  path = path.substr(0, path.find('?'));
+  if (path != Settings.Endpoint) return JsonAnswer(404, rtl::JsonToString(TJson{{"error", "Not Found"}}));
+
+  std::string sessionId = request.Header("Mcp-Session-Id");
+  if (!sessionId.empty() && !Sessions->Touch(sessionId))
+    return JsonAnswer(404, JsonRpcErrorText(kMcpSessionNotFound, "Session not found"));
+  std::string version = request.Header("MCP-Protocol-Version");
+  if (!version.empty() && !IsSupportedProtocolVersion(version))
+    return JsonAnswer(400, JsonRpcErrorText(kJsonRpcInvalidRequest, "Unsupported protocol version: " + version));
+
+  if (request.Method == "POST") return ServePost(request, sessionId);
+  if (request.Method == "GET" || request.Method == "DELETE") {
+    if (sessionId.empty())
+      return JsonAnswer(400, JsonRpcErrorText(kJsonRpcInvalidRequest, "Mcp-Session-Id header is required"));
+    if (request.Method == "DELETE") {
+      Sessions->Remove(sessionId);
+      return JsonAnswer(200, "");
+    }
+    THttpAnswer a;
+    a.StartStream = true;
+    a.StreamSession = sessionId;
+    return a;
+  }
+  THttpAnswer a = JsonAnswer(405, JsonRpcErrorText(kJsonRpcInvalidRequest, "Method not allowed"));
+  a.Headers.emplace_back("Allow", "GET, POST, DELETE, OPTIONS");
+  return a;
+}
+
+THttpAnswer TMcpStreamableHttpTransport::TCore::ServePost(const TMcpHttpRequest& request, const std::string& sid) {
+  // The handler parses the message anyway; here it is parsed only when it may be an initialize, which opens a
+  // session, and a parse error is recognised from the handler's answer.
+  std::string sessionId = sid;
+  bool created = false;
+  if (sessionId.empty() && request.Body.find("\"initialize\"") != std::string::npos) {
+    TJson message;
+    if (rtl::JsonTryParse(request.Body, message) && message.is_object() && message.contains("id") &&
+        rtl::JsonGetStr(message, "method") == "initialize") {
+      sessionId = Sessions->Create();
+      created = true;
+    }
+  }
+  std::string response;
+  if (Handler) {
+    try {
+      response = Handler(sessionId, request.Body);
+    } catch (const std::exception& e) {
+      LogText(std::string("Error: message handler failed: ") + e.what());
+      response = JsonRpcErrorText(kJsonRpcInternalError, "Internal error");
+    }
+  } else {
+    TJson message;
+    std::string error;
+    if (!rtl::JsonTryParse(request.Body, message, &error))
+      response = JsonRpcErrorText(kJsonRpcParseError, "Parse error: " + error);
+  }
+  if (created) {
+    TJson parsed;
+    if (!rtl::JsonTryParse(response, parsed) || !parsed.is_object() || !parsed.contains("result")) {
+      Sessions->Remove(sessionId);
+      created = false;
+    }
+  }
+  if (response.empty()) return JsonAnswer(202, "");
+  static const std::string kParseErrorHead = R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700)";
+  unsigned status = response.compare(0, kParseErrorHead.size(), kParseErrorHead) == 0 ? 400 : 200;
+  THttpAnswer a = JsonAnswer(status, std::move(response));
+  if (created) a.Headers.emplace_back("Mcp-Session-Id", sessionId);
+  return a;
+}
+
+void TMcpStreamableHttpTransport::TCore::DoAccept(tcp::acceptor& acceptor) {
+  acceptor.async_accept(asio::make_strand(Ioc), [this, &acceptor](beast::error_code ec, tcp::socket socket) {
+    if (Stopping) return;
+    if (ec) {
+      if (ec == asio::error::operation_aborted) return;
+      // Out of descriptors and the like: pause instead of spinning on the failing accept.
+      LogText("Error: accept failed: " + ec.message());
+      auto timer = std::make_shared<asio::steady_timer>(Ioc, std::chrono::milliseconds(100));
+      timer->async_wait([this, &acceptor, timer](beast::error_code) {
+        if (!Stopping) DoAccept(acceptor);
+      });
+      return;
+    }
+    if (Connections.load() >= Settings.MaxConnections) {
+      beast::error_code ignored;
+      socket.close(ignored);
+    } else {
+      std::make_shared<THttpConnection>(this, std::move(socket))->Begin();
+    }
+    DoAccept(acceptor);
+  });
+}
+
+TMcpStreamableHttpTransport::TMcpStreamableHttpTransport() = default;
+
+TMcpStreamableHttpTransport::~TMcpStreamableHttpTransport() { Stop(); }
+
+void TMcpStreamableHttpTransport::HandleConnectionException(const std::exception& e) {
+  Log(std::string("Error: connection failed: ") + e.what());
+}
+
+bool TMcpStreamableHttpTransport::Running() const { return FCore != nullptr; }
+
+uint16_t TMcpStreamableHttpTransport::BoundPort() const { return FCore ? FCore->Port.load() : 0; }
+
+size_t TMcpStreamableHttpTransport::ConnectionCount() const { return FCore ? FCore->Connections.load() : 0; }
+
+void TMcpStreamableHttpTransport::Start() {
+  if (FCore) return;
+  auto core = std::make_shared<TCore>();
+  core->Settings = {EndpointPath, MaxBodySize, MaxHeaderSize, MaxConnections, MaxStreamBacklog,
+                    IdleTimeout, RequestTimeout, WriteTimeout, StopTimeout};
+  core->Owner = this;
+  core->Sessions = FSessions;
+  core->Log = OnLog;
+  core->Check = OnRequestCheck;
+  core->Handler = OnProcessMessage;
+  FSessions->SetMaxSessions(MaxSessions);
+  if (Port < 0 || Port > 65535) throw EMcpError("Invalid port " + std::to_string(Port));
+
+  uint16_t port = static_cast<uint16_t>(Port);
+  std::string failures;
+  for (auto& text : BindAddresses) {
+    beast::error_code ec;
+    auto address = asio::ip::make_address(text, ec);
+    std::string where = text + " port " + std::to_string(port);
+    if (!ec) {
+      auto acceptor = std::make_unique<tcp::acceptor>(asio::make_strand(core->Ioc));
+      tcp::endpoint endpoint(address, port);
+      acceptor->open(endpoint.protocol(), ec);
+      if (!ec) acceptor->set_option(asio::socket_base::reuse_address(true), ec);
+      if (!ec && address.is_v6()) acceptor->set_option(asio::ip::v6_only(true), ec);
+      if (!ec) acceptor->bind(endpoint, ec);
+      if (!ec) acceptor->listen(asio::socket_base::max_listen_connections, ec);
+      if (!ec) {
+        if (port == 0) port = acceptor->local_endpoint().port();
+        core->Acceptors.push_back(std::move(acceptor));
+        continue;
+      }
+    }
+    if (core->Acceptors.empty()) throw EMcpError("Cannot listen on " + where + ": " + ec.message());
+    // A machine without IPv6 loopback still serves on the others.
+    core->LogText("Not listening on " + where + ": " + ec.message());
+  }
+  if (core->Acceptors.empty()) throw EMcpError("No address to listen on");
+  core->Port = port;
+
+  core->Pool = std::make_shared<TWorkerPool>();
+  core->Pool->Start(WorkerThreads);
+  core->Work.emplace(core->Ioc.get_executor());
+  for (auto& acceptor : core->Acceptors) {
+    tcp::acceptor* a = acceptor.get();
+    asio::dispatch(a->get_executor(), [c = core.get(), a] { c->DoAccept(*a); });
+  }
+  core->IoRunning = std::max(1u, IoThreads);
+  for (unsigned i = 0; i < core->IoRunning; ++i)
+    core->IoThreads.emplace_back([c = core.get()] {
+      try {
+        c->Ioc.run();
+      } catch (...) {
+      }
+      {
+        std::lock_guard guard(c->IoLock);
+        --c->IoRunning;
+      }
+      c->IoDone.notify_all();
+    });
+  FCore = core;
+  Log("Listening on port " + std::to_string(port));
+}
+
+bool TMcpStreamableHttpTransport::Stop() {
+  if (!FCore) return true;
+  auto core = std::move(FCore);
+  core->Stopping = true;
+
+  for (auto& acceptor : core->Acceptors) {
+    tcp::acceptor* a = acceptor.get();
+    asio::post(a->get_executor(), [a] {
+      beast::error_code ec;
+      a->close(ec);
+    });
+  }
+  std::vector<std::shared_ptr<THttpConnection>> live;
+  {
+    std::lock_guard guard(core->ConnLock);
+    for (auto& [p, w] : core->Live)
+      if (auto c = w.lock()) live.push_back(c);
+  }
+  for (auto& c : live) c->Close();
+  live.clear();
+
+  bool drained;
+  {
+    std::unique_lock guard(core->JobLock);
+    drained = core->JobsDone.wait_for(guard, core->Settings.StopTimeout, [&] { return core->Jobs == 0; });
+  }
+
+  // Closed sockets leave the loop without work; stop it outright if something still lingers.
+  core->Work.reset();
+  {
+    std::unique_lock guard(core->IoLock);
+    if (!core->IoDone.wait_for(guard, std::chrono::seconds(2), [&] { return core->IoRunning == 0; }))
+      core->Ioc.stop();
+  }
+  for (auto& t : core->IoThreads) t.join();
+  core->IoThreads.clear();
+  core->Owner = nullptr;
+  core->Acceptors.clear();
+  core->Pool->Shutdown(drained);
+  if (!drained) {
+    FOutlived = core;
+    Log("Error: stopped with handlers still running; they finish on their own");
+  }
+  FSessions->Clear();
+  return drained;
+}
+
+}  // namespace mcpkit
