@@ -2,6 +2,7 @@
 #include "Project.Analysis.h"
 
 #include "Project.h"
+#include "SBOM.Properties.h"
 #include "rtl/Paths.h"
 #include "rtl/Strings.h"
 
@@ -49,14 +50,15 @@ void TAnalysisSteps::ScanImports(TProject&, const std::string&) {}
 void TAnalysisSteps::SaveDataFile(TProject&) {}
 void TAnalysisSteps::AddPackageComponents(const TProject&, rtl::TJson&, bool) {}
 std::vector<std::string> TAnalysisSteps::PackagePurls(const TProject&) { return {}; }
-void TAnalysisSteps::AddComponentFacts(rtl::TJson&, const std::string&, const std::string&) {}
+void TAnalysisSteps::AddComponentFacts(rtl::TJson& component, const std::string& fileName,
+                                       const std::string& effectiveLicense) {
+  TSBOMComponentFacts facts = ComponentFactsFor(fileName);
+  facts.EffectiveLicense = effectiveLicense;
+  sbom::AddComponentFacts(component, facts);
+}
 
 bool TAnalysisSteps::AddProperty(rtl::TJson& properties, const std::string& name, const std::string& value) {
-  if (!properties.is_array() || value.empty()) return false;
-  for (const auto& item : properties)
-    if (item.is_object() && rtl::SameText(JsonValueText(item, "name"), name)) return false;
-  properties.push_back({{"name", name}, {"value", value}});
-  return true;
+  return sbom::AddProperty(&properties, name, value);
 }
 
 void TAnalysisSteps::IncludeExternalModules(TProject&, rtl::TJson&) {}

@@ -36,11 +36,6 @@ class TPathList {
   std::vector<std::string> FItems;
 };
 
-// The units of the linker map; the map reader fills it.
-struct TModuleList {
-  TPathList SearchPaths;
-};
-
 // Each step in its own virtual; the base class finds nothing and writes nothing, so a generation without the
 // analysis units still yields a correct document for what is known.
 class TAnalysisSteps {
@@ -63,10 +58,10 @@ class TAnalysisSteps {
   // The package components (bom-ref = purl) and, in the same order, their purls for "dependsOn".
   virtual void AddPackageComponents(const TProject& project, rtl::TJson& components, bool withEvidence);
   virtual std::vector<std::string> PackagePurls(const TProject& project);
-  // BSI component properties of a file; nothing without the property table.
+  // BSI component properties of a file, through the property table.
   virtual void AddComponentFacts(rtl::TJson& component, const std::string& fileName,
                                  const std::string& effectiveLicense);
-  // Appends {"name", "value"} unless the value is empty or the name is there already.
+  // Appends {"name", "value"} when the property table allows it (see SBOM.Properties).
   virtual bool AddProperty(rtl::TJson& properties, const std::string& name, const std::string& value);
   virtual void IncludeExternalModules(TProject& project, rtl::TJson& document);
 };

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "DLLInfo.h"
+#include "ModuleInfo.h"
 #include "Project.Analysis.h"
 #include "Tool.ProjectSettings.h"
 #include "Tools.global.h"

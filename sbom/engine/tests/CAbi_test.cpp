@@ -118,9 +118,11 @@ TEST_F(CAbi, ReportAndValidationCodes) {
   EXPECT_EQ(Validate(missing.c_str(), nullptr, nullptr, 0), -1);
   EXPECT_EQ(TLogLines::Lines().back(), "SBOM_ValidateFile: file not found: " + FDir / "none.json");
   char16_t json[8] = {u'x', u'\0'};
-  EXPECT_EQ(Validate(sbom.c_str(), u"bsi", json, 8), -3);
-  EXPECT_EQ(U8(json), "x");
-  EXPECT_EQ(TLogLines::Lines().back(), "SBOM_ValidateFile failed: no validator is bound");
+  // "{}": bomFormat and specVersion missing, metadata and its component missing; the text is cut to fit.
+  EXPECT_EQ(Validate(sbom.c_str(), u"bsi", json, 8), 4);
+  EXPECT_EQ(U8(json), "{\n  \"st");
+  EXPECT_EQ(TLogLines::Lines().back(), "SBOM_ValidateFile: App.cdx.json -> NotCompliant (4 error(s), 0 warning(s)) - "
+                                       "CycloneDX + BSI TR-03183-2 1.7 / v2.1.0, taxonomy 0.1.2");
 }
 
 TEST_F(CAbi, VersionTextAndItsLength) {

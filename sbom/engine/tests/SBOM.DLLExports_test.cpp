@@ -207,6 +207,7 @@ TEST_F(SBOMDLLExports, ValidationFrame) {
   EXPECT_EQ(SBOM_ValidateFile(u"   ", nullptr, nullptr, 0), -4);
   EXPECT_EQ(SBOM_ValidateFile(missing.c_str(), nullptr, nullptr, 0), -1);
   EXPECT_EQ(TLogLines::Lines().back(), "SBOM_ValidateFile: file not found: " + FDir / "none.json");
+  SBOMValidateHook = nullptr;  // the frame without the validation unit
   EXPECT_EQ(SBOM_ValidateFile(objectName.c_str(), nullptr, nullptr, 0), -3) << "no checks bound: not a success";
   EXPECT_EQ(TLogLines::Lines().back(), "SBOM_ValidateFile failed: no validator is bound");
 

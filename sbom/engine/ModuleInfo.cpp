@@ -1,0 +1,381 @@
+// The linker map reader: the segment table of a Delphi or C++ linker map, read into modules with their files.
+#include "ModuleInfo.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <system_error>
+
+#include "Tools.LOG.h"
+#include "Tools.global.h"
+#include "rtl/Exception.h"
+#include "rtl/Files.h"
+#include "rtl/Paths.h"
+#include "rtl/Strings.h"
+#include "win/Paths.h"
+
+namespace zant::sbom {
+
+namespace {
+
+constexpr std::string_view kTableHeading = "Detailed map of segments";
+
+// Whether every byte is below 0x80, eight bytes at a time.
+bool IsAscii(std::string_view text) {
+  const char* p = text.data();
+  size_t n = text.size();
+  uint64_t any = 0;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, p + i, 8);
+    any |= word;
+  }
+  for (; i < n; ++i) any |= static_cast<unsigned char>(p[i]);
+  return (any & 0x8080808080808080ull) == 0;
+}
+
+bool IsBlank(std::string_view line) {
+  return std::all_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) <= ' '; });
+}
+
+std::vector<std::string_view> SplitLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+constexpr size_t kMaxLineLength = 1024 * 1024;
+
+// Reads the map line by line (CR, LF or CR LF end a line; bytes stay bytes) and hands over the lines of the segment
+// table. Reading stops at the first line after the table, so the rest of a large map is never read; a line beyond
+// 1 MiB, which no linker writes, is cut there so a damaged file cannot fill the memory.
+class TSegmentTableReader {
+ public:
+  explicit TSegmentTableReader(std::function<void(std::string_view)> onLine) : FOnLine(std::move(onLine)) {}
+
+  void Read(const std::string& fileName) {
+    std::FILE* file = std::fopen(fileName.c_str(), "rb");
+    if (!file) throw rtl::EFOpenError("Cannot open map file " + fileName + ": " + std::strerror(errno));
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(file, std::fclose);
+    std::vector<char> buffer(64 * 1024);
+    bool pendingCR = false;
+    while (FState != sDone) {
+      size_t n = std::fread(buffer.data(), 1, buffer.size(), file);
+      if (n == 0) break;
+      const char* data = buffer.data();
+      size_t pos = 0;
+      if (pendingCR && data[0] == '\n') pos = 1;
+      pendingCR = false;
+      const char* nextLF = nullptr;
+      const char* nextCR = nullptr;
+      const char* end = data + n;
+      while (pos < n && FState != sDone) {
+        const char* start = data + pos;
+        // Each search result is kept until the scan passes it, so lines of one kind of ending cost no rescans.
+        if (!nextLF || (nextLF != end && nextLF < start)) {
+          nextLF = static_cast<const char*>(std::memchr(start, '\n', size_t(end - start)));
+          if (!nextLF) nextLF = end;
+        }
+        if (!nextCR || (nextCR != end && nextCR < start)) {
+          nextCR = static_cast<const char*>(std::memchr(start, '\r', size_t(end - start)));
+          if (!nextCR) nextCR = end;
+        }
+        const char* eol = std::min(nextLF, nextCR);
+        if (eol == end) {
+          Carry(start, end);
+          break;
+        }
+        if (FCarry.empty()) {
+          Line(std::string_view(start, size_t(eol - start)));
+        } else {
+          Carry(start, eol);
+          Line(FCarry);
+          FCarry.clear();
+        }
+        pos = size_t(eol - data) + 1;
+        if (*eol == '\r') {
+          if (pos < n && data[pos] == '\n')
+            ++pos;
+          else if (pos == n)
+            pendingCR = true;
+        }
+      }
+    }
+    if (std::ferror(file)) throw rtl::EInOutError("Cannot read map file " + fileName);
+    if (FState != sDone && !FCarry.empty()) Line(FCarry);
+  }
+
+ private:
+  enum { sBeforeTable, sInTable, sDone } FState = sBeforeTable;
+
+  void Carry(const char* from, const char* to) {
+    size_t room = kMaxLineLength - std::min(kMaxLineLength, FCarry.size());
+    FCarry.append(from, std::min(room, size_t(to - from)));
+  }
+
+  void Line(std::string_view line) {
+    if (line.size() > kMaxLineLength) line = line.substr(0, kMaxLineLength);
+    if (FState == sBeforeTable) {
+      if (line.substr(0, kTableHeading.size()) == kTableHeading) FState = sInTable;
+      return;
+    }
+    if (IsBlank(line)) return;
+    if (line.size() < 2 || line[0] != ' ' || line[1] != '0') {
+      FState = sDone;
+      return;
+    }
+    FOnLine(line);
+  }
+
+  std::function<void(std::string_view)> FOnLine;
+  std::string FCarry;
+};
+
+// The unit names of a Delphi segment table, each once (ignoring case) in the order of first appearance. Names are
+// taken from the raw bytes: "M=", blanks and letter case are ASCII, so this equals taking them from the decoded
+// table; only the decoding of the names themselves waits for the end, when it is known whether the whole table is
+// UTF-8.
+class TUnitNames {
+ public:
+  void Add(std::string_view line) {
+    if (FUtf8 && !IsAscii(line) && DecodeOutputBytes(line.data(), int(line.size())) != line) FUtf8 = false;
+    std::string_view name = ExtractModuleName(line);
+    if (name.empty()) return;
+    // The table repeats the link order of the units for every segment, so the unit after the last one seen is
+    // the likely next: checking it first spares most lookups.
+    if (FNext < FNames.size() && SameAscii(FNames[FNext], name)) {
+      ++FNext;
+      return;
+    }
+    FFolded.assign(name);
+    for (char& c : FFolded)
+      if (c >= 'A' && c <= 'Z') c = char(c + ('a' - 'A'));
+    auto found = FSeen.find(FFolded);
+    if (found != FSeen.end()) {
+      FNext = found->second + 1;
+      return;
+    }
+    FSeen.emplace(FFolded, FNames.size());
+    FNames.emplace_back(name);
+    FNext = FNames.size();
+  }
+
+  std::vector<std::string> Take() {
+    if (FUtf8 || FNames.empty()) return std::move(FNames);
+    // A final 0xFF is never UTF-8, so the decoder reads the names in the ANSI code page, as the whole table is read.
+    std::string joined;
+    for (const auto& name : FNames) joined += name + '\n';
+    joined += '\xff';
+    if (joined.size() > size_t(INT_MAX)) throw rtl::EInOutError("Too many unit names in the segment table");
+    std::string decoded = DecodeOutputBytes(joined.data(), int(joined.size()));
+    decoded.resize(decoded.size() - 2);  // U+00FF, the decoded sentinel
+    std::vector<std::string> names;
+    for (std::string_view line : SplitLines(decoded)) names.emplace_back(line);
+    return names;
+  }
+
+ private:
+  static bool SameAscii(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+      char x = a[i], y = b[i];
+      if (x == y) continue;
+      if (x >= 'A' && x <= 'Z') x = char(x + ('a' - 'A'));
+      if (y >= 'A' && y <= 'Z') y = char(y + ('a' - 'A'));
+      if (x != y) return false;
+    }
+    return true;
+  }
+
+  bool FUtf8 = true;
+  size_t FNext = 0;
+  std::string FFolded;
+  std::unordered_map<std::string, size_t> FSeen;  // folded name -> index in FNames
+  std::vector<std::string> FNames;
+};
+
+// The name after the last "\" or "/": map files name their files the Windows way.
+std::string_view WindowsFileName(std::string_view path) {
+  size_t at = path.find_last_of("\\/");
+  return at == std::string_view::npos ? path : path.substr(at + 1);
+}
+
+}  // namespace
+
+// ---- TModuleInfo ----
+
+TModuleInfo::TModuleInfo(const std::string& aModule, const std::string& aFilePath)
+    : FModuleName(aModule), FFilePath(aFilePath) {}
+
+void TModuleInfo::AddMember(const std::string& aMember) {
+  if (aMember.empty()) return;
+  auto less = [](const std::string& a, const std::string& b) { return rtl::CompareText(a, b) < 0; };
+  auto at = std::lower_bound(FMembers.begin(), FMembers.end(), aMember, less);
+  if (at != FMembers.end() && rtl::SameText(*at, aMember)) return;
+  FMembers.insert(at, aMember);
+}
+
+rtl::TJson TModuleInfo::ToJson() const {
+  rtl::TJson obj = {{"moduleName", FModuleName}, {"filePath", FFilePath}, {"found", Found()}};
+  if (IsArchive()) {
+    obj["isArchive"] = true;
+    obj["memberCount"] = FMembers.size();
+    obj["members"] = FMembers;
+  }
+  return obj;
+}
+
+// ---- TModuleList ----
+
+void TModuleList::Clear() {
+  FItems.clear();
+  FKeys.clear();
+}
+
+TModuleInfo* TModuleList::Find(std::string_view key) const {
+  auto found = FKeys.find(rtl::LowerCase(key));
+  return found == FKeys.end() ? nullptr : FItems[found->second].get();
+}
+
+TModuleInfo& TModuleList::Add(const std::string& key, std::unique_ptr<TModuleInfo> module) {
+  FKeys.emplace(rtl::LowerCase(key), FItems.size());
+  FItems.push_back(std::move(module));
+  return *FItems.back();
+}
+
+void TModuleList::LoadFromMap(const std::string& MapFile, TProjectKind aKind) {
+  Clear();
+  if (!rtl::FileExists(MapFile)) {
+    LogLine("Mapfile not found : " + MapFile);
+    return;
+  }
+  try {
+    if (aKind == pkCpp) {
+      std::string table;
+      TSegmentTableReader([&](std::string_view line) {
+        table.append(line);
+        table += '\n';
+      }).Read(MapFile);
+      if (table.size() > size_t(INT_MAX)) throw rtl::EInOutError("Segment table of " + MapFile + " is too large");
+      // Plain ASCII is valid UTF-8 as it stands; only other tables need the decoder's check and copy.
+      std::string text = IsAscii(table) ? std::move(table) : DecodeOutputBytes(table.data(), int(table.size()));
+      LoadIlinkModules(SplitLines(text));
+    } else {
+      TUnitNames names;
+      TSegmentTableReader([&](std::string_view line) { names.Add(line); }).Read(MapFile);
+      LoadDelphiModules(names.Take());
+    }
+  } catch (const std::exception& e) {
+    LogLine(e.what());
+  }
+}
+
+void TModuleList::BuildFileIndex() {
+  FFileIndex.clear();
+  LogLine("BuildFileIndex: scanning " + std::to_string(SearchPaths.Count()) + " paths...");
+  static const char* const kExtensions[] = {".pas", ".dpr", ".dcu"};
+  for (const auto& folder : SearchPaths.Items()) {
+    if (!rtl::DirectoryExists(folder)) continue;
+    std::vector<std::string> byExtension[3];
+    std::error_code ec;
+    std::filesystem::directory_iterator it(folder, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+      std::error_code typeError;
+      if (!it->is_regular_file(typeError)) continue;
+      std::string name = it->path().filename().string();
+      std::string ext = rtl::ExtractFileExt(name);
+      for (size_t i = 0; i < 3; ++i)
+        if (rtl::SameText(ext, kExtensions[i])) byExtension[i].push_back(std::move(name));
+    }
+    if (ec) {
+      LogLine("BuildFileIndex: cannot read " + folder + " (" + ec.message() + ")");
+      continue;
+    }
+    // Listing order is the file system's; sorted, two names that differ only in case resolve alike every run.
+    for (auto& names : byExtension) {
+      std::sort(names.begin(), names.end());
+      for (const auto& name : names)
+        FFileIndex.emplace(rtl::LowerCase(rtl::ChangeFileExt(name, "")), rtl::CombinePath(folder, name));
+    }
+  }
+  LogLine("BuildFileIndex: indexed " + std::to_string(FFileIndex.size()) + " files");
+}
+
+std::string TModuleList::FindFile(const std::string& name) const {
+  auto found = FFileIndex.find(name);
+  return found == FFileIndex.end() ? std::string() : found->second;
+}
+
+void TModuleList::LoadDelphiModules(const std::vector<std::string>& names) {
+  BuildFileIndex();
+  size_t notFound = 0;
+  for (const auto& name : names) {
+    if (Find(name)) continue;
+    std::string file = FindFile(rtl::LowerCase(name));
+    if (file.empty()) ++notFound;
+    Add(name, std::make_unique<TModuleInfo>(name, file));
+  }
+  LogLine("Modules loaded: " + std::to_string(FItems.size()) + " total, " + std::to_string(notFound) +
+          " not found");
+}
+
+void TModuleList::LoadIlinkModules(const std::vector<std::string_view>& lines) {
+  size_t memberSegments = 0;
+  size_t notOnDisk = 0;
+  std::string file;
+  std::string member;
+  for (std::string_view line : lines) {
+    if (!ParseSegmentLine(line, file, member)) continue;
+    TModuleInfo* module = Find(file);
+    if (!module) {
+      std::string native = win::ToNativePath(file);
+      module = &Add(file, std::make_unique<TModuleInfo>(std::string(WindowsFileName(file)), native));
+      if (!rtl::FileExists(native)) ++notOnDisk;
+    }
+    if (!member.empty()) {
+      module->AddMember(member);
+      ++memberSegments;
+    }
+  }
+  LogLine("Modules loaded (ilink): " + std::to_string(FItems.size()) + " files, " + std::to_string(memberSegments) +
+          " archive member segments, " + std::to_string(notOnDisk) + " files not on disk");
+}
+
+std::string_view ExtractModuleName(std::string_view line) {
+  size_t at = line.find("M=");
+  if (at == std::string_view::npos) return {};
+  std::string_view rest = line.substr(at + 2);
+  return rest.substr(0, rest.find(' '));
+}
+
+bool ParseSegmentLine(std::string_view line, std::string& file, std::string& member) {
+  file.clear();
+  member.clear();
+  size_t at = line.find("M=");
+  if (at == std::string_view::npos) return false;
+  std::string_view rest = line.substr(at + 2);
+  size_t acbp = rest.find(" ACBP=");
+  if (acbp != std::string_view::npos) rest = rest.substr(0, acbp);
+  std::string text = rtl::Trim(rest);
+  if (text.empty() || text.front() == '<') return false;
+  size_t bar = text.find('|');
+  if (bar != std::string::npos) {
+    file = text.substr(0, bar);
+    member = text.substr(bar + 1);
+  } else {
+    file = text;
+  }
+  return !file.empty();
+}
+
+}  // namespace zant::sbom
