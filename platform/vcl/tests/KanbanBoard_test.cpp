@@ -1,0 +1,163 @@
+// The Kanban board: structure and hit tests, selection, dragging cards within and between columns with the
+// drop position reported, refused drops, double-click and update brackets.
+#include "vcl/KanbanBoard.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace vcl;
+
+namespace {
+
+struct TBoardLog {
+  std::vector<std::string> L;
+  std::string RefuseColumn;
+  static std::string Title(TAdvKanbanBoardItem* i) { return i ? i->Title() : "nil"; }
+  static void Selected(void* self, TObject*, TAdvKanbanBoardItem* item) {
+    static_cast<TBoardLog*>(self)->L.push_back("select " + Title(item));
+  }
+  static void Dbl(void* self, TObject*, TAdvKanbanBoardItem* item) {
+    static_cast<TBoardLog*>(self)->L.push_back("dblclick " + Title(item));
+  }
+  static void Over(void* self, TObject*, TAdvKanbanBoardItem*, TAdvKanbanBoardColumn* to, int, bool& allow) {
+    allow = to->HeaderText() != static_cast<TBoardLog*>(self)->RefuseColumn;
+  }
+  static void Drop(void* self, TObject*, TAdvKanbanBoardItem* item, TAdvKanbanBoardColumn* from, int fromIndex,
+                   TAdvKanbanBoardColumn* to, int toIndex) {
+    static_cast<TBoardLog*>(self)->L.push_back("drop " + item->Title() + " " + from->HeaderText() + ":" +
+                                               std::to_string(fromIndex) + " -> " + to->HeaderText() + ":" +
+                                               std::to_string(toIndex));
+  }
+};
+
+// Columns "todo" (A, B, C), "doing" (D) and "done" (empty), 200 px wide with 6 px gaps; cards 56 px high.
+std::unique_ptr<TAdvKanbanBoard> MakeBoard(TBoardLog* log) {
+  auto b = std::make_unique<TAdvKanbanBoard>(nullptr);
+  b->BeginUpdate();
+  const char* heads[] = {"todo", "doing", "done"};
+  for (const char* h : heads) b->Columns()->Add()->SetHeaderText(h);
+  for (const char* t : {"A", "B", "C"}) b->Columns()->Items(0)->Items()->Add()->SetTitle(t);
+  TAdvKanbanBoardItem* d = b->Columns()->Items(1)->Items()->Add();
+  d->SetTitle("D");
+  d->SetColor(clYellow);
+  d->SetDataInteger(42);
+  b->EndUpdate();
+  b->OnItemSelected = TKanbanItemEvent(&TBoardLog::Selected, log);
+  b->OnItemDblClick = TKanbanItemEvent(&TBoardLog::Dbl, log);
+  b->OnItemDragOver = TKanbanItemDragOverEvent(&TBoardLog::Over, log);
+  b->OnItemDrop = TKanbanItemDropEvent(&TBoardLog::Drop, log);
+  return b;
+}
+
+std::string Titles(TAdvKanbanBoardColumn* c) {
+  std::string s;
+  for (int i = 0; i < c->Items()->Count(); ++i) s += c->Items()->Items(i)->Title();
+  return s;
+}
+
+int ColumnX(int column) { return 6 + column * 206 + 100; }
+// The middle of card k of a column.
+int CardY(int k) { return 6 + 30 + 6 + k * 62 + 28; }
+
+}  // namespace
+
+TEST(TAdvKanbanBoard, LayoutAndHitTests) {
+  TBoardLog log;
+  auto b = MakeBoard(&log);
+  TAdvKanbanBoardItem* c = b->Columns()->Items(0)->Items()->Items(2);
+  EXPECT_EQ(b->ItemRect(c), (TRect{12, 6 + 30 + 6 + 124, 200, 6 + 30 + 6 + 124 + 56}));
+  EXPECT_EQ(b->XYToItem(ColumnX(0), CardY(2)), c);
+  EXPECT_EQ(b->XYToItem(ColumnX(0), CardY(3)), nullptr);
+  EXPECT_EQ(b->XYToColumn(ColumnX(2), 100)->HeaderText(), "done");
+  EXPECT_EQ(b->XYToColumn(209, 100), nullptr) << "the gap between columns";
+  TAdvKanbanBoardItem* d = b->XYToItem(ColumnX(1), CardY(0));
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->DataInteger(), 42);
+  EXPECT_EQ(d->Column()->Index(), 1);
+  EXPECT_THROW(b->Columns()->Items(3), rtl::EListError);
+}
+
+TEST(TAdvKanbanBoard, SelectionAndDoubleClick) {
+  TBoardLog log;
+  auto b = MakeBoard(&log);
+  input::Click(b.get(), ColumnX(0), CardY(1));
+  input::Click(b.get(), ColumnX(0), CardY(1));  // the same card: no new event
+  EXPECT_TRUE(b->Columns()->Items(0)->Items()->Items(1)->Selected());
+  input::DblClick(b.get(), ColumnX(1), CardY(0));
+  input::Key(b.get(), VK_LEFT);
+  input::Click(b.get(), ColumnX(2), CardY(0));  // empty column: no card
+  b->SelectItem(b->Columns()->Items(0)->Items()->Items(2));
+  b->Columns()->Items(0)->Items()->Delete(2);
+  EXPECT_EQ(b->SelectedItem(), nullptr) << "a deleted card leaves the selection";
+  EXPECT_EQ(log.L, (std::vector<std::string>{"select B", "select D", "dblclick D", "select A", "select nil", "select C"}));
+}
+
+TEST(TAdvKanbanBoard, DragReportsTheDropPositionTable) {
+  struct TCase {
+    const char* Name;
+    int FromColumn, FromCard;
+    int ToColumn, ToY;
+    std::string Event;
+    std::string Todo, Doing, Done;
+  };
+  const TCase cases[] = {
+      {"down within the column", 0, 0, 0, CardY(2) + 10, "drop A todo:0 -> todo:2", "BCA", "D", ""},
+      {"up to the top", 0, 2, 0, CardY(0) - 10, "drop C todo:2 -> todo:0", "CAB", "D", ""},
+      {"above a card of another column", 0, 1, 1, CardY(0) - 10, "drop B todo:1 -> doing:0", "AC", "BD", ""},
+      {"below the last card of another column", 0, 1, 1, CardY(3), "drop B todo:1 -> doing:1", "AC", "DB", ""},
+      {"into an empty column", 1, 0, 2, 300, "drop D doing:0 -> done:0", "ABC", "", "D"},
+      {"on its own place", 0, 1, 0, CardY(1) + 8, "", "ABC", "D", ""},
+      {"refused by OnItemDragOver", 0, 0, 2, 100, "", "ABC", "D", ""},
+  };
+  for (const TCase& c : cases) {
+    TBoardLog log;
+    log.RefuseColumn = std::string(c.Name).find("refused") != std::string::npos ? "done" : "";
+    auto b = MakeBoard(&log);
+    int x = ColumnX(c.FromColumn), y = CardY(c.FromCard);
+    input::MouseDown(b.get(), mbLeft, x, y);
+    input::MouseMove(b.get(), x + 2, y + 2);
+    EXPECT_FALSE(b->Dragging()) << c.Name;
+    input::MouseMove(b.get(), ColumnX(c.ToColumn), c.ToY);
+    EXPECT_TRUE(b->Dragging()) << c.Name;
+    input::MouseUp(b.get(), mbLeft, ColumnX(c.ToColumn), c.ToY);
+    EXPECT_FALSE(b->Dragging()) << c.Name;
+    std::string drops;
+    for (const auto& s : log.L)
+      if (s.rfind("drop", 0) == 0) drops += s;
+    EXPECT_EQ(drops, c.Event) << c.Name;
+    EXPECT_EQ(Titles(b->Columns()->Items(0)), c.Todo) << c.Name;
+    EXPECT_EQ(Titles(b->Columns()->Items(1)), c.Doing) << c.Name;
+    EXPECT_EQ(Titles(b->Columns()->Items(2)), c.Done) << c.Name;
+  }
+  // Escape cancels a drag.
+  TBoardLog log;
+  auto b = MakeBoard(&log);
+  input::MouseDown(b.get(), mbLeft, ColumnX(0), CardY(0));
+  input::MouseMove(b.get(), ColumnX(2), 100);
+  input::Key(b.get(), VK_ESCAPE);
+  input::MouseUp(b.get(), mbLeft, ColumnX(2), 100);
+  EXPECT_EQ(Titles(b->Columns()->Items(0)), "ABC");
+}
+
+TEST(TAdvKanbanBoard, UpdateBracketSuspendsPaintNotEvents) {
+  TBoardLog log;
+  auto b = MakeBoard(&log);
+  int before = b->PaintRequests();
+  b->BeginUpdate();
+  b->Columns()->Items(2)->Items()->Add()->SetTitle("E");
+  b->SelectItem(b->Columns()->Items(2)->Items()->Items(0));
+  b->MoveItem(b->Columns()->Items(2)->Items()->Items(0), b->Columns()->Items(0), 0);
+  EXPECT_EQ(b->PaintRequests(), before);
+  b->EndUpdate();
+  EXPECT_EQ(b->PaintRequests(), before + 1);
+  EXPECT_EQ(log.L, std::vector<std::string>{"select E"});
+  EXPECT_EQ(Titles(b->Columns()->Items(0)), "EABC");
+  EXPECT_TRUE(b->Columns()->Items(0)->Items()->Items(0)->Selected());
+  b->Repaint();
+  auto texts = b->RecordingCanvas()->Texts();
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "todo  (4)"), texts.end());
+}
