@@ -67,7 +67,7 @@ class TAnalysisSteps {
 };
 
 TAnalysisSteps& AnalysisSteps();
-// Installs the steps of the analysis units (nullptr: the base steps again).
+// Installs the steps of the analysis units (nullptr: the default steps, path resolution and the map reader).
 void SetAnalysisSteps(std::unique_ptr<TAnalysisSteps> steps);
 
 }  // namespace zant::sbom
