@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <utility>
 
 #include "vcl/Forms.h"
 #include "vcl/Hints.h"
@@ -1123,29 +1124,43 @@ TCustomControl::TCustomControl(TComponent* owner)
 
 TCustomControl::~TCustomControl() = default;
 
-void TCustomControl::PaintControl(TCanvas& canvas) {
-  if (!ControlStyle().Contains(csOpaque)) TWinControl::PaintControl(canvas);
-  canvas.Font()->Assign(Font());
-  canvas.Brush()->SetColor(Color());
+namespace {
+// Runs paint with canvas as the control's paint canvas (set up with its font and colour), restoring the
+// previous paint canvas also when paint raises.
+template <class F>
+void PaintThrough(TCanvas& canvas, TCanvas*& paintCanvas, TFont* font, TColor color, F&& paint) {
+  canvas.Font()->Assign(font);
+  canvas.Brush()->SetColor(color);
   canvas.Brush()->SetStyle(bsSolid);
-  TCanvas* previous = FPaintCanvas;
-  FPaintCanvas = &canvas;
+  TCanvas* previous = std::exchange(paintCanvas, &canvas);
   try {
-    Paint();
+    paint();
   } catch (...) {
-    FPaintCanvas = previous;
+    paintCanvas = previous;
     throw;
   }
-  FPaintCanvas = previous;
+  paintCanvas = previous;
+}
+
+// Repaints a control into its own recording canvas, clipped to its bounds.
+template <class F>
+void RepaintOwnCanvas(TRecordingCanvas& own, int width, int height, F&& paintControl) {
+  own.Clear();
+  int saved = own.SaveDC();
+  own.IntersectClipRect({0, 0, width, height});
+  paintControl(own);
+  own.RestoreDC(saved);
+}
+}  // namespace
+
+void TCustomControl::PaintControl(TCanvas& canvas) {
+  if (!ControlStyle().Contains(csOpaque)) TWinControl::PaintControl(canvas);
+  PaintThrough(canvas, FPaintCanvas, Font(), Color(), [this] { Paint(); });
 }
 
 void TCustomControl::Repaint() {
   Invalidate();
-  FCanvas->Clear();
-  int saved = FCanvas->SaveDC();
-  FCanvas->IntersectClipRect({0, 0, Width(), Height()});
-  PaintControl(*FCanvas);
-  FCanvas->RestoreDC(saved);
+  RepaintOwnCanvas(*FCanvas, Width(), Height(), [this](TCanvas& c) { PaintControl(c); });
 }
 
 TGraphicControl::TGraphicControl(TComponent* owner)
@@ -1154,27 +1169,12 @@ TGraphicControl::TGraphicControl(TComponent* owner)
 TGraphicControl::~TGraphicControl() = default;
 
 void TGraphicControl::PaintControl(TCanvas& canvas) {
-  canvas.Font()->Assign(Font());
-  canvas.Brush()->SetColor(Color());
-  canvas.Brush()->SetStyle(bsSolid);
-  TCanvas* previous = FPaintCanvas;
-  FPaintCanvas = &canvas;
-  try {
-    Paint();
-  } catch (...) {
-    FPaintCanvas = previous;
-    throw;
-  }
-  FPaintCanvas = previous;
+  PaintThrough(canvas, FPaintCanvas, Font(), Color(), [this] { Paint(); });
 }
 
 void TGraphicControl::Repaint() {
   Invalidate();
-  FCanvas->Clear();
-  int saved = FCanvas->SaveDC();
-  FCanvas->IntersectClipRect({0, 0, Width(), Height()});
-  PaintControl(*FCanvas);
-  FCanvas->RestoreDC(saved);
+  RepaintOwnCanvas(*FCanvas, Width(), Height(), [this](TCanvas& c) { PaintControl(c); });
 }
 
 // ---- helpers -------------------------------------------------------------------------------------------
