@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "SBOM.DLLExports.h"
+#include "EngineTest.h"
 #include "SbomTestSupport.h"
 #include "Tools.LOG.h"
 #include "rtl/Files.h"
@@ -50,24 +51,18 @@ class TFakeSteps : public TAnalysisSteps {
   }
 };
 
-class ProjectTest : public ::testing::Test {
+class ProjectTest : public sbomtest::TEngineTest {
  protected:
   void SetUp() override {
-    ResetGlobalState();
-    TLogLines::Lines().clear();
-    SetLogCallback(TLogLines::Callback);
+    TEngineTest::SetUp();
     FEnv.Set("BDS", std::nullopt);
-    FEnv.Set("APPDATA", FDir / "appdata");
-    FEnv.Set("PROGRAMDATA", FDir / "programdata");
     auto steps = std::make_unique<TFakeSteps>();
     FSteps = steps.get();
     SetAnalysisSteps(std::move(steps));
   }
   void TearDown() override {
-    SetAnalysisSteps(nullptr);
     SBOMReportHook = nullptr;
-    SetLogCallback(nullptr);
-    ResetGlobalState();
+    TEngineTest::TearDown();
   }
   // Runs a generation of the fixture project with settings changed by the test; returns the document.
   rtl::TJson Generate(const std::function<void(TSBOMGenerationSettings&)>& change = {}, bool withOutput = true) {
@@ -81,8 +76,6 @@ class ProjectTest : public ::testing::Test {
     return rtl::JsonParse(rtl::ReadFileText(FSbomFile));
   }
 
-  sbomtest::TTempDir FDir;
-  sbomtest::TEnvScope FEnv;
   TFakeSteps* FSteps = nullptr;
   std::string FSbomFile;
 };

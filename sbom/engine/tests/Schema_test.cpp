@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "Project.h"
+#include "EngineTest.h"
 #include "SbomTestSupport.h"
 #include "Tools.LOG.h"
 #include "rtl/Files.h"
@@ -53,21 +54,13 @@ TValidatorRun RunValidator(const std::vector<std::string>& files) {
   return {int(run.ExitCode), run.Output};
 }
 
-class CycloneDxSchema : public ::testing::Test {
+class CycloneDxSchema : public sbomtest::TEngineTest {
  protected:
   void SetUp() override {
-    ResetGlobalState();
-    TLogLines::Lines().clear();
-    SetLogCallback(TLogLines::Callback);
-    FEnv.Set("APPDATA", FDir / "appdata");
-    FEnv.Set("PROGRAMDATA", FDir / "programdata");
+    TEngineTest::SetUp();
     FEnv.Set("BDS", FDir.Path());
   }
-  void TearDown() override {
-    SetAnalysisSteps(nullptr);
-    SetLogCallback(nullptr);
-    ResetGlobalState();
-  }
+
   std::string Generate(const std::string& name, const std::function<void(TSBOMGenerationSettings&)>& change,
                        bool withRefs) {
     std::string dir = FDir / name;
@@ -85,8 +78,6 @@ class CycloneDxSchema : public ::testing::Test {
     return project.SBOMFile();
   }
 
-  sbomtest::TTempDir FDir;
-  sbomtest::TEnvScope FEnv;
 };
 
 TEST_F(CycloneDxSchema, GeneratedDocumentsValidate) {

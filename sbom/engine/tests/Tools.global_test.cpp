@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "EngineTest.h"
 #include "SbomTestSupport.h"
 #include "Tools.LOG.h"
 #include "rtl/Files.h"
@@ -14,19 +15,11 @@ using sbomtest::TLogLines;
 
 namespace {
 
-class ToolsGlobal : public ::testing::Test {
+class ToolsGlobal : public sbomtest::TEngineTest {
  protected:
   void SetUp() override {
-    ResetGlobalState();
-    TLogLines::Lines().clear();
-    SetLogCallback(TLogLines::Callback);
-    FEnv.Set("APPDATA", FDir / "appdata");
-    FEnv.Set("PROGRAMDATA", FDir / "programdata");
+    TEngineTest::SetUp();
     for (const char* name : {"BDS", "BDSLIB", "BDSINCLUDE", "BDSCOMMONDIR", "PUBLIC"}) FEnv.Set(name, std::nullopt);
-  }
-  void TearDown() override {
-    SetLogCallback(nullptr);
-    ResetGlobalState();
   }
   void AddIdeKey(win::HKEY hive, const std::string& version, const std::optional<std::string>& rootDir) {
     win::TRegistry reg;
@@ -40,8 +33,6 @@ class ToolsGlobal : public ::testing::Test {
     return path;
   }
 
-  sbomtest::TTempDir FDir;
-  sbomtest::TEnvScope FEnv;
 };
 
 TEST_F(ToolsGlobal, RootFromMissingEnvironmentFolderIsDroppedWithoutAskingTheRegistry) {

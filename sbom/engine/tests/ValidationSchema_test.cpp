@@ -7,6 +7,7 @@
 
 #include "Project.h"
 #include "SBOM.Validation.h"
+#include "EngineTest.h"
 #include "SbomTestSupport.h"
 #include "Tools.LOG.h"
 #include "Tools.NewFile.h"
@@ -59,20 +60,13 @@ std::string Findings(const TSBOMValidationResult& r) {
   return text;
 }
 
-class ValidationSchema : public ::testing::Test {
+class ValidationSchema : public sbomtest::TEngineTest {
  protected:
   void SetUp() override {
-    ResetGlobalState();
-    TLogLines::Lines().clear();
-    SetLogCallback(TLogLines::Callback);
-    FEnv.Set("APPDATA", FDir / "appdata");
-    FEnv.Set("PROGRAMDATA", FDir / "programdata");
+    TEngineTest::SetUp();
     FEnv.Set("BDS", FDir.Path());
   }
-  void TearDown() override {
-    SetLogCallback(nullptr);
-    ResetGlobalState();
-  }
+
   std::string Generate(const std::string& name, const std::function<void(TSBOMGenerationSettings&)>& change) {
     std::string dir = FDir / name;
     rtl::ForceDirectories(dir);
@@ -85,8 +79,6 @@ class ValidationSchema : public ::testing::Test {
     EXPECT_TRUE(project.SBOMWritten()) << TLogLines::All();
     return project.SBOMFile();
   }
-  sbomtest::TTempDir FDir;
-  sbomtest::TEnvScope FEnv;
 };
 
 TEST_F(ValidationSchema, WhatTheEngineWritesPassesBoth) {

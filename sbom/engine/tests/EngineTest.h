@@ -1,0 +1,32 @@
+// Base fixture of the in-process engine tests: private settings folders, the log collected, global state reset.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "Project.Analysis.h"
+#include "SbomTestSupport.h"
+#include "Tools.LOG.h"
+#include "Tools.global.h"
+
+namespace sbomtest {
+
+class TEngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    zant::sbom::ResetGlobalState();
+    TLogLines::Lines().clear();
+    zant::sbom::SetLogCallback(TLogLines::Callback);
+    FEnv.Set("APPDATA", FDir / "appdata");
+    FEnv.Set("PROGRAMDATA", FDir / "programdata");
+  }
+  void TearDown() override {
+    zant::sbom::SetAnalysisSteps(nullptr);
+    zant::sbom::SetLogCallback(nullptr);
+    zant::sbom::ResetGlobalState();
+  }
+
+  TTempDir FDir;
+  TEnvScope FEnv;
+};
+
+}  // namespace sbomtest
