@@ -962,6 +962,17 @@ TEST(ComCtrls, RenderedFormShowsEveryControl) {
   kb->Columns()->Items(1)->Items()->Add()->SetTitle("Paint controls");
   kb->SelectItem(card);
 
+  // Shown as a dialog and answered the way a person would: pick a file row, then close with OK.
+  TDialogDriverScope driver([&](TCustomForm& f) {
+    TRect row = lv->Items()->Item(2)->DisplayRect(drBounds);
+    input::Click(lv, row.Left + 40, row.Top + 2);
+    f.SetModalResult(mrOk);
+  });
+  EXPECT_EQ(form->ShowModal(), mrOk);
+  EXPECT_EQ(lv->ItemIndex(), 2);
+  lv->Items()->Item(1)->SetSelected(true);
+  lv->Items()->Item(2)->SetSelected(false);
+
   TBitmap bmp(form->Width(), form->Height());
   form->PaintTo(*bmp.Canvas(), 0, 0);
   std::string path = OutputDir() + "/common-controls.png";
