@@ -1,0 +1,853 @@
+// Layout, inline flow, painting, hit testing and selection of a Markdown document.
+#include "Zant.CompLib.Markdown.Layout.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <memory>
+
+#include "Zant.CompLib.Markdown.SyntaxHighlight.h"
+#include "rtl/Strings.h"
+
+namespace zant::complib {
+
+using namespace vcl;
+
+namespace {
+
+std::string U8(std::u16string_view s) { return rtl::Utf16ToUtf8(s); }
+
+bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+// Length in code units of the code point starting at i.
+size_t CodePointLen(std::u16string_view s, size_t i) {
+  return IsHighSurrogate(s[i]) && i + 1 < s.size() && IsLowSurrogate(s[i + 1]) ? 2 : 1;
+}
+
+// Notes the canvas font on entry to an inline node and puts it back on exit.
+class TFontKeeper {
+ public:
+  explicit TFontKeeper(TCanvas* c)
+      : FCanvas(c), FName(c->Font()->Name()), FHeight(c->Font()->Height()), FStyle(c->Font()->Style()),
+        FColor(c->Font()->Color()) {}
+  ~TFontKeeper() {
+    TFont* f = FCanvas->Font();
+    f->SetName(FName);
+    f->SetHeight(FHeight);
+    f->SetStyle(FStyle);
+    f->SetColor(FColor);
+  }
+  TFontKeeper(const TFontKeeper&) = delete;
+  TFontKeeper& operator=(const TFontKeeper&) = delete;
+
+ private:
+  TCanvas* FCanvas;
+  std::string FName;
+  int FHeight;
+  TFontStyles FStyle;
+  TColor FColor;
+};
+
+TColor TokenColor(TMdTokenKind kind, bool dark, TColor codeText, TFontStyles& style) {
+  style = {};
+  switch (kind) {
+    case tkKeyword: style = {fsBold}; return dark ? 0xFF9966 : 0x800000;
+    case tkString: return dark ? 0x6699FF : 0x000080;
+    case tkComment: style = {fsItalic}; return dark ? 0x66CC66 : 0x008000;
+    case tkNumber: return dark ? 0x99DDFF : 0xCC6600;
+    case tkDirective: return dark ? 0x99CCCC : 0x808000;
+    default: return codeText;
+  }
+}
+
+}  // namespace
+
+// ---- shared helpers ----------------------------------------------------------------------------------------
+
+std::vector<std::u16string_view> MdSplitCodeLines(std::u16string_view text) {
+  std::vector<std::u16string_view> lines;
+  size_t start = 0;
+  for (;;) {
+    size_t p = text.find(u"\r\n", start);
+    if (p == std::u16string_view::npos) {
+      lines.push_back(text.substr(start));
+      return lines;
+    }
+    lines.push_back(text.substr(start, p - start));
+    start = p + 2;
+  }
+}
+
+std::u16string MdPlainText(const TMdNode* node) {
+  switch (node->NodeType()) {
+    case ntText: case ntInlineCode: case ntImage: case ntInlineHTML: return node->Text();
+    default: {
+      std::u16string s;
+      for (const TMdNode* child : node->Children()) s += MdPlainText(child);
+      return s;
+    }
+  }
+}
+
+int MdRoundHalfEven(double v) {
+  double f = std::floor(v);
+  double d = v - f;
+  if (d > 0.5) return static_cast<int>(f) + 1;
+  if (d < 0.5) return static_cast<int>(f);
+  return static_cast<int64_t>(f) % 2 == 0 ? static_cast<int>(f) : static_cast<int>(f) + 1;
+}
+
+int MdLuminance(TColor rgb) { return (299 * GetRValue(rgb) + 587 * GetGValue(rgb) + 114 * GetBValue(rgb)) / 1000; }
+
+// ---- layout record -----------------------------------------------------------------------------------------
+
+void TMdRenderedLayout::Clear() {
+  FTotalHeight = 0;
+  FLinkRects.clear();
+  FBlockRects.clear();
+  FCharMap.clear();
+  FPlainText.clear();
+}
+
+int32_t TMdRenderedLayout::FindCharAtPos(int32_t aX, int32_t aY) const {
+  if (FCharMap.empty()) return -1;
+  int best = -1;
+  int64_t bestDist = 0;
+  for (size_t i = 0; i < FCharMap.size(); ++i) {
+    const TRect& r = FCharMap[i].Rect;
+    if (aY < r.Top || aY >= r.Bottom) continue;
+    int64_t d = aX < r.Left ? int64_t{r.Left} - aX : aX >= r.Right ? int64_t{aX} - r.Right : 0;
+    if (d == 0) return static_cast<int32_t>(i);
+    if (best < 0 || d < bestDist) {
+      best = static_cast<int>(i);
+      bestDist = d;
+    }
+  }
+  if (best >= 0) return best;
+  for (size_t i = 0; i < FCharMap.size(); ++i) {
+    const TRect& r = FCharMap[i].Rect;
+    int64_t d = std::abs(int64_t{(r.Top + r.Bottom) / 2} - aY);
+    if (best < 0 || d < bestDist) {
+      best = static_cast<int>(i);
+      bestDist = d;
+    }
+  }
+  return best;
+}
+
+std::u16string TMdRenderedLayout::GetSelectedText(int32_t aSelStart, int32_t aSelEnd) const {
+  if (FPlainText.empty() || FCharMap.empty()) return {};
+  int64_t lo = std::min(aSelStart, aSelEnd), hi = std::max(aSelStart, aSelEnd);
+  lo = std::max<int64_t>(lo, 0);
+  hi = std::min<int64_t>(hi, static_cast<int64_t>(FCharMap.size()) - 1);
+  if (lo > hi) return {};
+  int64_t a = FCharMap[lo].CharIndex, b = FCharMap[hi].CharIndex;
+  if (a < 1 || b > static_cast<int64_t>(FPlainText.size()) || a > b) return {};
+  // A character outside the basic plane is recorded at its second unit; start at its first.
+  if (a >= 2 && IsLowSurrogate(FPlainText[a - 1]) && IsHighSurrogate(FPlainText[a - 2])) --a;
+  return FPlainText.substr(a - 1, b - a + 1);
+}
+
+void TMdRenderedLayout::PaintSelection(TCanvas* aCanvas, int32_t aSelStart, int32_t aSelEnd,
+                                       int32_t aScrollY) const {
+  if (aSelStart < 0 || aSelEnd < 0 || FCharMap.empty()) return;
+  int64_t lo = std::min(aSelStart, aSelEnd), hi = std::max(aSelStart, aSelEnd);
+  hi = std::min<int64_t>(hi, static_cast<int64_t>(FCharMap.size()) - 1);
+  if (lo > hi) return;
+  int64_t i = lo;
+  while (i <= hi) {
+    const TRect& first = FCharMap[i].Rect;
+    TRect run = first;
+    int64_t j = i + 1;
+    for (; j <= hi && FCharMap[j].Rect.Top == first.Top; ++j) run.Right = std::max(run.Right, FCharMap[j].Rect.Right);
+    run.Offset(0, -aScrollY);
+    aCanvas->InvertRect(run);
+    i = j;
+  }
+}
+
+// ---- renderer: measures --------------------------------------------------------------------------------------
+
+TMdRenderer::TMdRenderer(TMdRenderStyle* aStyle) : FStyle(aStyle) {}
+
+int TMdRenderer::S(int v) const { return MulDiv(v, FDPI, 96); }
+
+int TMdRenderer::LineHeight(TCanvas* c) { return c->TextHeight("Xg"); }
+
+int TMdRenderer::TextWidth(TCanvas* c, const std::string& s) {
+  // Short texts repeat (words, single characters), and measuring through a real font back-end is dear: their
+  // widths are kept for the rest of one pass, per font. Long texts are measured every time.
+  if (s.size() > 48) return c->TextWidth(s);
+  const TFont* f = c->Font();
+  if (!FFontWidths || f->Height() != FFontHeight || f->Style() != FFontStyle || f->Name() != FFontName) {
+    FFontHeight = f->Height();
+    FFontStyle = f->Style();
+    FFontName = f->Name();
+    FFontWidths = &FWidths[FFontName + '\x01' + std::to_string(FFontHeight) + '\x01' +
+                           std::to_string(FFontStyle.Bits())];
+  }
+  auto it = FFontWidths->find(s);
+  if (it != FFontWidths->end()) return it->second;
+  if (FFontWidths->size() >= 100000) FFontWidths->clear();
+  int w = c->TextWidth(s);
+  FFontWidths->emplace(s, w);
+  return w;
+}
+
+void TMdRenderer::SetBaseFont(TCanvas* c) const {
+  c->Font()->Assign(FStyle->BaseFont());
+  if (FQuoteDepth > 0) c->Font()->SetColor(FStyle->BlockquoteTextColor());
+}
+
+void TMdRenderer::SetCodeFont(TCanvas* c) const {
+  TFont* f = c->Font();
+  f->Assign(FStyle->BaseFont());
+  f->SetName(FStyle->MonoFontName());
+  f->SetColor(FStyle->CodeTextColor());
+  f->SetStyle({});
+}
+
+void TMdRenderer::SetHeadingFont(TCanvas* c, int level) const {
+  c->Font()->Assign(FStyle->BaseFont());
+  FStyle->GetHeading(level)->ApplyTo(c, FStyle->BaseFont()->Name());
+}
+
+void TMdRenderer::SetFootnoteFont(TCanvas* c) const {
+  SetBaseFont(c);
+  c->Font()->SetSize(MdRoundHalfEven(FStyle->BaseFont()->Size() * 0.85));
+}
+
+int TMdRenderer::MeasuredHeight(TCanvas* c, const TMdNode* node, int w) {
+  TFlow f;
+  f.Width = w;
+  FlowChildren(c, node, f);
+  return f.Y + LineHeight(c);
+}
+
+int TMdRenderer::NaturalWidth(TCanvas* c, const TMdNode* node) {
+  TFlow f;
+  f.Width = INT_MAX;
+  FlowChildren(c, node, f);
+  return f.X;
+}
+
+int TMdRenderer::WrappedTextHeight(TCanvas* c, const std::u16string& s, int w) {
+  if (s.empty()) return LineHeight(c);
+  TRect r{0, 0, w, 0};
+  return c->DrawText(U8(s), r, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+}
+
+bool TMdRenderer::Visible(int top, int bottom) const {
+  return bottom - FScrollY >= FClip.Top && top - FScrollY <= FClip.Bottom;
+}
+
+// ---- inline flow -----------------------------------------------------------------------------------------
+
+void TMdRenderer::FlowChildren(TCanvas* c, const TMdNode* parent, TFlow& f) {
+  for (const TMdNode* child : parent->Children()) FlowNode(c, child, f);
+}
+
+void TMdRenderer::Record(TFlow& f, std::u16string_view ch, int cx, int cw, int lh) {
+  TMdRenderedLayout* r = f.Layout;
+  r->FPlainText.append(ch);
+  r->FCharMap.push_back({TRect{cx, f.Y, cx + cw, f.Y + lh}, static_cast<int32_t>(r->FPlainText.size())});
+}
+
+void TMdRenderer::RecordRun(TCanvas* c, TFlow& f, std::u16string_view text, int cx, int lh) {
+  if (!f.Layout) return;
+  TMdRenderedLayout* r = f.Layout;
+  for (size_t i = 0; i < text.size();) {
+    size_t n = CodePointLen(text, i);
+    std::u16string_view ch = text.substr(i, n);
+    r->FPlainText.append(ch);
+    int cw = TextWidth(c, U8(ch));
+    r->FCharMap.push_back({TRect{cx, f.Y, cx + cw, f.Y + lh}, static_cast<int32_t>(r->FPlainText.size())});
+    cx += cw;
+    i += n;
+  }
+}
+
+void TMdRenderer::FlowWords(TCanvas* c, std::u16string_view text, TFlow& f) {
+  const int lh = LineHeight(c);
+  size_t start = 0;
+  for (;;) {
+    size_t sp = text.find(u' ', start);
+    // Each piece but the last keeps its one trailing space.
+    std::u16string_view w = sp == std::u16string_view::npos ? text.substr(start) : text.substr(start, sp - start + 1);
+    std::string w8 = U8(w);
+    int ww = TextWidth(c, w8);
+    if (ww > f.Width) {
+      // Too wide for any line: broken between characters.
+      for (size_t i = 0; i < w.size();) {
+        size_t n = CodePointLen(w, i);
+        std::u16string_view ch = w.substr(i, n);
+        int cw = TextWidth(c, U8(ch));
+        if (f.X > 0 && static_cast<int64_t>(f.X) + cw > f.Width) {
+          f.X = 0;
+          f.Y += lh;
+        }
+        if (f.Draw) c->TextOut(f.Left + f.X, f.Y - f.Scroll, U8(ch));
+        if (f.Layout) Record(f, ch, f.Left + f.X, cw, lh);
+        f.X += cw;
+        i += n;
+      }
+    } else {
+      if (f.X > 0 && static_cast<int64_t>(f.X) + ww > f.Width) {
+        f.X = 0;
+        f.Y += lh;
+      }
+      if (f.Draw && !w.empty()) c->TextOut(f.Left + f.X, f.Y - f.Scroll, w8);
+      RecordRun(c, f, w, f.Left + f.X, lh);
+      f.X += ww;
+    }
+    if (sp == std::u16string_view::npos) return;
+    start = sp + 1;
+  }
+}
+
+void TMdRenderer::FlowCode(TCanvas* c, const TMdNode* node, TFlow& f) {
+  const int lh = LineHeight(c);
+  TFontKeeper keep(c);
+  c->Font()->SetName(FStyle->MonoFontName());
+  c->Font()->SetColor(FStyle->CodeTextColor());
+  const int codeLh = LineHeight(c);
+  const std::u16string& t = node->Text();
+  const int pad = S(3);
+  std::string t8 = U8(t);
+  const int bw = TextWidth(c, t8) + 2 * pad;
+  auto box = [&](int l, int r) {
+    c->Brush()->SetStyle(bsSolid);
+    c->Brush()->SetColor(FStyle->CodeBgColor());
+    c->Pen()->SetColor(FStyle->CodeBgColor());
+    c->Pen()->SetWidth(1);
+    c->RoundRect(TRect{l, f.Y - f.Scroll - 1, r, f.Y - f.Scroll + lh + 1}, 3, 3);
+    c->Brush()->SetStyle(bsClear);
+  };
+  if (f.X > 0 && static_cast<int64_t>(f.X) + bw > f.Width) {
+    f.X = 0;
+    f.Y += lh;
+  }
+  if (bw > f.Width) {
+    size_t pieceStart = 0;
+    int pw = pad;
+    auto finish = [&](size_t end) {
+      std::u16string_view piece = std::u16string_view(t).substr(pieceStart, end - pieceStart);
+      if (f.Draw) {
+        box(f.Left, f.Left + pw + pad);
+        c->TextOut(f.Left + pad, f.Y - f.Scroll, U8(piece));
+      }
+      RecordRun(c, f, piece, f.Left + pad, codeLh);
+    };
+    for (size_t i = 0; i < t.size();) {
+      size_t n = CodePointLen(t, i);
+      int cw = TextWidth(c, U8(std::u16string_view(t).substr(i, n)));
+      if (static_cast<int64_t>(pw) + cw + pad > f.Width && i > pieceStart) {
+        finish(i);
+        f.X = 0;
+        f.Y += lh;
+        pieceStart = i;
+        pw = pad;
+        continue;  // the character is measured again for the new piece
+      }
+      pw += cw;
+      i += n;
+    }
+    finish(t.size());
+    f.X = pw + pad;
+  } else {
+    if (f.Draw) {
+      box(f.Left + f.X, f.Left + f.X + bw);
+      c->TextOut(f.Left + f.X + pad, f.Y - f.Scroll, t8);
+    }
+    RecordRun(c, f, t, f.Left + f.X + pad, codeLh);
+    f.X += bw;
+  }
+}
+
+void TMdRenderer::FlowImage(TCanvas* c, const TMdNode* node, TFlow& f) {
+  const int lh = LineHeight(c);
+  TGraphic* g = OnResolveImage ? OnResolveImage(node->URL()) : nullptr;
+  if (g && !g->Empty()) {
+    if (f.X > 0) {
+      f.X = 0;
+      f.Y += lh;
+    }
+    int iw = g->Width(), ih = g->Height();
+    if (iw > f.Width) {
+      ih = MulDiv(ih, std::max(f.Width, 0), iw);
+      iw = std::max(f.Width, 0);
+    }
+    if (f.Draw) c->StretchDraw(TRect{f.Left, f.Y - f.Scroll, f.Left + iw, f.Y - f.Scroll + ih}, g);
+    f.Y += ih + S(4);
+    f.X = 0;
+    return;
+  }
+  TFontKeeper keep(c);
+  c->Font()->SetStyle(c->Font()->Style() + TFontStyles{fsItalic});
+  c->Font()->SetColor(0x808080);
+  FlowWords(c, u"[image: " + node->Text() + u"]", f);
+}
+
+void TMdRenderer::FlowCheckbox(TCanvas* c, const TMdNode* node, TFlow& f) {
+  const int b = S(14);
+  if (f.Draw) {
+    TRect r{f.Left + f.X, f.Y - f.Scroll + 1, f.Left + f.X + b, f.Y - f.Scroll + 1 + b};
+    c->Brush()->SetStyle(bsSolid);
+    c->Brush()->SetColor(FStyle->CodeBgColor());
+    c->Pen()->SetColor(FStyle->CheckboxColor());
+    c->Pen()->SetWidth(1);
+    c->Rectangle(r);
+    if (node->Checked()) {
+      c->Pen()->SetColor(FStyle->LinkColor());
+      c->Pen()->SetWidth(S(2));
+      c->MoveTo(r.Left + S(3), r.Top + b / 2);
+      c->LineTo(r.Left + b / 2 - 1, r.Bottom - S(3));
+      c->LineTo(r.Right - S(3), r.Top + S(3));
+      c->Pen()->SetWidth(1);
+    }
+    c->Brush()->SetStyle(bsClear);
+  }
+  f.X += b + S(4);
+}
+
+void TMdRenderer::FlowNode(TCanvas* c, const TMdNode* node, TFlow& f) {
+  switch (node->NodeType()) {
+    case ntText: FlowWords(c, node->Text(), f); return;
+    case ntBold: case ntItalic: case ntBoldItalic: case ntStrikethrough: {
+      TFontKeeper keep(c);
+      TFontStyles add = node->NodeType() == ntBold ? TFontStyles{fsBold}
+                        : node->NodeType() == ntItalic ? TFontStyles{fsItalic}
+                        : node->NodeType() == ntBoldItalic ? TFontStyles{fsBold, fsItalic}
+                                                           : TFontStyles{fsStrikeOut};
+      c->Font()->SetStyle(c->Font()->Style() + add);
+      FlowChildren(c, node, f);
+      return;
+    }
+    case ntLink: {
+      const int lh = LineHeight(c);
+      const int sx = f.X, sy = f.Y;
+      {
+        TFontKeeper keep(c);
+        c->Font()->SetColor(FStyle->LinkColor());
+        c->Font()->SetStyle(c->Font()->Style() + TFontStyles{fsUnderline});
+        FlowChildren(c, node, f);
+      }
+      if (f.Draw && f.Layout) {
+        auto add = [&](TRect r) { f.Layout->FLinkRects.push_back({r, node->URL(), const_cast<TMdNode*>(node)}); };
+        if (f.Y == sy) {
+          add({f.Left + sx, sy, f.Left + f.X, sy + lh});
+        } else {
+          add({f.Left + sx, sy, f.Left + f.Width, sy + lh});
+          for (int ly = sy + lh; lh > 0 && ly < f.Y; ly += lh) add({f.Left, ly, f.Left + f.Width, ly + lh});
+          add({f.Left, f.Y, f.Left + f.X, f.Y + lh});
+        }
+      }
+      return;
+    }
+    case ntInlineCode: FlowCode(c, node, f); return;
+    case ntImage: FlowImage(c, node, f); return;
+    case ntLineBreak:
+      f.X = 0;
+      f.Y += LineHeight(c);
+      return;
+    case ntCheckbox: FlowCheckbox(c, node, f); return;
+    case ntFootnoteRef: {
+      TFontKeeper keep(c);
+      c->Font()->SetSize(MdRoundHalfEven(FStyle->BaseFont()->Size() * 0.7));
+      c->Font()->SetColor(FStyle->LinkColor());
+      std::string s = U8(u"[" + node->FootnoteId() + u"]");
+      if (f.Draw) c->TextOut(f.Left + f.X, f.Y - f.Scroll - S(4), s);
+      f.X += c->TextWidth(s);
+      return;
+    }
+    case ntInlineHTML: {
+      TFontKeeper keep(c);
+      c->Font()->SetColor(0x808080);
+      FlowWords(c, node->Text(), f);
+      return;
+    }
+    default: return;
+  }
+}
+
+// ---- layout pass -----------------------------------------------------------------------------------------
+
+TMdRenderedLayout* TMdRenderer::Layout(TCanvas* aCanvas, TMdNode* aDocument, int32_t aWidth, int32_t aDPI) {
+  FDPI = aDPI;
+  FWidths.clear();
+  FFontWidths = nullptr;
+  auto result = std::make_unique<TMdRenderedLayout>();
+  FQuoteDepth = 0;
+  SetBaseFont(aCanvas);
+  int y = Spacing();
+  if (aDocument) LayoutChildren(aCanvas, aDocument, S(8), aWidth - S(16), y, result.get());
+  result->FTotalHeight = y;
+  SetBaseFont(aCanvas);
+  return result.release();
+}
+
+void TMdRenderer::LayoutChildren(TCanvas* c, TMdNode* node, int x, int w, int& y, TMdRenderedLayout* r) {
+  for (TMdNode* child : node->Children()) LayoutBlock(c, child, x, w, y, r);
+}
+
+TMdRenderer::TGrid TMdRenderer::TableGrid(TCanvas* c, const TMdNode* table, int w) {
+  TGrid g;
+  if (table->ChildCount() == 0 || table->GetChild(0)->ChildCount() == 0) return g;
+  const int pad = S(6);
+  g.Columns = table->GetChild(0)->ChildCount();
+  std::vector<int64_t> widths(g.Columns, S(40));
+  const TFontStyles saved = c->Font()->Style();
+  for (const TMdNode* row : table->Children()) {
+    c->Font()->SetStyle(row->IsHeader() ? TFontStyles{fsBold} : TFontStyles{});
+    const int n = std::min(row->ChildCount(), g.Columns);
+    for (int i = 0; i < n; ++i)
+      widths[i] = std::max<int64_t>(widths[i], int64_t{NaturalWidth(c, row->GetChild(i))} + 2 * pad);
+  }
+  c->Font()->SetStyle(saved);
+  int64_t sum = 0;
+  for (int64_t v : widths) sum += v;
+  g.Widths.resize(g.Columns);
+  for (int i = 0; i < g.Columns; ++i)
+    g.Widths[i] = sum > 0 ? static_cast<int>((widths[i] * w + (widths[i] * w >= 0 ? sum / 2 : -sum / 2)) / sum)
+                          : static_cast<int>(widths[i]);
+  return g;
+}
+
+int TMdRenderer::RowHeight(TCanvas* c, const TMdNode* row, const TGrid& g) {
+  const int pad = S(6);
+  const TFontStyles saved = c->Font()->Style();
+  c->Font()->SetStyle(row->IsHeader() ? TFontStyles{fsBold} : TFontStyles{});
+  int h = LineHeight(c);
+  const int n = std::min(row->ChildCount(), g.Columns);
+  for (int i = 0; i < n; ++i) {
+    int tw = std::max(g.Widths[i] - 2 * pad, S(8));
+    h = std::max(h, MeasuredHeight(c, row->GetChild(i), tw));
+  }
+  c->Font()->SetStyle(saved);
+  return h + 2 * pad;
+}
+
+void TMdRenderer::LayoutBlock(TCanvas* c, TMdNode* node, int x, int w, int& y, TMdRenderedLayout* r) {
+  const int p = Spacing();
+  auto box = [&](int top, int h) { r->FBlockRects.push_back({TRect{x, top, x + w, top + h}, node}); };
+  switch (node->NodeType()) {
+    case ntHeading: {
+      SetHeadingFont(c, node->HeadingLevel());
+      y += p / 2;
+      int h = MeasuredHeight(c, node, w);
+      box(y, h);
+      y += h + p;
+      SetBaseFont(c);
+      return;
+    }
+    case ntParagraph: {
+      SetBaseFont(c);
+      int h = MeasuredHeight(c, node, w);
+      box(y, h);
+      y += h + p;
+      return;
+    }
+    case ntBlockquote: {
+      int q = S(FStyle->BlockquoteIndent());
+      LayoutChildren(c, node, x + q, w - q, y, r);
+      return;
+    }
+    case ntCodeBlock: case ntHTMLBlock: {
+      SetCodeFont(c);
+      int h = static_cast<int>(MdSplitCodeLines(node->Text()).size()) * LineHeight(c) + 2 * S(8);
+      box(y, h);
+      y += h + p;
+      SetBaseFont(c);
+      return;
+    }
+    case ntOrderedList: case ntUnorderedList: {
+      int i = S(FStyle->ListIndent());
+      for (TMdNode* item : node->Children()) LayoutChildren(c, item, x + i, w - i, y, r);
+      return;
+    }
+    case ntListItem: LayoutChildren(c, node, x, w, y, r); return;
+    case ntTable: {
+      SetBaseFont(c);
+      TGrid g = TableGrid(c, node, w);
+      if (g.Columns == 0) return;
+      int top = y;
+      for (const TMdNode* row : node->Children()) y += RowHeight(c, row, g);
+      r->FBlockRects.push_back({TRect{x, top, x + w, y}, node});
+      y += p;
+      SetBaseFont(c);
+      return;
+    }
+    case ntHorizontalRule:
+      y += p;
+      box(y, 2);
+      y += p + 2;
+      return;
+    case ntFootnoteDefinition: {
+      SetFootnoteFont(c);
+      int h = WrappedTextHeight(c, u"[" + node->FootnoteId() + u"] " + MdPlainText(node), w);
+      box(y, h);
+      y += h + p / 2;
+      SetBaseFont(c);
+      return;
+    }
+    default: return;
+  }
+}
+
+// ---- paint pass ------------------------------------------------------------------------------------------
+
+void TMdRenderer::Paint(TCanvas* aCanvas, TMdRenderedLayout* aLayout, TMdNode* aDocument, int32_t aScrollY,
+                        const TRect& aClipRect, int32_t aWidth) {
+  aLayout->FCharMap.clear();
+  aLayout->FPlainText.clear();
+  aLayout->FLinkRects.clear();
+  FWidths.clear();
+  FFontWidths = nullptr;
+  FScrollY = aScrollY;
+  FClip = aClipRect;
+  FQuoteDepth = 0;
+  SetBaseFont(aCanvas);
+  aCanvas->Brush()->SetStyle(bsClear);
+  int y = Spacing();
+  if (aDocument) PaintChildren(aCanvas, aDocument, S(8), aWidth - S(16), y, aLayout);
+  aCanvas->Brush()->SetStyle(bsSolid);
+}
+
+void TMdRenderer::PaintChildren(TCanvas* c, TMdNode* node, int x, int w, int& y, TMdRenderedLayout* r) {
+  for (TMdNode* child : node->Children()) {
+    PaintBlock(c, child, x, w, y, r);
+    switch (child->NodeType()) {
+      case ntHeading: case ntParagraph: case ntCodeBlock: case ntHorizontalRule: case ntHTMLBlock:
+      case ntFootnoteDefinition: r->FPlainText += u"\r\n"; break;
+      default: break;
+    }
+  }
+}
+
+void TMdRenderer::PaintCodeLines(TCanvas* c, const TMdNode* node, int x, int y, int pad, int lh, bool highlight) {
+  const bool dark = MdLuminance(FStyle->ResolveColor(FStyle->CodeBgColor())) < 128;
+  int ly = y + pad - FScrollY;
+  for (std::u16string_view line : MdSplitCodeLines(node->Text())) {
+    if (!highlight) {
+      c->TextOut(x + pad, ly, U8(line));
+    } else {
+      int tx = x + pad;
+      const TFontStyles base = c->Font()->Style();
+      const TColor baseColor = c->Font()->Color();
+      for (const TMdToken& t : TMdHighlighter::Tokenize(line, node->Language())) {
+        TFontStyles st;
+        c->Font()->SetColor(TokenColor(t.Kind, dark, FStyle->CodeTextColor(), st));
+        c->Font()->SetStyle(st);
+        std::string s = U8(t.Text);
+        c->TextOut(tx, ly, s);
+        tx += TextWidth(c, s);
+      }
+      c->Font()->SetStyle(base);
+      c->Font()->SetColor(baseColor);
+    }
+    ly += lh;
+  }
+}
+
+void TMdRenderer::PaintTable(TCanvas* c, TMdNode* node, int x, int w, int& y, TMdRenderedLayout* r) {
+  SetBaseFont(c);
+  const int pad = S(6);
+  TGrid g = TableGrid(c, node, w);
+  if (g.Columns == 0) return;
+  std::vector<int> e(g.Columns + 1);
+  e[0] = x;
+  for (int i = 0; i < g.Columns; ++i) e[i + 1] = e[i] + g.Widths[i];
+  SetBaseFont(c);
+  const int top = y;
+  for (const TMdNode* row : node->Children()) {
+    const int rh = RowHeight(c, row, g);
+    const bool visible = Visible(y, y + rh);
+    if (visible && row->IsHeader()) {
+      c->Brush()->SetStyle(bsSolid);
+      c->Brush()->SetColor(FStyle->TableHeaderBgColor());
+      c->FillRect(TRect{x, y - FScrollY, e[g.Columns], y + rh - FScrollY});
+    }
+    c->Brush()->SetStyle(bsClear);
+    const int n = std::min(row->ChildCount(), g.Columns);
+    for (int i = 0; i < n; ++i) {
+      const TMdNode* cell = row->GetChild(i);
+      c->Font()->SetStyle(row->IsHeader() ? TFontStyles{fsBold} : TFontStyles{});
+      const int cwid = g.Widths[i];
+      const int tw = std::max(cwid - 2 * pad, S(8));
+      int cx = e[i] + pad;
+      if (cell->Align() != mdaLeft) {
+        int nw = NaturalWidth(c, cell);
+        if (nw < tw) cx = cell->Align() == mdaCenter ? e[i] + (cwid - nw) / 2 : e[i + 1] - pad - nw;
+      }
+      TFlow f;
+      f.Y = y + pad;
+      f.Left = cx;
+      f.Width = tw;
+      f.Scroll = FScrollY;
+      f.Draw = visible;
+      f.Layout = r;
+      FlowChildren(c, cell, f);
+      if (i < n - 1) r->FPlainText += u'\t';
+    }
+    c->Font()->SetStyle({});
+    r->FPlainText += u"\r\n";
+    if (visible) {
+      c->Pen()->SetColor(FStyle->TableBorderColor());
+      c->Pen()->SetWidth(1);
+      c->MoveTo(x, y + rh - FScrollY);
+      c->LineTo(e[g.Columns], y + rh - FScrollY);
+      for (int i = 0; i <= g.Columns; ++i) {
+        c->MoveTo(e[i], y - FScrollY);
+        c->LineTo(e[i], y + rh - FScrollY);
+      }
+    }
+    y += rh;
+  }
+  if (Visible(top, y)) {
+    c->Pen()->SetColor(FStyle->TableBorderColor());
+    c->Pen()->SetWidth(1);
+    c->MoveTo(x, top - FScrollY);
+    c->LineTo(x + w, top - FScrollY);
+  }
+  y += Spacing();
+  SetBaseFont(c);
+}
+
+void TMdRenderer::PaintBlock(TCanvas* c, TMdNode* node, int x, int w, int& y, TMdRenderedLayout* r) {
+  const int p = Spacing();
+  auto flowInline = [&](bool visible) {
+    TFlow f;
+    f.Y = y;
+    f.Left = x;
+    f.Width = w;
+    f.Scroll = FScrollY;
+    f.Draw = visible;
+    f.Layout = r;
+    FlowChildren(c, node, f);
+  };
+  switch (node->NodeType()) {
+    case ntHeading: {
+      SetHeadingFont(c, node->HeadingLevel());
+      y += p / 2;
+      int h = MeasuredHeight(c, node, w);
+      bool visible = Visible(y, y + h);
+      flowInline(visible);
+      if (visible && node->HeadingLevel() < 3) {
+        c->Pen()->SetColor(FStyle->HRColor());
+        c->Pen()->SetWidth(1);
+        c->MoveTo(x, y + h + 2 - FScrollY);
+        c->LineTo(x + w, y + h + 2 - FScrollY);
+      }
+      y += h + p;
+      SetBaseFont(c);
+      return;
+    }
+    case ntParagraph: {
+      SetBaseFont(c);
+      int h = MeasuredHeight(c, node, w);
+      bool visible = Visible(y, y + h);
+      SetBaseFont(c);
+      flowInline(visible);
+      y += h + p;
+      return;
+    }
+    case ntBlockquote: {
+      const int q = S(FStyle->BlockquoteIndent());
+      const int top = y;
+      const TColor saved = c->Font()->Color();
+      c->Font()->SetColor(FStyle->BlockquoteTextColor());
+      ++FQuoteDepth;
+      PaintChildren(c, node, x + q, w - q, y, r);
+      --FQuoteDepth;
+      c->Font()->SetColor(saved);
+      if (Visible(top, y)) {
+        c->Pen()->SetColor(FStyle->BlockquoteBorderColor());
+        c->Pen()->SetWidth(S(3));
+        c->MoveTo(x + S(4), top - FScrollY);
+        c->LineTo(x + S(4), y - p - FScrollY);
+        c->Pen()->SetWidth(1);
+      }
+      return;
+    }
+    case ntCodeBlock: case ntHTMLBlock: {
+      SetCodeFont(c);
+      if (node->NodeType() == ntHTMLBlock) c->Font()->SetColor(FStyle->BlockquoteTextColor());
+      const int pad = S(8), lh = LineHeight(c);
+      const int h = static_cast<int>(MdSplitCodeLines(node->Text()).size()) * lh + 2 * pad;
+      if (Visible(y, y + h)) {
+        c->Brush()->SetStyle(bsSolid);
+        c->Brush()->SetColor(FStyle->CodeBgColor());
+        c->Pen()->SetColor(FStyle->CodeBgColor());
+        c->Pen()->SetWidth(1);
+        c->RoundRect(TRect{x, y - FScrollY, x + w, y + h - FScrollY}, 4, 4);
+        c->Brush()->SetStyle(bsClear);
+        PaintCodeLines(c, node, x, y, pad, lh, node->NodeType() == ntCodeBlock && !node->Language().empty());
+      }
+      y += h + p;
+      SetBaseFont(c);
+      return;
+    }
+    case ntOrderedList: case ntUnorderedList: {
+      const int i = S(FStyle->ListIndent());
+      int number = node->ListStart();
+      for (TMdNode* item : node->Children()) {
+        const int top = y;
+        PaintChildren(c, item, x + i, w - i, y, r);
+        if (Visible(top, y)) {
+          SetBaseFont(c);
+          c->Brush()->SetStyle(bsClear);
+          if (node->NodeType() == ntUnorderedList) {
+            c->TextOut(x + S(4), top - FScrollY, "\u2022");
+          } else {
+            std::string s = std::to_string(number) + ".";
+            c->TextOut(x + i - c->TextWidth(s) - S(4), top - FScrollY, s);
+          }
+        }
+        ++number;
+      }
+      return;
+    }
+    case ntListItem: PaintChildren(c, node, x, w, y, r); return;
+    case ntTable: PaintTable(c, node, x, w, y, r); return;
+    case ntHorizontalRule:
+      y += p;
+      if (Visible(y, y + 2)) {
+        c->Pen()->SetColor(FStyle->HRColor());
+        c->Pen()->SetWidth(1);
+        c->MoveTo(x, y - FScrollY);
+        c->LineTo(x + w, y - FScrollY);
+      }
+      y += p + 2;
+      return;
+    case ntFootnoteDefinition: {
+      SetFootnoteFont(c);
+      c->Font()->SetColor(0x808080);
+      std::u16string s = u"[" + node->FootnoteId() + u"] " + MdPlainText(node);
+      int h = WrappedTextHeight(c, s, w);
+      if (Visible(y, y + h)) {
+        TRect rr{x, y - FScrollY, x + w, y + h - FScrollY};
+        c->DrawText(U8(s), rr, DT_WORDBREAK | DT_NOPREFIX);
+      }
+      y += h + p / 2;
+      SetBaseFont(c);
+      return;
+    }
+    default: return;
+  }
+}
+
+TMdHitTestResult TMdRenderer::HitTest(const TMdRenderedLayout* aLayout, int32_t aX, int32_t aY) const {
+  TMdHitTestResult result;
+  if (!aLayout) return result;
+  for (const TMdLinkRect& l : aLayout->LinkRects())
+    if (l.Rect.Contains({aX, aY})) {
+      result.Node = l.Node;
+      result.URL = l.URL;
+      result.IsLink = true;
+      break;
+    }
+  return result;
+}
+
+}  // namespace zant::complib
