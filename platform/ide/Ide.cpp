@@ -1,0 +1,769 @@
+// The headless IDE's main window, services object and service implementations.
+#include "ide/Ide.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "ide/Packages.h"
+#include "rtl/Exception.h"
+
+namespace ota {
+IInterface* BorlandIDEServices = nullptr;
+IOTASplashScreenServices* SplashScreenServices = nullptr;
+INTAWelcomePagePluginService* WelcomePagePluginService = nullptr;
+
+void RegisterPackageWizard(const IntfPtr<IOTAWizard>& wizard) {
+  ide::TIde* ide = ide::TIde::Instance();
+  if (!ide) throw rtl::EInvalidOperation("No IDE is running");
+  ide->Packages().AddWizard(wizard);
+}
+}  // namespace ota
+
+namespace ide {
+namespace {
+
+TIde* GIde = nullptr;
+
+// Runs a call into foreign code; what it raises is logged, never passed back into the IDE.
+template <class F>
+void Guarded(const char* what, F&& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "headless-ide: %s raised: %s\n", what, e.what());
+  } catch (...) {
+    std::fprintf(stderr, "headless-ide: %s raised an unknown exception\n", what);
+  }
+}
+
+std::unique_ptr<vcl::TBitmap> CopyBitmap(const vcl::TBitmap* source) {
+  if (!source) return nullptr;
+  auto copy = std::make_unique<vcl::TBitmap>();
+  copy->Assign(source);
+  return copy;
+}
+
+}  // namespace
+
+// ---- the service objects ---------------------------------------------------------------------------------
+
+class TOTAServices : public rtl::TInterfacedObject<ota::IOTAServices> {
+ public:
+  explicit TOTAServices(TIde* ide) : FIde(ide) {}
+  int AddNotifier(const rtl::IntfPtr<ota::IOTAIDENotifier>& notifier) override {
+    if (!notifier) return -1;
+    int id = FIde->FNextNotifier++;
+    FIde->FNotifiers[id] = notifier;
+    return id;
+  }
+  void RemoveNotifier(int index) override { FIde->FNotifiers.erase(index); }
+  std::string GetBaseRegistryKey() override { return "Software\\Embarcadero\\BDS\\37.0"; }
+  std::string GetProductIdentifier() override { return "Delphi"; }
+  rtl::HWND GetParentHandle() override { return FIde->FMainForm->Handle(); }
+  std::string GetRootDirectory() override { return FIde->FOptions.BdsDir; }
+  std::string GetBinDirectory() override { return FIde->FOptions.BdsDir + "/bin"; }
+  std::string GetTemplateDirectory() override { return FIde->FOptions.BdsDir + "/ObjRepos"; }
+  std::string GetApplicationDataDirectory() override { return FIde->FOptions.SettingsDir; }
+  std::string GetLocalApplicationDataDirectory() override { return FIde->FOptions.SettingsDir; }
+  std::string ExpandRootMacro(const std::string& s) override {
+    std::string r = s;
+    const std::string macro = "$(BDS)";
+    for (size_t p; (p = r.find(macro)) != std::string::npos;) r.replace(p, macro.size(), FIde->FOptions.BdsDir);
+    return r;
+  }
+  bool IsProductRunning() override { return true; }
+  std::string GetIDEUILanguage() override { return FIde->FUILanguage; }
+
+ private:
+  TIde* FIde;
+};
+
+class TNTAServices : public rtl::TInterfacedObject<ota::INTAServices> {
+ public:
+  explicit TNTAServices(TIde* ide) : FIde(ide) {}
+  vcl::TMainMenu* GetMainMenu() override { return FIde->FMainMenu; }
+  vcl::TCustomActionList* GetActionList() override { return FIde->FActionList; }
+  vcl::TCustomImageList* GetImageList() override { return FIde->FImageList; }
+  void RegisterDockableForm(const rtl::IntfPtr<ota::INTACustomDockableForm>& form) override {
+    if (!form || Find(form) != FIde->FDocks.end()) return;
+    FIde->FDocks.push_back({form, nullptr});
+  }
+  void UnregisterDockableForm(const rtl::IntfPtr<ota::INTACustomDockableForm>& form) override {
+    auto it = Find(form);
+    if (it == FIde->FDocks.end()) return;
+    // The host form stays with whoever created it; the IDE only forgets the registration.
+    FIde->FDocks.erase(it);
+  }
+  vcl::TCustomForm* CreateDockableForm(const rtl::IntfPtr<ota::INTACustomDockableForm>& form) override {
+    if (!form) return nullptr;
+    auto it = Find(form);
+    if (it == FIde->FDocks.end()) {
+      FIde->FDocks.push_back({form, nullptr});
+      it = FIde->FDocks.end() - 1;
+    }
+    if (it->Host) {
+      it->Host->Show();
+      it->Host->BringToFront();
+      return it->Host;
+    }
+    auto* host = vcl::CreateForm<vcl::TForm>(vcl::Application);
+    host->SetCaption(form->GetCaption());
+    if (ota::TCustomFrameClass cls = form->GetFrameClass()) {
+      vcl::TCustomFrame* frame = cls(host);
+      frame->SetParent(host);
+      frame->SetAlign(vcl::alClient);
+      it->Host = host;
+      form->FrameCreated(frame);
+    } else {
+      it->Host = host;
+    }
+    host->Show();
+    return host;
+  }
+
+ private:
+  std::vector<TIde::TDockEntry>::iterator Find(const rtl::IntfPtr<ota::INTACustomDockableForm>& form) {
+    return std::find_if(FIde->FDocks.begin(), FIde->FDocks.end(),
+                        [&](const TIde::TDockEntry& e) { return e.Form == form; });
+  }
+  TIde* FIde;
+};
+
+class TMessageGroup : public rtl::TInterfacedObject<ota::IOTAMessageGroup> {
+ public:
+  explicit TMessageGroup(std::string name) : FName(std::move(name)) {}
+  std::string GetName() override { return FName; }
+
+ private:
+  std::string FName;
+};
+
+// A title line: a message whose line text is the title.
+class TTitleMessage : public rtl::TInterfacedObject<ota::IOTACustomMessage> {
+ public:
+  explicit TTitleMessage(std::string text) : FText(std::move(text)) {}
+  int GetColumnNumber() override { return 0; }
+  std::string GetFileName() override { return ""; }
+  int GetLineNumber() override { return 0; }
+  std::string GetLineText() override { return FText; }
+  void ShowHelp() override {}
+
+ private:
+  std::string FText;
+};
+
+class TMessageServices : public rtl::TInterfacedObject<ota::IOTAMessageServices> {
+ public:
+  explicit TMessageServices(TIde* ide) : FIde(ide) {}
+  rtl::IntfPtr<ota::IOTAMessageGroup> AddMessageGroup(const std::string& groupName) override {
+    FIde->GroupOrDefault(groupName);
+    return new TMessageGroup(groupName);
+  }
+  rtl::IntfPtr<ota::IOTAMessageGroup> GetGroup(const std::string& groupName) override {
+    if (!FIde->FindGroup(groupName)) return nullptr;
+    return new TMessageGroup(groupName);
+  }
+  void RemoveMessageGroup(const rtl::IntfPtr<ota::IOTAMessageGroup>& group) override {
+    if (!group) return;
+    auto& groups = FIde->FGroups;
+    std::string name = group->GetName();
+    auto it = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g->Name == name; });
+    if (it == groups.end() || (*it)->Index == 0) return;  // the default group stays
+    int index = (*it)->Index;
+    groups.erase(it);
+    FIde->FMessageView->RemoveTree(index);
+    for (auto& g : groups)
+      if (g->Index > index) --g->Index;
+  }
+  void AddCustomMessage(const rtl::IntfPtr<ota::IOTACustomMessage>& message,
+                        const rtl::IntfPtr<ota::IOTAMessageGroup>& group) override {
+    if (!message) return;
+    TIde::TGroup& g = FIde->GroupOrDefault(group ? group->GetName() : "");
+    g.Messages.push_back(message);
+    FIde->RefreshGroup(g);
+  }
+  void AddTitleMessage(const std::string& text, const rtl::IntfPtr<ota::IOTAMessageGroup>& group) override {
+    AddCustomMessage(new TTitleMessage(text), group);
+  }
+  void ClearMessageGroup(const rtl::IntfPtr<ota::IOTAMessageGroup>& group) override {
+    if (!group) return;
+    if (TIde::TGroup* g = FIde->FindGroup(group->GetName())) {
+      g->Messages.clear();
+      FIde->RefreshGroup(*g);
+    }
+  }
+  void ClearAllMessages() override {
+    for (auto& g : FIde->FGroups) {
+      g->Messages.clear();
+      FIde->RefreshGroup(*g);
+    }
+  }
+  void ShowMessageView(const rtl::IntfPtr<ota::IOTAMessageGroup>& group) override {
+    FIde->FMessageView->Show();
+    if (group)
+      if (TIde::TGroup* g = FIde->FindGroup(group->GetName())) FIde->FMessageView->MessageGroups()->SetTabIndex(g->Index);
+  }
+
+ private:
+  TIde* FIde;
+};
+
+class TStyleServices : public rtl::TInterfacedObject<ota::IOTAStyleServices> {
+ public:
+  explicit TStyleServices(TIde* ide) : FIde(ide) {}
+  vcl::TColor GetSystemColor(vcl::TColor color) override {
+    if ((static_cast<uint32_t>(color) & 0xFF000000u) != 0xFF000000u) return color;
+    int index = static_cast<int>(static_cast<uint32_t>(color) & 0xFF);
+    // Window and text colours of the light and dark IDE themes; other system colours map alike.
+    static constexpr vcl::TColor kLight[] = {0xC8C8C8, 0xAB6E2C, 0x000000, 0x99B4D1, 0xF0F0F0, 0xFFFFFF, 0x646464,
+                                             0x000000, 0x000000, 0x000000, 0xB4B4B4, 0xDBCDBF, 0xABABAB, 0xD77800,
+                                             0xFFFFFF, 0xF0F0F0, 0xA0A0A0, 0x6D6D6D, 0x000000, 0x000000, 0xFFFFFF,
+                                             0x696969, 0xE3E3E3, 0xFFFFFF, 0xE1FFFF, 0x000000};
+    static constexpr vcl::TColor kDark[] = {0x2B2B2B, 0x4A3A2B, 0x202020, 0x3C3C3C, 0x2D2D30, 0x1E1E1E, 0x3F3F46,
+                                            0xF1F1F1, 0xF1F1F1, 0xFFFFFF, 0x3F3F46, 0x2D2D30, 0x252526, 0x7A4C00,
+                                            0xFFFFFF, 0x2D2D30, 0x808080, 0x999999, 0xF1F1F1, 0xCCCCCC, 0x3F3F46,
+                                            0x000000, 0x3F3F46, 0xF1F1F1, 0x424242, 0xF1F1F1};
+    if (index >= static_cast<int>(std::size(kLight))) return FIde->FDark ? 0x2D2D30 : 0xF0F0F0;
+    return FIde->FDark ? kDark[index] : kLight[index];
+  }
+  bool IsDark() override { return FIde->FDark; }
+
+ private:
+  TIde* FIde;
+};
+
+class TThemingServices : public rtl::TInterfacedObject<ota::IOTAIDEThemingServices> {
+ public:
+  explicit TThemingServices(TIde* ide) : FIde(ide), FStyle(new TStyleServices(ide)) {}
+  int AddNotifier(const rtl::IntfPtr<ota::INTAIDEThemingServicesNotifier>& notifier) override {
+    if (!notifier) return -1;
+    int id = FIde->FNextNotifier++;
+    FIde->FThemeNotifiers[id] = notifier;
+    return id;
+  }
+  void RemoveNotifier(int index) override { FIde->FThemeNotifiers.erase(index); }
+  std::string GetActiveTheme() override { return FIde->FDark ? "Dark" : "Light"; }
+  bool GetIDEThemingEnabled() override { return true; }
+  rtl::IntfPtr<ota::IOTAStyleServices> GetStyleServices() override { return FStyle; }
+  void ApplyTheme(vcl::TComponent* component) override {
+    auto* control = dynamic_cast<vcl::TControl*>(component);
+    if (!control) return;
+    control->SetColor(FStyle->GetSystemColor(vcl::clWindow));
+    control->Font()->SetColor(FStyle->GetSystemColor(vcl::clWindowText));
+  }
+  void RegisterFormClass(const std::string& formClassName) override {
+    auto& list = FIde->FThemedFormClasses;
+    if (std::find(list.begin(), list.end(), formClassName) == list.end()) list.push_back(formClassName);
+  }
+
+ private:
+  TIde* FIde;
+  rtl::IntfPtr<ota::IOTAStyleServices> FStyle;
+};
+
+class TUIServices : public rtl::TInterfacedObject<ota::IOTAIDEUIServices> {
+ public:
+  explicit TUIServices(TIde* ide) : FIde(ide) {}
+  vcl::TColor GetColor(int number) override {
+    // 1 errors, 6 warnings, the rest plain text.
+    switch (number) {
+      case 1: return FIde->FDark ? 0x6060FF : 0x0000C0;
+      case 6: return FIde->FDark ? 0x40C0FF : 0x0080C0;
+      default: return FIde->FDark ? 0xF1F1F1 : 0x000000;
+    }
+  }
+  std::string GetThemeName() override { return FIde->FDark ? "Dark" : "Light"; }
+  bool IsDark() override { return FIde->FDark; }
+  int GetScale() override { return 100; }
+  rtl::HWND GetMainWindow() override { return FIde->FMainForm->Handle(); }
+  int MessageDlg(const std::string& msg, vcl::TMsgDlgType type, vcl::TMsgDlgButtons buttons,
+                 int helpContext) override {
+    return vcl::MessageDlg(msg, type, buttons, helpContext);
+  }
+
+ private:
+  TIde* FIde;
+};
+
+class TOptionsServices : public rtl::TInterfacedObject<ota::INTAEnvironmentOptionsServices> {
+ public:
+  explicit TOptionsServices(TIde* ide) : FIde(ide) {}
+  void RegisterAddInOptions(const rtl::IntfPtr<ota::INTAAddInOptions>& options) override {
+    auto& list = FIde->FAddInOptions;
+    if (options && std::find(list.begin(), list.end(), options) == list.end()) list.push_back(options);
+  }
+  void UnregisterAddInOptions(const rtl::IntfPtr<ota::INTAAddInOptions>& options) override {
+    auto& list = FIde->FAddInOptions;
+    list.erase(std::remove(list.begin(), list.end(), options), list.end());
+  }
+
+ private:
+  TIde* FIde;
+};
+
+class TEditorViewServices : public rtl::TInterfacedObject<ota::IOTAEditorViewServices> {
+ public:
+  explicit TEditorViewServices(TIde* ide) : FIde(ide) {}
+  void* RegisterEditorSubView(const rtl::IntfPtr<ota::INTACustomEditorSubView>& subView) override {
+    if (!subView) return nullptr;
+    void* handle = subView.get();
+    FIde->FSubViews[handle] = subView;
+    return handle;
+  }
+  void UnregisterEditorSubView(void* handle) override { FIde->FSubViews.erase(handle); }
+
+ private:
+  TIde* FIde;
+};
+
+class TAboutBoxServices : public rtl::TInterfacedObject<ota::IOTAAboutBoxServices> {
+ public:
+  explicit TAboutBoxServices(TIde* ide) : FIde(ide) {}
+  int AddPluginInfo(const std::string& title, const std::string& description, const vcl::TBitmap* image, bool,
+                    const std::string& licenseStatus, const std::string&, bool) override {
+    int index = FIde->FNextAbout++;
+    FIde->FAbout[index] = TIde::TPluginEntry{title, description, licenseStatus, CopyBitmap(image)};
+    return index;
+  }
+  void RemovePluginInfo(int index) override { FIde->FAbout.erase(index); }
+
+ private:
+  TIde* FIde;
+};
+
+class TSplashServices : public rtl::TInterfacedObject<ota::IOTASplashScreenServices> {
+ public:
+  explicit TSplashServices(TIde* ide) : FIde(ide) {}
+  void AddPluginBitmap(const std::string& caption, const vcl::TBitmap* bitmap, bool, const std::string& licenseStatus,
+                       const std::string&) override {
+    FIde->FSplash.push_back(TIde::TPluginEntry{caption, "", licenseStatus, CopyBitmap(bitmap)});
+  }
+  void StatusMessage(const std::string& message) override {
+    std::fprintf(stderr, "headless-ide: splash: %s\n", message.c_str());
+  }
+
+ private:
+  TIde* FIde;
+};
+
+// The welcome page's container frame: caption strip on top, client content below.
+class TWelcomeContainerFrame : public vcl::TFrame, public rtl::TInterfacedObject<ota::INTAWelcomePageCaptionFrame> {
+ public:
+  explicit TWelcomeContainerFrame(vcl::TComponent* owner) : vcl::TFrame(owner) { AddRef(); }
+  void SetCaptionFrame(vcl::TCustomFrame* frame) override { Place(FCaption, frame, vcl::alTop); }
+  vcl::TCustomFrame* GetCaptionFrame() override { return FCaption; }
+  void SetClientFrame(vcl::TCustomFrame* frame) override { Place(FClient, frame, vcl::alClient); }
+  vcl::TCustomFrame* GetClientFrame() override { return FClient; }
+
+ private:
+  void Place(vcl::TCustomFrame*& slot, vcl::TCustomFrame* frame, vcl::TAlign align) {
+    slot = frame;
+    if (frame) {
+      frame->SetParent(this);
+      frame->SetAlign(align);
+    }
+  }
+  vcl::TCustomFrame* FCaption = nullptr;
+  vcl::TCustomFrame* FClient = nullptr;
+};
+
+class TWelcomeServices
+    : public rtl::TInterfacedObject<ota::INTAWelcomePagePluginService, ota::INTAWelcomePageModelItemsPainter> {
+ public:
+  explicit TWelcomeServices(TIde* ide) : FIde(ide) {}
+  void RegisterPluginCreator(const rtl::IntfPtr<ota::INTAWelcomePagePlugin>& creator) override {
+    if (!creator) return;
+    UnRegisterPlugin(creator->GetPluginID());
+    FIde->FWelcomePlugins.push_back(creator);
+    if (FIde->FWelcomeShown) CreateViewOf(creator);
+  }
+  void UnRegisterPlugin(const std::string& pluginId) override {
+    auto& list = FIde->FWelcomePlugins;
+    for (auto it = list.begin(); it != list.end(); ++it) {
+      if ((*it)->GetPluginID() != pluginId) continue;
+      rtl::IntfPtr<ota::INTAWelcomePagePlugin> plugin = *it;
+      list.erase(it);
+      if (FIde->FWelcomeShown) DestroyViewOf(plugin);
+      return;
+    }
+  }
+  vcl::TCustomFrame* CreateCaptionFrame(const std::string&, const std::string& caption,
+                                        vcl::TCustomFrame* client) override {
+    auto* frame = new TWelcomeContainerFrame(FIde->FWelcomeForm);
+    frame->SetCaption(caption);
+    if (client) frame->SetClientFrame(client);
+    return frame;
+  }
+  void PaintItemBackground(vcl::TCanvas& canvas, const vcl::TRect& rect, vcl::TColor color) override {
+    canvas.Brush()->SetColor(color);
+    canvas.FillRect(rect);
+  }
+  void PaintBackground(vcl::TCanvas& canvas, vcl::TControl* control, vcl::TColor color, uint8_t) override {
+    if (!control) return;
+    canvas.Brush()->SetColor(color);
+    canvas.FillRect(vcl::TRect{0, 0, control->Width(), control->Height()});
+  }
+
+  static void CreateViewOf(const rtl::IntfPtr<ota::INTAWelcomePagePlugin>& plugin) {
+    if (auto creator = plugin.As<ota::INTAWelcomePageContentPluginCreator>()) {
+      Guarded("CreateView", [&] {
+        if (vcl::TCustomFrame* view = creator->CreateView()) {
+          if (TIde* ide = TIde::Instance()) view->SetParent(ide->FWelcomeForm);
+        }
+      });
+    }
+  }
+  static void DestroyViewOf(const rtl::IntfPtr<ota::INTAWelcomePagePlugin>& plugin) {
+    if (auto creator = plugin.As<ota::INTAWelcomePageContentPluginCreator>())
+      Guarded("DestroyView", [&] { creator->DestroyView(); });
+  }
+
+ private:
+  TIde* FIde;
+};
+
+// The services object: answers each service the IDE offers and has not been switched off.
+class TIDEServicesObject : public rtl::TInterfacedObject<rtl::IInterface> {
+ public:
+  explicit TIDEServicesObject(TIde* ide) : FIde(ide) {}
+  rtl::HRESULT QueryInterface(const rtl::TGUID& iid, void** obj) override {
+    if (!obj) return rtl::E_POINTER;
+    *obj = nullptr;
+    if (iid == rtl::IInterface::IID || iid == ota::IID_BorlandIDEServices) {
+      *obj = static_cast<rtl::IInterface*>(this);
+      AddRef();
+      return rtl::S_OK;
+    }
+    if (!FIde || !FIde->ServiceEnabled(iid)) return rtl::E_NOINTERFACE;
+    auto it = FIde->FServiceObjects.find(iid);
+    if (it == FIde->FServiceObjects.end()) return rtl::E_NOINTERFACE;
+    return it->second->QueryInterface(iid, obj);
+  }
+  TIde* FIde;
+};
+
+// ---- the message view ------------------------------------------------------------------------------------
+
+TMessageViewForm::TMessageViewForm(vcl::TComponent* owner) : vcl::TForm(owner) {
+  SetName("MessageViewForm");
+  SetCaption("Messages");
+  FTabs = new vcl::TTabSet(this);
+  FTabs->SetName("MessageGroups");
+  FTabs->SetParent(this);
+  FTabs->SetAlign(vcl::alBottom);
+}
+
+vcl::TTreeView* TMessageViewForm::TreeOf(int groupIndex) const {
+  if (groupIndex < 0 || groupIndex >= static_cast<int>(FTrees.size())) return nullptr;
+  return FTrees[static_cast<size_t>(groupIndex)];
+}
+
+vcl::TTreeView* TMessageViewForm::AddTree() {
+  auto* tree = new vcl::TTreeView(this);
+  tree->SetParent(this);
+  tree->SetAlign(vcl::alClient);
+  FTrees.push_back(tree);
+  for (size_t i = 0; i < FTrees.size(); ++i) FTrees[i]->SetName("MessageTreeView" + std::to_string(i));
+  return tree;
+}
+
+void TMessageViewForm::RemoveTree(int groupIndex) {
+  vcl::TTreeView* tree = TreeOf(groupIndex);
+  if (!tree) return;
+  FTrees.erase(FTrees.begin() + groupIndex);
+  tree->Free();
+  for (size_t i = 0; i < FTrees.size(); ++i) FTrees[i]->SetName("MessageTreeView" + std::to_string(i));
+  FTabs->Tabs()->Delete(groupIndex);
+}
+
+void TMessageViewForm::PaintGroup(int groupIndex, vcl::TCanvas& canvas, int width) {
+  vcl::TTreeView* tree = TreeOf(groupIndex);
+  if (!tree) return;
+  int top = 0;
+  for (int i = 0; i < tree->Items()->Count(); ++i) {
+    vcl::TTreeNode* node = tree->Items()->Item(i);
+    auto* message = static_cast<ota::IOTACustomMessage*>(node->Data());
+    rtl::IntfPtr<ota::INTACustomDrawMessage> draw;
+    if (message && rtl::Supports(message, draw)) {
+      vcl::TRect r = draw->CalcRect(canvas, width, false);
+      int h = r.Bottom - r.Top;
+      draw->Draw(canvas, vcl::TRect{0, top, width, top + h}, false);
+      top += h;
+    } else {
+      canvas.TextOut(0, top, node->Text());
+      top += canvas.TextHeight("Ag");
+    }
+  }
+}
+
+// ---- the IDE ---------------------------------------------------------------------------------------------
+
+TIde* TIde::Instance() { return GIde; }
+
+TIde::TIde(TIdeOptions options) : FOptions(std::move(options)) {
+  if (GIde) throw rtl::EInvalidOperation("An IDE is already running");
+  FUILanguage = FOptions.Language == "de" ? "de-DE,en-US" : "en-US";
+  FMainForm = vcl::CreateForm<vcl::TForm>(vcl::Application);
+  FMainForm->SetName("AppBuilder");
+  FMainForm->SetCaption("Delphi 13");
+  vcl::Application->SetMainForm(FMainForm);
+  FMainMenu = new vcl::TMainMenu(FMainForm);
+  FMainMenu->SetName("MainMenu1");
+  static const char* const kTop[][2] = {
+      {"FileMenu", "&File"},       {"EditMenu", "&Edit"},   {"SearchMenu", "&Search"}, {"ViewsMenu", "&View"},
+      {"RefactorMenu", "&Refactor"}, {"ProjectMenu", "&Project"}, {"RunMenu", "&Run"},
+      {"ComponentMenu", "&Component"}, {"ToolsMenu", "&Tools"}, {"WindowsMenu", "&Window"}, {"HelpMenu", "&Help"}};
+  for (const auto& [name, caption] : kTop) {
+    auto* item = new vcl::TMenuItem(FMainForm);
+    item->SetName(name);
+    item->SetCaption(caption);
+    FMainMenu->Items()->Add(item);
+  }
+  FActionList = new vcl::TActionList(FMainForm);
+  FActionList->SetName("ActionList1");
+  FImageList = new vcl::TImageList(FMainForm);
+  FImageList->SetName("ImageList1");
+  FMessageView = vcl::CreateForm<TMessageViewForm>(FMainForm);
+  FWelcomeForm = vcl::CreateForm<vcl::TForm>(FMainForm);
+  FWelcomeForm->SetName("WelcomePageForm");
+  FOptionsForm = vcl::CreateForm<vcl::TForm>(FMainForm);
+  FOptionsForm->SetName("OptionsDialog");
+  GroupOrDefault("");
+
+  auto add = [this](const rtl::TGUID& iid, rtl::IInterface* obj) { FServiceObjects[iid] = obj; };
+  add(ota::IOTAServices::IID, static_cast<ota::IOTAServices*>(new TOTAServices(this)));
+  add(ota::INTAServices::IID, static_cast<ota::INTAServices*>(new TNTAServices(this)));
+  add(ota::IOTAMessageServices::IID, static_cast<ota::IOTAMessageServices*>(new TMessageServices(this)));
+  add(ota::IOTAIDEThemingServices::IID, static_cast<ota::IOTAIDEThemingServices*>(new TThemingServices(this)));
+  add(ota::IOTAIDEUIServices::IID, static_cast<ota::IOTAIDEUIServices*>(new TUIServices(this)));
+  add(ota::INTAEnvironmentOptionsServices::IID,
+      static_cast<ota::INTAEnvironmentOptionsServices*>(new TOptionsServices(this)));
+  add(ota::IOTAEditorViewServices::IID, static_cast<ota::IOTAEditorViewServices*>(new TEditorViewServices(this)));
+  add(ota::IOTAAboutBoxServices::IID, static_cast<ota::IOTAAboutBoxServices*>(new TAboutBoxServices(this)));
+  add(ota::IOTASplashScreenServices::IID,
+      static_cast<ota::IOTASplashScreenServices*>(new TSplashServices(this)));
+  add(ota::INTAWelcomePagePluginService::IID,
+      static_cast<ota::INTAWelcomePagePluginService*>(new TWelcomeServices(this)));
+  FServices = static_cast<rtl::IInterface*>(new TIDEServicesObject(this));
+  FPackages = std::make_unique<TPackageManager>();
+  GIde = this;
+  ota::BorlandIDEServices = FServices.get();
+  SetServiceEnabled(ota::IOTASplashScreenServices::IID, true);
+  SetServiceEnabled(ota::INTAWelcomePagePluginService::IID, true);
+}
+
+TIde::~TIde() {
+  // Packages go first, while every service still answers them.
+  FPackages->UnloadAll();
+  if (FWelcomeShown) HideWelcomePage();
+  if (FOptionsOpen) OptionsDialogCancel();
+  ota::BorlandIDEServices = nullptr;
+  ota::SplashScreenServices = nullptr;
+  ota::WelcomePagePluginService = nullptr;
+  static_cast<TIDEServicesObject*>(FServices.get())->FIde = nullptr;
+  FServices = nullptr;
+  FNotifiers.clear();
+  FThemeNotifiers.clear();
+  FGroups.clear();
+  FDocks.clear();
+  FAddInOptions.clear();
+  FWelcomePlugins.clear();
+  FSubViews.clear();
+  FServiceObjects.clear();
+  if (vcl::Application->MainForm() == FMainForm) vcl::Application->SetMainForm(nullptr);
+  FMainForm->Free();
+  GIde = nullptr;
+}
+
+void TIde::SetServiceEnabled(const rtl::TGUID& iid, bool enabled) {
+  auto it = std::find(FDisabled.begin(), FDisabled.end(), iid);
+  if (enabled && it != FDisabled.end()) FDisabled.erase(it);
+  if (!enabled && it == FDisabled.end()) FDisabled.push_back(iid);
+  auto service = [&](const rtl::TGUID& id) -> rtl::IInterface* {
+    auto s = FServiceObjects.find(id);
+    return s == FServiceObjects.end() || !ServiceEnabled(id) ? nullptr : s->second.get();
+  };
+  ota::SplashScreenServices =
+      static_cast<ota::IOTASplashScreenServices*>(service(ota::IOTASplashScreenServices::IID));
+  ota::WelcomePagePluginService =
+      static_cast<ota::INTAWelcomePagePluginService*>(service(ota::INTAWelcomePagePluginService::IID));
+}
+
+bool TIde::ServiceEnabled(const rtl::TGUID& iid) const {
+  return std::find(FDisabled.begin(), FDisabled.end(), iid) == FDisabled.end();
+}
+
+bool TIde::NotifyFile(ota::TOTAFileNotification code, const std::string& fileName) {
+  bool cancel = false;
+  auto notifiers = FNotifiers;  // a notifier may remove itself
+  for (auto& [id, n] : notifiers) Guarded("FileNotification", [&] { n->FileNotification(code, fileName, cancel); });
+  return !cancel;
+}
+
+bool TIde::NotifyBeforeCompile(const rtl::IntfPtr<ota::IOTAProject>& project) {
+  bool cancel = false;
+  auto notifiers = FNotifiers;
+  for (auto& [id, n] : notifiers) Guarded("BeforeCompile", [&] { n->BeforeCompile(project, cancel); });
+  return !cancel;
+}
+
+void TIde::NotifyAfterCompile(bool succeeded) {
+  auto notifiers = FNotifiers;
+  for (auto& [id, n] : notifiers) Guarded("AfterCompile", [&] { n->AfterCompile(succeeded); });
+}
+
+TIde::TGroup* TIde::FindGroup(const std::string& name) {
+  std::string key = name.empty() ? "Build" : name;
+  for (auto& g : FGroups)
+    if (g->Name == key) return g.get();
+  return nullptr;
+}
+
+const TIde::TGroup* TIde::FindGroup(const std::string& name) const { return const_cast<TIde*>(this)->FindGroup(name); }
+
+TIde::TGroup& TIde::GroupOrDefault(const std::string& name) {
+  if (TGroup* g = FindGroup(name)) return *g;
+  auto g = std::make_unique<TGroup>();
+  g->Name = name.empty() ? "Build" : name;
+  g->Index = static_cast<int>(FGroups.size());
+  FMessageView->AddTree();
+  FMessageView->MessageGroups()->Tabs()->Add(g->Name);
+  FGroups.push_back(std::move(g));
+  return *FGroups.back();
+}
+
+void TIde::RefreshGroup(TGroup& g) {
+  vcl::TTreeView* tree = FMessageView->TreeOf(g.Index);
+  tree->Items()->Clear();
+  for (auto& m : g.Messages) {
+    std::string text;
+    Guarded("GetLineText", [&] { text = m->GetLineText(); });
+    tree->Items()->AddObject(nullptr, text, m.get());
+  }
+}
+
+std::vector<std::string> TIde::MessageLines(const std::string& groupName) const {
+  std::vector<std::string> lines;
+  const TGroup* g = FindGroup(groupName);
+  if (!g) return lines;
+  vcl::TTreeView* tree = FMessageView->TreeOf(g->Index);
+  for (int i = 0; i < tree->Items()->Count(); ++i) lines.push_back(tree->Items()->Item(i)->Text());
+  return lines;
+}
+
+std::vector<std::string> TIde::MessageGroupNames() const {
+  std::vector<std::string> names;
+  for (auto& g : FGroups) names.push_back(g->Name);
+  return names;
+}
+
+vcl::TCustomForm* TIde::FindDockHost(const std::string& identifier) const {
+  for (auto& d : FDocks)
+    if (d.Form->GetIdentifier() == identifier) return d.Host;
+  return nullptr;
+}
+
+void TIde::SaveDesktop(rtl::TMemIniFile& desktop, bool isProject) {
+  NotifyFile(isProject ? ota::ofnProjectDesktopSave : ota::ofnDefaultDesktopSave, desktop.FileName());
+  auto docks = FDocks;
+  for (auto& d : docks) {
+    std::string section = d.Form->GetIdentifier();
+    Guarded("SaveWindowState", [&] { d.Form->SaveWindowState(desktop, section, isProject); });
+  }
+}
+
+void TIde::LoadDesktop(rtl::TMemIniFile& desktop) {
+  NotifyFile(ota::ofnDefaultDesktopLoad, desktop.FileName());
+  auto docks = FDocks;
+  for (auto& d : docks) {
+    std::string section = d.Form->GetIdentifier();
+    if (desktop.SectionExists(section)) Guarded("LoadWindowState", [&] { d.Form->LoadWindowState(desktop, section); });
+  }
+}
+
+void TIde::SetDarkTheme(bool dark) {
+  if (dark == FDark) return;
+  auto notifiers = FThemeNotifiers;
+  for (auto& [id, n] : notifiers) Guarded("ChangingTheme", [&] { n->ChangingTheme(); });
+  FDark = dark;
+  for (auto& [id, n] : notifiers) Guarded("ChangedTheme", [&] { n->ChangedTheme(); });
+}
+
+std::vector<std::string> TIde::OptionsPagePaths() const {
+  std::vector<std::string> paths;
+  for (auto& o : FAddInOptions) {
+    std::string area = o->GetArea();
+    std::string caption = o->GetCaption();
+    paths.push_back(area.empty() ? caption : area + "." + caption);
+  }
+  return paths;
+}
+
+void TIde::OpenOptionsDialog() {
+  if (FOptionsOpen) return;
+  FOptionsOpen = true;
+  FOpenPages.clear();
+  for (auto& o : FAddInOptions) {
+    TOptionsPage page{o, nullptr};
+    Guarded("options page", [&] {
+      if (ota::TCustomFrameClass cls = o->GetFrameClass()) {
+        page.Frame = cls(FOptionsForm);
+        page.Frame->SetParent(FOptionsForm);
+        o->FrameCreated(page.Frame);
+      }
+    });
+    FOpenPages.push_back(page);
+  }
+  FOptionsForm->Show();
+}
+
+bool TIde::OptionsDialogOK() {
+  if (!FOptionsOpen) return false;
+  for (auto& p : FOpenPages) {
+    bool ok = false;
+    Guarded("ValidateContents", [&] { ok = p.Options->ValidateContents(); });
+    if (!ok) return false;
+  }
+  ClosePages(true);
+  return true;
+}
+
+void TIde::OptionsDialogCancel() {
+  if (FOptionsOpen) ClosePages(false);
+}
+
+void TIde::ClosePages(bool accepted) {
+  auto pages = std::move(FOpenPages);
+  FOpenPages.clear();
+  FOptionsOpen = false;
+  for (auto& p : pages) Guarded("DialogClosed", [&] { p.Options->DialogClosed(accepted); });
+  for (auto& p : pages)
+    if (p.Frame) p.Frame->Free();
+  FOptionsForm->Hide();
+}
+
+void TIde::ShowWelcomePage() {
+  if (FWelcomeShown) return;
+  FWelcomeShown = true;
+  FWelcomeForm->Show();
+  auto plugins = FWelcomePlugins;
+  for (auto& p : plugins) TWelcomeServices::CreateViewOf(p);
+}
+
+void TIde::HideWelcomePage() {
+  if (!FWelcomeShown) return;
+  FWelcomeShown = false;
+  auto plugins = FWelcomePlugins;
+  for (auto& p : plugins) TWelcomeServices::DestroyViewOf(p);
+  FWelcomeForm->Hide();
+}
+
+std::vector<std::string> TIde::WelcomePluginIds() const {
+  std::vector<std::string> ids;
+  for (auto& p : FWelcomePlugins) ids.push_back(p->GetPluginID());
+  return ids;
+}
+
+void TIde::RequestQuit() { rtl::MainLoop::Terminate(); }
+
+}  // namespace ide

@@ -1,0 +1,185 @@
+// The headless IDE: main window, menus, the services object and the service implementations behind it.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "rtl/Platform.h"
+#include "toolsapi/ToolsAPI.h"
+#include "vcl/ComCtrls.h"
+#include "vcl/Tabs.h"
+
+ZANT_PLATFORM_BEGIN
+namespace ide {
+
+class TPackageManager;
+
+struct TIdeOptions {
+  std::string BdsDir;        // the stand-in's installation folder
+  std::string SettingsDir;   // per-user settings
+  std::string Language = "en";  // "de" or "en"
+};
+
+// The message view: one tree per group ("MessageTreeView0" ...) and the tab set "MessageGroups".
+class TMessageViewForm : public vcl::TForm {
+ public:
+  explicit TMessageViewForm(vcl::TComponent* owner);
+  vcl::TTabSet* MessageGroups() const { return FTabs; }
+  vcl::TTreeView* TreeOf(int groupIndex) const;
+  vcl::TTreeView* AddTree();
+  void RemoveTree(int groupIndex);
+  // Paints custom-draw messages through their CalcRect/Draw onto canvas, one below the other.
+  void PaintGroup(int groupIndex, vcl::TCanvas& canvas, int width);
+
+ private:
+  vcl::TTabSet* FTabs;
+  std::vector<vcl::TTreeView*> FTrees;
+};
+
+// One page of the options dialog while it is open.
+struct TOptionsPage {
+  rtl::IntfPtr<ota::INTAAddInOptions> Options;
+  vcl::TCustomFrame* Frame = nullptr;
+};
+
+class TIde {
+ public:
+  explicit TIde(TIdeOptions options);
+  ~TIde();
+  TIde(const TIde&) = delete;
+  TIde& operator=(const TIde&) = delete;
+
+  // The running IDE, nullptr when none.
+  static TIde* Instance();
+
+  const TIdeOptions& Options() const { return FOptions; }
+  vcl::TForm* MainForm() const { return FMainForm; }
+  vcl::TMainMenu* MainMenu() const { return FMainMenu; }
+  vcl::TActionList* ActionList() const { return FActionList; }
+  vcl::TImageList* ImageList() const { return FImageList; }
+  TMessageViewForm* MessageView() const { return FMessageView; }
+  TPackageManager& Packages() { return *FPackages; }
+
+  // A switched-off service is not answered by BorlandIDEServices (as on an IDE that lacks it). The splash
+  // and welcome-page globals follow their services.
+  void SetServiceEnabled(const rtl::TGUID& iid, bool enabled);
+  bool ServiceEnabled(const rtl::TGUID& iid) const;
+
+  // ---- language ----
+  void SetUILanguage(const std::string& languages) { FUILanguage = languages; }
+  const std::string& UILanguage() const { return FUILanguage; }
+
+  // ---- IDE notifiers ----
+  // Returns false when a notifier cancelled.
+  bool NotifyFile(ota::TOTAFileNotification code, const std::string& fileName);
+  bool NotifyBeforeCompile(const rtl::IntfPtr<ota::IOTAProject>& project);
+  void NotifyAfterCompile(bool succeeded);
+
+  // ---- messages: the lines of a group as text (title lines and custom messages' line texts) ----
+  std::vector<std::string> MessageLines(const std::string& groupName) const;
+  std::vector<std::string> MessageGroupNames() const;
+
+  // ---- dock forms ----
+  vcl::TCustomForm* FindDockHost(const std::string& identifier) const;
+  // Desktop save and load: each registered dock form gets its section (its identifier).
+  void SaveDesktop(rtl::TMemIniFile& desktop, bool isProject = false);
+  void LoadDesktop(rtl::TMemIniFile& desktop);
+
+  // ---- theming ----
+  bool IsDark() const { return FDark; }
+  void SetDarkTheme(bool dark);
+
+  // ---- options dialog ----
+  void OpenOptionsDialog();
+  bool OptionsDialogOpen() const { return FOptionsOpen; }
+  const std::vector<TOptionsPage>& OptionsPages() const { return FOpenPages; }
+  // Captions of registered pages as the dialog's tree shows them: "<area>.<caption>".
+  std::vector<std::string> OptionsPagePaths() const;
+  // OK: every page validates; one refusing keeps the dialog open (returns false). Then DialogClosed(true).
+  bool OptionsDialogOK();
+  void OptionsDialogCancel();
+
+  // ---- about box and splash ----
+  struct TPluginEntry {
+    std::string Title, Description, Status;
+    std::unique_ptr<vcl::TBitmap> Image;
+  };
+  const std::map<int, TPluginEntry>& AboutEntries() const { return FAbout; }
+  const std::vector<TPluginEntry>& SplashEntries() const { return FSplash; }
+
+  // ---- welcome page ----
+  void ShowWelcomePage();
+  void HideWelcomePage();
+  bool WelcomePageShown() const { return FWelcomeShown; }
+  std::vector<std::string> WelcomePluginIds() const;
+
+  // ---- editor sub-views ----
+  size_t EditorSubViewCount() const { return FSubViews.size(); }
+
+  // ---- quitting ----
+  void RequestQuit();
+
+ private:
+  friend class TIDEServicesObject;
+  friend class TOTAServices;
+  friend class TNTAServices;
+  friend class TMessageServices;
+  friend class TThemingServices;
+  friend class TOptionsServices;
+  friend class TAboutBoxServices;
+  friend class TSplashServices;
+  friend class TWelcomeServices;
+  friend class TEditorViewServices;
+  friend class TStyleServices;
+  friend class TUIServices;
+  struct TGroup {
+    std::string Name;
+    int Index;
+    std::vector<rtl::IntfPtr<ota::IOTACustomMessage>> Messages;
+  };
+  struct TDockEntry {
+    rtl::IntfPtr<ota::INTACustomDockableForm> Form;
+    vcl::TCustomForm* Host = nullptr;
+  };
+  TGroup* FindGroup(const std::string& name);
+  const TGroup* FindGroup(const std::string& name) const;
+  TGroup& GroupOrDefault(const std::string& name);
+  void RefreshGroup(TGroup& g);
+  void ClosePages(bool accepted);
+
+  TIdeOptions FOptions;
+  std::string FUILanguage;
+  vcl::TForm* FMainForm = nullptr;
+  vcl::TMainMenu* FMainMenu = nullptr;
+  vcl::TActionList* FActionList = nullptr;
+  vcl::TImageList* FImageList = nullptr;
+  TMessageViewForm* FMessageView = nullptr;
+  std::vector<rtl::TGUID> FDisabled;
+  std::unordered_map<rtl::TGUID, rtl::IntfPtr<rtl::IInterface>> FServiceObjects;
+  rtl::IntfPtr<rtl::IInterface> FServices;
+  std::map<int, rtl::IntfPtr<ota::IOTAIDENotifier>> FNotifiers;
+  std::map<int, rtl::IntfPtr<ota::INTAIDEThemingServicesNotifier>> FThemeNotifiers;
+  int FNextNotifier = 0;
+  std::vector<std::unique_ptr<TGroup>> FGroups;
+  std::vector<TDockEntry> FDocks;
+  bool FDark = false;
+  std::vector<std::string> FThemedFormClasses;
+  std::vector<rtl::IntfPtr<ota::INTAAddInOptions>> FAddInOptions;
+  std::vector<TOptionsPage> FOpenPages;
+  vcl::TForm* FOptionsForm = nullptr;
+  bool FOptionsOpen = false;
+  std::map<int, TPluginEntry> FAbout;
+  int FNextAbout = 0;
+  std::vector<TPluginEntry> FSplash;
+  std::vector<rtl::IntfPtr<ota::INTAWelcomePagePlugin>> FWelcomePlugins;
+  vcl::TForm* FWelcomeForm = nullptr;
+  bool FWelcomeShown = false;
+  std::map<void*, rtl::IntfPtr<ota::INTACustomEditorSubView>> FSubViews;
+  std::unique_ptr<TPackageManager> FPackages;
+};
+
+}  // namespace ide
+ZANT_PLATFORM_END

@@ -1,0 +1,124 @@
+// headless-ide: the stand-in IDE process; loads packages, opens files and runs the main loop until told to stop.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <sys/select.h>
+#include <unistd.h>
+
+#include "ide/Ide.h"
+#include "ide/Packages.h"
+#include "rtl/MainLoop.h"
+#include "win/Modules.h"
+
+namespace {
+
+void Log(const std::string& text) { std::fprintf(stderr, "headless-ide: %s\n", text.c_str()); }
+
+// A signal only writes to this pipe; a hidden window on the loop turns the byte into a quit request.
+int GSignalPipe[2] = {-1, -1};
+extern "C" void OnSignal(int) {
+  char c = 1;
+  ssize_t n = write(GSignalPipe[1], &c, 1);
+  (void)n;  // the loop's 100 ms timer wakes it to read the pipe
+}
+
+struct TArgs {
+  std::string Bds, Settings, Lang = "en";
+  std::vector<std::string> Packages, Open;
+  bool PackageGiven = false;
+};
+
+int Usage(const std::string& error) {
+  std::fprintf(stderr,
+               "headless-ide: %s\nusage: headless-ide [--bds <folder>] [--settings <folder>] [--package <file.bpl>]... "
+               "[--open <file>]... [--lang de|en]\n",
+               error.c_str());
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  TArgs args;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= argc) return false;
+      out = argv[++i];
+      return true;
+    };
+    std::string v;
+    if (a == "--bds" && value(v)) args.Bds = v;
+    else if (a == "--settings" && value(v)) args.Settings = v;
+    else if (a == "--package" && value(v)) args.Packages.push_back(v), args.PackageGiven = true;
+    else if (a == "--open" && value(v)) args.Open.push_back(v);
+    else if (a == "--lang" && value(v)) {
+      if (v != "de" && v != "en") return Usage("--lang takes de or en");
+      args.Lang = v;
+    } else
+      return Usage("unknown or incomplete option " + a);
+  }
+  std::string self = win::GetModuleFileName(nullptr);
+  std::string dir = std::filesystem::path(self).parent_path().string();
+  if (args.Bds.empty()) args.Bds = dir;
+  if (args.Settings.empty()) {
+    const char* appData = std::getenv("APPDATA");
+    const char* home = std::getenv("HOME");
+    args.Settings = appData && *appData ? appData : std::string(home ? home : "/tmp") + "/.config";
+  }
+  if (!args.PackageGiven) {
+    std::string def = dir + "/Zant_Corehub.bpl";
+    if (std::filesystem::exists(def)) args.Packages.push_back(def);
+    else Log("no package " + def + ": running without the suite");
+  }
+
+  if (pipe(GSignalPipe) != 0) {
+    Log("cannot create the signal pipe");
+    return 1;
+  }
+  rtl::MainLoop::SetMainThread();
+  int exitCode = 0;
+  {
+    ide::TIde ide(ide::TIdeOptions{args.Bds, args.Settings, args.Lang});
+    Log("started (bds " + args.Bds + ", settings " + args.Settings + ", language " + ide.UILanguage() + ")");
+    for (auto& p : args.Packages)
+      if (!ide.Packages().Load(p)) exitCode = 1;
+    for (auto& f : args.Open) {
+      Log("open " + f + " (no module model yet: noted only)");
+      ide.NotifyFile(ota::ofnFileOpening, f);
+    }
+    struct sigaction sa {};
+    sa.sa_handler = OnSignal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+    // Checks the signal pipe whenever the loop wakes.
+    rtl::HWND watcher = rtl::AllocateHWnd([](rtl::TMessage&) {});
+    rtl::SetTimer(watcher, 1, 100, [](rtl::HWND, rtl::UINT, rtl::UINT_PTR, uint32_t) {});
+    Log("running; Ctrl-C stops");
+    while (!rtl::MainLoop::Terminated()) {
+      rtl::MainLoop::HandleMessage();
+      char c;
+      fd_set fds;
+      FD_ZERO(&fds);
+      FD_SET(GSignalPipe[0], &fds);
+      timeval tv{0, 0};
+      if (select(GSignalPipe[0] + 1, &fds, nullptr, nullptr, &tv) > 0 && read(GSignalPipe[0], &c, 1) == 1) {
+        Log("signal received: stopping");
+        ide.RequestQuit();
+      }
+    }
+    rtl::DeallocateHWnd(watcher);
+    Log("unloading packages");
+    ide.Packages().UnloadAll();
+  }
+  rtl::MainLoop::Shutdown();
+  Log("stopped");
+  if (exitCode != 0) Log("some packages failed to load");
+  return 0;
+}

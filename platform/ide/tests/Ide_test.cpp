@@ -1,0 +1,395 @@
+// Tests of the headless IDE's services, seen from a package, and of the package harness.
+#include "ide/Ide.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "ide/TestIde.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+bool Contains(const Lines& lines, const std::string& text) {
+  return std::find(lines.begin(), lines.end(), text) != lines.end();
+}
+
+template <class T>
+rtl::IntfPtr<T> Service() {
+  rtl::IntfPtr<T> s;
+  rtl::Supports(ota::BorlandIDEServices, s);
+  return s;
+}
+
+class CountingNotifier : public rtl::TInterfacedObject<ota::IOTAIDENotifier> {
+ public:
+  explicit CountingNotifier(Lines& log, std::string name, bool cancel = false)
+      : FLog(log), FName(std::move(name)), FCancel(cancel) {}
+  void AfterSave() override {}
+  void BeforeSave() override {}
+  void Destroyed() override {}
+  void Modified() override {}
+  void FileNotification(ota::TOTAFileNotification code, const std::string& file, bool& cancel) override {
+    FLog.push_back(FName + " " + std::to_string(static_cast<int>(code)) + " " + file);
+    if (FCancel) cancel = true;
+  }
+  void BeforeCompile(const rtl::IntfPtr<ota::IOTAProject>&, bool&) override { FLog.push_back(FName + " before"); }
+  void AfterCompile(bool ok) override { FLog.push_back(FName + (ok ? " after ok" : " after failed")); }
+
+ private:
+  Lines& FLog;
+  std::string FName;
+  bool FCancel;
+};
+
+TEST(TIde, ServicesObjectAnswersEachServiceUnlessSwitchedOff) {
+  ide::TestIde t;
+  const rtl::TGUID services[] = {ota::IOTAServices::IID,          ota::INTAServices::IID,
+                                 ota::IOTAMessageServices::IID,   ota::IOTAIDEThemingServices::IID,
+                                 ota::IOTAIDEUIServices::IID,     ota::INTAEnvironmentOptionsServices::IID,
+                                 ota::IOTAEditorViewServices::IID, ota::IOTAAboutBoxServices::IID,
+                                 ota::IOTASplashScreenServices::IID, ota::INTAWelcomePagePluginService::IID};
+  ASSERT_NE(ota::BorlandIDEServices, nullptr);
+  for (const auto& iid : services) {
+    SCOPED_TRACE(rtl::GUIDToString(iid));
+    rtl::IntfPtr<rtl::IInterface> out;
+    EXPECT_TRUE(rtl::Supports(ota::BorlandIDEServices, iid, out));
+    t.Ide().SetServiceEnabled(iid, false);
+    EXPECT_FALSE(rtl::Supports(ota::BorlandIDEServices, iid, out));
+    t.Ide().SetServiceEnabled(iid, true);
+    EXPECT_TRUE(rtl::Supports(ota::BorlandIDEServices, iid, out));
+  }
+  t.Ide().SetServiceEnabled(ota::IOTASplashScreenServices::IID, false);
+  t.Ide().SetServiceEnabled(ota::INTAWelcomePagePluginService::IID, false);
+  EXPECT_EQ(ota::SplashScreenServices, nullptr);
+  EXPECT_EQ(ota::WelcomePagePluginService, nullptr);
+}
+
+TEST(TIde, ServicesReportLanguageRegistryKeyAndMainWindow) {
+  ide::TestIde t(ide::TIdeOptions{"/opt/bds", "/tmp/settings", "de"});
+  auto s = Service<ota::IOTAServices>();
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->GetIDEUILanguage(), "de-DE,en-US");
+  t.SetLanguage("en");
+  EXPECT_EQ(s->GetIDEUILanguage(), "en-US");
+  std::string key = s->GetBaseRegistryKey();
+  EXPECT_EQ(key.substr(key.size() - 5), "\\37.0");
+  EXPECT_EQ(s->GetParentHandle(), t.Ide().MainForm()->Handle());
+  EXPECT_EQ(s->ExpandRootMacro("$(BDS)/bin"), "/opt/bds/bin");
+}
+
+TEST(TIde, IdeNotifiersAreCalledInRegistrationOrderAndCanCancel) {
+  ide::TestIde t;
+  Lines log;
+  auto s = Service<ota::IOTAServices>();
+  int a = s->AddNotifier(new CountingNotifier(log, "a"));
+  int b = s->AddNotifier(new CountingNotifier(log, "b", true));
+  EXPECT_FALSE(t.Ide().NotifyFile(ota::ofnFileOpening, "x.pas"));
+  EXPECT_TRUE(t.Ide().NotifyBeforeCompile(nullptr));
+  t.Ide().NotifyAfterCompile(false);
+  EXPECT_EQ(log, (Lines{"a 0 x.pas", "b 0 x.pas", "a before", "b before", "a after failed", "b after failed"}));
+  s->RemoveNotifier(b);
+  log.clear();
+  EXPECT_TRUE(t.Ide().NotifyFile(ota::ofnFileOpened, "y.pas"));
+  EXPECT_EQ(log, (Lines{"a 1 y.pas"}));
+  s->RemoveNotifier(a);
+}
+
+TEST(TIde, MessageGroupsHaveTreesAndTabsAndClear) {
+  ide::TestIde t;
+  auto m = Service<ota::IOTAMessageServices>();
+  auto g = m->AddMessageGroup("Zant");
+  m->AddTitleMessage("one", g);
+  m->AddTitleMessage("two", g);
+  m->AddTitleMessage("default");
+  EXPECT_EQ(t.MessageLines("Zant"), (Lines{"one", "two"}));
+  EXPECT_EQ(t.MessageLines(), (Lines{"default"}));
+  ide::TMessageViewForm* view = t.Ide().MessageView();
+  EXPECT_EQ(view->ClassName(), "TMessageViewForm");
+  EXPECT_NE(view->FindComponent("MessageTreeView0"), nullptr);
+  EXPECT_NE(view->FindComponent("MessageTreeView1"), nullptr);
+  EXPECT_EQ(view->FindComponent("MessageGroups"), view->MessageGroups());
+  EXPECT_EQ(view->MessageGroups()->Tabs()->Count(), 2);
+  EXPECT_EQ(m->GetGroup("Missing"), nullptr);
+  m->ClearMessageGroup(g);
+  EXPECT_TRUE(t.MessageLines("Zant").empty());
+  EXPECT_EQ(t.MessageLines(), (Lines{"default"}));
+  m->AddTitleMessage("again", g);
+  m->ClearAllMessages();
+  EXPECT_TRUE(t.MessageLines("Zant").empty());
+  EXPECT_TRUE(t.MessageLines().empty());
+}
+
+class DrawMessage : public rtl::TInterfacedObject<ota::INTACustomDrawMessage> {
+ public:
+  int GetColumnNumber() override { return 0; }
+  std::string GetFileName() override { return ""; }
+  int GetLineNumber() override { return 0; }
+  std::string GetLineText() override { return "drawn"; }
+  void ShowHelp() override {}
+  void Draw(vcl::TCanvas&, const vcl::TRect& r, bool) override { Drawn = r; }
+  vcl::TRect CalcRect(vcl::TCanvas&, int maxWidth, bool) override { return {0, 0, maxWidth, 30}; }
+  vcl::TRect Drawn{};
+};
+
+TEST(TIde, CustomDrawMessagesPaintThroughCalcRectAndDraw) {
+  ide::TestIde t;
+  auto m = Service<ota::IOTAMessageServices>();
+  auto* first = new DrawMessage();
+  auto* second = new DrawMessage();
+  rtl::IntfPtr<ota::IOTACustomMessage> keep1(first), keep2(second);
+  m->AddCustomMessage(keep1);
+  m->AddCustomMessage(keep2);
+  EXPECT_EQ(t.MessageLines(), (Lines{"drawn", "drawn"}));
+  vcl::TRecordingCanvas canvas;
+  t.Ide().MessageView()->PaintGroup(0, canvas, 200);
+  EXPECT_EQ(first->Drawn.Top, 0);
+  EXPECT_EQ(second->Drawn.Top, 30);
+  EXPECT_EQ(second->Drawn.Right, 200);
+}
+
+class PackageTest : public ::testing::Test {
+ protected:
+  Lines Log() { return t.MessageLines("TestWizard"); }
+  ide::TestIde t;
+};
+
+TEST_F(PackageTest, LoadRunsInitialisationThenRegisterAndUnloadReleasesThenFinalises) {
+  ASSERT_TRUE(t.LoadPackage(ZANT_TEST_WIZARD));
+  EXPECT_EQ(Log(), (Lines{"initialization", "registered"}));
+  EXPECT_EQ(t.Ide().Packages().WizardCount(), 1u);
+  ASSERT_TRUE(t.UnloadPackage(ZANT_TEST_WIZARD));
+  EXPECT_EQ(Log(), (Lines{"initialization", "registered", "wizard Destroyed", "wizard destroyed", "finalization"}));
+  EXPECT_EQ(t.Ide().Packages().WizardCount(), 0u);
+  EXPECT_FALSE(t.UnloadPackage(ZANT_TEST_WIZARD));
+}
+
+TEST_F(PackageTest, MissingOrRegisterlessPackagesAreRefused) {
+  EXPECT_FALSE(t.LoadPackage("/nonexistent/None.bpl"));
+  EXPECT_FALSE(t.LoadPackage(ZANT_HEADLESS_IDE));
+  EXPECT_TRUE(t.Ide().Packages().LoadedPackages().empty());
+}
+
+TEST_F(PackageTest, WizardAddsMenuItemBeforeHelpAndRemovesIt) {
+  ASSERT_TRUE(t.LoadPackage(ZANT_TEST_WIZARD));
+  vcl::TMenuItem* item = t.FindMenuItem("TestWizardMenu");
+  vcl::TMenuItem* help = t.FindMenuItem("HelpMenu");
+  ASSERT_NE(item, nullptr);
+  ASSERT_NE(help, nullptr);
+  EXPECT_EQ(item->MenuIndex() + 1, help->MenuIndex());
+  Lines captions = t.TopMenuCaptions();
+  EXPECT_EQ(captions.back(), "&Help");
+  EXPECT_EQ(captions[captions.size() - 2], "&Test");
+  t.UnloadPackage(ZANT_TEST_WIZARD);
+  EXPECT_EQ(t.FindMenuItem("TestWizardMenu"), nullptr);
+}
+
+TEST_F(PackageTest, DockFormIsCreatedOnceAndDesktopRoundTrips) {
+  ASSERT_TRUE(t.LoadPackage(ZANT_TEST_WIZARD));
+  auto nta = Service<ota::INTAServices>();
+  EXPECT_EQ(t.Ide().FindDockHost("TestDockForm"), nullptr);
+  // The IDE creates the form from its registration; ask through the registered object by identifier.
+  rtl::TMemIniFile desktop;
+  t.Ide().SaveDesktop(desktop);
+  EXPECT_EQ(desktop.ReadInteger("TestDockForm", "Column0Width", 0), 100);
+  desktop.WriteInteger("TestDockForm", "Column0Width", 250);
+  t.Ide().LoadDesktop(desktop);
+  rtl::TMemIniFile again;
+  t.Ide().SaveDesktop(again);
+  EXPECT_EQ(again.ReadInteger("TestDockForm", "Column0Width", 0), 250);
+  EXPECT_TRUE(Contains(Log(), "LoadWindowState 250"));
+}
+
+class LocalDock : public rtl::TInterfacedObject<ota::INTACustomDockableForm> {
+ public:
+  std::string GetCaption() override { return "Local"; }
+  std::string GetIdentifier() override { return "LocalDock"; }
+  ota::TCustomFrameClass GetFrameClass() override { return ota::FrameClassOf<vcl::TFrame>(); }
+  void FrameCreated(vcl::TCustomFrame* f) override {
+    ++Created;
+    Frame = f;
+  }
+  vcl::TCustomActionList* GetMenuActionList() override { return nullptr; }
+  vcl::TCustomImageList* GetMenuImageList() override { return nullptr; }
+  void CustomizePopupMenu(vcl::TPopupMenu*) override {}
+  vcl::TCustomActionList* GetToolBarActionList() override { return nullptr; }
+  vcl::TCustomImageList* GetToolBarImageList() override { return nullptr; }
+  void CustomizeToolBar(vcl::TComponent*) override {}
+  void LoadWindowState(rtl::TMemIniFile&, const std::string&) override {}
+  void SaveWindowState(rtl::TMemIniFile&, const std::string&, bool) override {}
+  uint32_t GetEditState() override { return 0; }
+  bool EditAction(int) override { return false; }
+  int Created = 0;
+  vcl::TCustomFrame* Frame = nullptr;
+};
+
+TEST(TIde, CreateDockableFormCreatesFrameOnceThenBringsToFront) {
+  ide::TestIde t;
+  auto nta = Service<ota::INTAServices>();
+  auto* dock = new LocalDock();
+  rtl::IntfPtr<ota::INTACustomDockableForm> ref(dock);
+  nta->RegisterDockableForm(ref);
+  vcl::TCustomForm* host = nta->CreateDockableForm(ref);
+  ASSERT_NE(host, nullptr);
+  EXPECT_EQ(dock->Created, 1);
+  EXPECT_EQ(dock->Frame->Parent(), host);
+  EXPECT_EQ(host->Caption(), "Local");
+  host->Hide();
+  EXPECT_EQ(nta->CreateDockableForm(ref), host);
+  EXPECT_EQ(dock->Created, 1);
+  EXPECT_TRUE(host->Visible());
+  nta->UnregisterDockableForm(ref);
+  host->Free();
+}
+
+TEST_F(PackageTest, OptionsDialogValidatesOnOkAndReportsCancel) {
+  ASSERT_TRUE(t.LoadPackage(ZANT_TEST_WIZARD));
+  EXPECT_EQ(t.Ide().OptionsPagePaths(), (Lines{"Zant.Test.Page"}));
+  struct Case {
+    const char* hint;
+    bool ok;  // press OK (else Cancel)
+    bool closes;
+    const char* last;
+  };
+  const Case cases[] = {
+      {"", true, true, "DialogClosed accepted"},
+      {"invalid", true, false, "ValidateContents false"},
+      {"invalid", false, true, "DialogClosed cancelled"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.hint) + (c.ok ? " ok" : " cancel"));
+    t.Ide().OpenOptionsDialog();
+    ASSERT_EQ(t.Ide().OptionsPages().size(), 1u);
+    EXPECT_EQ(Log().back(), "options FrameCreated");
+    t.Ide().OptionsPages()[0].Frame->SetHint(c.hint);
+    if (c.ok) EXPECT_EQ(t.Ide().OptionsDialogOK(), c.closes);
+    else t.Ide().OptionsDialogCancel();
+    EXPECT_EQ(t.Ide().OptionsDialogOpen(), !c.closes);
+    EXPECT_EQ(Log().back(), c.last);
+    t.Ide().OptionsDialogCancel();
+  }
+  t.UnloadPackage(ZANT_TEST_WIZARD);
+  EXPECT_TRUE(t.Ide().OptionsPagePaths().empty());
+}
+
+TEST_F(PackageTest, ThemeSwitchReachesNotifiersWithNewColours) {
+  ASSERT_TRUE(t.LoadPackage(ZANT_TEST_WIZARD));
+  auto theming = Service<ota::IOTAIDEThemingServices>();
+  vcl::TColor light = theming->GetStyleServices()->GetSystemColor(vcl::clWindow);
+  t.SetDarkTheme(true);
+  EXPECT_NE(theming->GetStyleServices()->GetSystemColor(vcl::clWindow), light);
+  t.SetDarkTheme(true);  // no change, no notification
+  t.SetDarkTheme(false);
+  Lines log = Log();
+  EXPECT_EQ(Lines(log.end() - 4, log.end()),
+            (Lines{"ChangingTheme", "ChangedTheme dark", "ChangingTheme", "ChangedTheme light"}));
+  t.UnloadPackage(ZANT_TEST_WIZARD);
+  t.SetDarkTheme(true);  // the removed notifier is not called (it would write into a released group)
+}
+
+TEST_F(PackageTest, AboutAndSplashEntriesKeepCopiesOfTheBitmap) {
+  ASSERT_TRUE(t.LoadPackage(ZANT_TEST_WIZARD));
+  ASSERT_EQ(t.Ide().AboutEntries().size(), 1u);
+  const auto& about = t.Ide().AboutEntries().begin()->second;
+  EXPECT_EQ(about.Title, "Test Wizard");
+  ASSERT_TRUE(about.Image);
+  EXPECT_EQ(about.Image->Width(), 24);
+  EXPECT_EQ(about.Image->PixelColor(0, 0), 0x0000FF);
+  ASSERT_EQ(t.Ide().SplashEntries().size(), 1u);
+  EXPECT_EQ(t.Ide().SplashEntries()[0].Image->PixelColor(0, 0), 0x0000FF);
+  t.UnloadPackage(ZANT_TEST_WIZARD);
+  EXPECT_TRUE(t.Ide().AboutEntries().empty());
+}
+
+TEST_F(PackageTest, PackageSeesNoSplashOrAboutWhenSwitchedOff) {
+  t.Ide().SetServiceEnabled(ota::IOTASplashScreenServices::IID, false);
+  t.Ide().SetServiceEnabled(ota::IOTAAboutBoxServices::IID, false);
+  ASSERT_TRUE(t.LoadPackage(ZANT_TEST_WIZARD));
+  EXPECT_TRUE(t.Ide().SplashEntries().empty());
+  EXPECT_TRUE(t.Ide().AboutEntries().empty());
+}
+
+class WelcomeCreator : public rtl::TInterfacedObject<ota::INTAWelcomePageContentPluginCreator> {
+ public:
+  std::string GetPluginID() override { return "Test.Welcome"; }
+  std::string GetPluginName() override { return "Test"; }
+  bool GetPluginVisible() override { return true; }
+  vcl::TCustomFrame* CreateView() override {
+    ++Creates;
+    if (!FView) {
+      FView = ota::WelcomePagePluginService->CreateCaptionFrame(GetPluginID(), GetPluginName());
+      rtl::IntfPtr<ota::INTAWelcomePageCaptionFrame> caption;
+      if (rtl::Supports(dynamic_cast<rtl::IInterface*>(FView), caption))
+        caption->SetClientFrame(new vcl::TFrame(FView));
+    }
+    return FView;
+  }
+  void DestroyView() override {
+    ++Destroys;
+    vcl::FreeAndNil(FView);
+  }
+  vcl::TCustomFrame* GetView() override { return FView; }
+  std::vector<vcl::TGraphic*> GetIcon() override { return {}; }
+  int GetIconIndex() override { return -1; }
+  void SetIconIndex(int) override {}
+  int Creates = 0, Destroys = 0;
+  vcl::TCustomFrame* FView = nullptr;
+};
+
+TEST(TIde, WelcomePageCreatesAndDestroysPluginViews) {
+  ide::TestIde t;
+  ASSERT_NE(ota::WelcomePagePluginService, nullptr);
+  auto* creator = new WelcomeCreator();
+  rtl::IntfPtr<ota::INTAWelcomePagePlugin> ref(creator);
+  ota::WelcomePagePluginService->RegisterPluginCreator(ref);
+  EXPECT_EQ(t.Ide().WelcomePluginIds(), (Lines{"Test.Welcome"}));
+  EXPECT_EQ(creator->Creates, 0);
+  t.Ide().ShowWelcomePage();
+  EXPECT_EQ(creator->Creates, 1);
+  ASSERT_NE(creator->FView, nullptr);
+  {
+    rtl::IntfPtr<ota::INTAWelcomePageCaptionFrame> caption;  // released before the frame goes
+    ASSERT_TRUE(rtl::Supports(dynamic_cast<rtl::IInterface*>(creator->FView), caption));
+    EXPECT_NE(caption->GetClientFrame(), nullptr);
+  }
+  t.Ide().HideWelcomePage();
+  EXPECT_EQ(creator->Destroys, 1);
+  EXPECT_EQ(creator->FView, nullptr);
+  t.Ide().ShowWelcomePage();
+  ota::WelcomePagePluginService->UnRegisterPlugin("Test.Welcome");
+  EXPECT_EQ(creator->Destroys, 2);
+  EXPECT_TRUE(t.Ide().WelcomePluginIds().empty());
+}
+
+TEST(HeadlessIde, StopsCleanlyOnSigtermAfterLoadingAPackage) {
+  // The log goes to out.log; the loop waits for "running" to appear, its bound is only a hang guard.
+  std::string full = std::string("sh -c '") + ZANT_HEADLESS_IDE + " --package " + ZANT_TEST_WIZARD +
+                     " --open a.pas 2>out.log & pid=$!; "
+                     "for i in $(seq 1 600); do grep -q running out.log && break; sleep 0.05; done; "
+                     "kill -TERM $pid; wait $pid; echo $? > rc.txt'";
+  ASSERT_EQ(std::system(full.c_str()), 0);
+  std::FILE* f = std::fopen("rc.txt", "r");
+  ASSERT_NE(f, nullptr);
+  int rc = -1;
+  EXPECT_EQ(std::fscanf(f, "%d", &rc), 1);
+  std::fclose(f);
+  EXPECT_EQ(rc, 0);
+  std::string log;
+  if (std::FILE* l = std::fopen("out.log", "r")) {
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, l)) > 0) log.append(buf, n);
+    std::fclose(l);
+  }
+  EXPECT_NE(log.find("loaded package"), std::string::npos) << log;
+  EXPECT_NE(log.find("signal received"), std::string::npos) << log;
+  size_t unloaded = log.find("unloaded package");
+  EXPECT_NE(unloaded, std::string::npos) << log;
+  EXPECT_LT(unloaded, log.find("stopped")) << log;
+}
+
+}  // namespace

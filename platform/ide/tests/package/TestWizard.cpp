@@ -1,0 +1,154 @@
+// A tiny design-time package: its wizard adds a menu item, a message, a dock form, an options page and entries.
+#include "rtl/Platform.h"
+#include "toolsapi/ToolsAPI.h"
+#include "vcl/StdCtrls.h"
+
+namespace {
+
+void Say(const std::string& text) {
+  rtl::IntfPtr<ota::IOTAMessageServices> messages;
+  if (ota::BorlandIDEServices && rtl::Supports(ota::BorlandIDEServices, messages))
+    messages->AddTitleMessage(text, messages->AddMessageGroup("TestWizard"));
+}
+
+// Package initialisation and finalisation.
+struct TUnitLifetime {
+  TUnitLifetime() { Say("initialization"); }
+  ~TUnitLifetime() { Say("finalization"); }
+} GUnit;
+
+class TTestFrame : public vcl::TFrame {
+ public:
+  explicit TTestFrame(vcl::TComponent* owner) : vcl::TFrame(owner) {}
+};
+
+class TTestDockForm : public rtl::TInterfacedObject<ota::INTACustomDockableForm> {
+ public:
+  std::string GetCaption() override { return "Test Dock"; }
+  std::string GetIdentifier() override { return "TestDockForm"; }
+  ota::TCustomFrameClass GetFrameClass() override { return ota::FrameClassOf<TTestFrame>(); }
+  void FrameCreated(vcl::TCustomFrame* frame) override { Say(frame ? "FrameCreated" : "FrameCreated nil"); }
+  vcl::TCustomActionList* GetMenuActionList() override { return nullptr; }
+  vcl::TCustomImageList* GetMenuImageList() override { return nullptr; }
+  void CustomizePopupMenu(vcl::TPopupMenu*) override {}
+  vcl::TCustomActionList* GetToolBarActionList() override { return nullptr; }
+  vcl::TCustomImageList* GetToolBarImageList() override { return nullptr; }
+  void CustomizeToolBar(vcl::TComponent*) override {}
+  void LoadWindowState(rtl::TMemIniFile& desktop, const std::string& section) override {
+    FWidth = desktop.ReadInteger(section, "Column0Width", FWidth);
+    Say("LoadWindowState " + std::to_string(FWidth));
+  }
+  void SaveWindowState(rtl::TMemIniFile& desktop, const std::string& section, bool) override {
+    desktop.WriteInteger(section, "Column0Width", FWidth);
+  }
+  uint32_t GetEditState() override { return 0; }
+  bool EditAction(int) override { return false; }
+
+ private:
+  int FWidth = 100;
+};
+
+// Validation refuses while the frame's hint is "invalid".
+class TTestOptions : public rtl::TInterfacedObject<ota::INTAAddInOptions> {
+ public:
+  std::string GetArea() override { return "Zant"; }
+  std::string GetCaption() override { return "Test.Page"; }
+  ota::TCustomFrameClass GetFrameClass() override { return ota::FrameClassOf<TTestFrame>(); }
+  void FrameCreated(vcl::TCustomFrame* frame) override {
+    FFrame = frame;
+    Say("options FrameCreated");
+  }
+  void DialogClosed(bool accepted) override {
+    FFrame = nullptr;
+    Say(accepted ? "DialogClosed accepted" : "DialogClosed cancelled");
+  }
+  bool ValidateContents() override {
+    bool ok = FFrame && FFrame->Hint() != "invalid";
+    Say(ok ? "ValidateContents true" : "ValidateContents false");
+    return ok;
+  }
+  int GetHelpContext() override { return 0; }
+  bool IncludeInIDEInsight() override { return true; }
+
+ private:
+  vcl::TCustomFrame* FFrame = nullptr;
+};
+
+class TTestThemeNotifier : public rtl::TInterfacedObject<ota::INTAIDEThemingServicesNotifier> {
+ public:
+  void AfterSave() override {}
+  void BeforeSave() override {}
+  void Destroyed() override {}
+  void Modified() override {}
+  void ChangingTheme() override { Say("ChangingTheme"); }
+  void ChangedTheme() override {
+    rtl::IntfPtr<ota::IOTAIDEThemingServices> theming;
+    bool dark = rtl::Supports(ota::BorlandIDEServices, theming) && theming->GetStyleServices()->IsDark();
+    Say(dark ? "ChangedTheme dark" : "ChangedTheme light");
+  }
+};
+
+class TTestWizard : public rtl::TInterfacedObject<ota::IOTAWizard> {
+ public:
+  TTestWizard() {
+    rtl::IntfPtr<ota::INTAServices> nta;
+    if (rtl::Supports(ota::BorlandIDEServices, nta)) {
+      vcl::TMenuItem* root = nta->GetMainMenu()->Items();
+      vcl::TMenuItem* help = nullptr;
+      for (int i = 0; i < root->Count(); ++i)
+        if (root->Items(i)->Name() == "HelpMenu") help = root->Items(i);
+      FItem = new vcl::TMenuItem(nta->GetMainMenu()->Owner());
+      FItem->SetName("TestWizardMenu");
+      FItem->SetCaption("&Test");
+      root->Insert(help ? help->MenuIndex() : root->Count(), FItem);
+      FDock = new TTestDockForm();
+      nta->RegisterDockableForm(FDock);
+    }
+    rtl::IntfPtr<ota::INTAEnvironmentOptionsServices> options;
+    if (rtl::Supports(ota::BorlandIDEServices, options)) {
+      FOptions = new TTestOptions();
+      options->RegisterAddInOptions(FOptions);
+    }
+    rtl::IntfPtr<ota::IOTAIDEThemingServices> theming;
+    if (rtl::Supports(ota::BorlandIDEServices, theming)) FThemeId = theming->AddNotifier(new TTestThemeNotifier());
+    rtl::IntfPtr<ota::IOTAAboutBoxServices> about;
+    vcl::TBitmap logo(24, 24);
+    logo.SetPixelColor(0, 0, 0x0000FF);
+    if (rtl::Supports(ota::BorlandIDEServices, about)) FAboutIndex = about->AddPluginInfo("Test Wizard", "A test.", &logo);
+    if (ota::SplashScreenServices) ota::SplashScreenServices->AddPluginBitmap("Test Wizard", &logo);
+    Say("registered");
+  }
+  ~TTestWizard() override {
+    rtl::IntfPtr<ota::INTAServices> nta;
+    if (rtl::Supports(ota::BorlandIDEServices, nta)) {
+      if (FDock) nta->UnregisterDockableForm(FDock);
+    }
+    delete FItem;
+    rtl::IntfPtr<ota::INTAEnvironmentOptionsServices> options;
+    if (FOptions && rtl::Supports(ota::BorlandIDEServices, options)) options->UnregisterAddInOptions(FOptions);
+    rtl::IntfPtr<ota::IOTAIDEThemingServices> theming;
+    if (FThemeId >= 0 && rtl::Supports(ota::BorlandIDEServices, theming)) theming->RemoveNotifier(FThemeId);
+    rtl::IntfPtr<ota::IOTAAboutBoxServices> about;
+    if (FAboutIndex >= 0 && rtl::Supports(ota::BorlandIDEServices, about)) about->RemovePluginInfo(FAboutIndex);
+    Say("wizard destroyed");
+  }
+  void AfterSave() override {}
+  void BeforeSave() override {}
+  void Destroyed() override { Say("wizard Destroyed"); }
+  void Modified() override {}
+  std::string GetIDString() override { return "Zant.TestWizard"; }
+  std::string GetName() override { return "Test Wizard"; }
+  ota::TWizardState GetState() override { return 1; }
+  void Execute() override {}
+
+ private:
+  vcl::TMenuItem* FItem = nullptr;
+  rtl::IntfPtr<ota::INTACustomDockableForm> FDock;
+  rtl::IntfPtr<ota::INTAAddInOptions> FOptions;
+  int FThemeId = -1;
+  int FAboutIndex = -1;
+};
+
+}  // namespace
+
+extern "C" ZANT_EXPORT void Register() { ota::RegisterPackageWizard(new TTestWizard()); }
