@@ -22,7 +22,7 @@ test: deps build-dev
 	ctest --preset dev -j $(JOBS)
 
 run: deps build-release
-	./build/release/ide/zant-status
+	./build/release/ide/headless-ide
 
 clean:
 	rm -rf build
