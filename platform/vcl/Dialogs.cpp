@@ -88,16 +88,42 @@ void LayoutDialog(TCustomForm& form, TControl& text, const std::vector<TButton*>
   }
 }
 
+// Frees a dialog form when the scope ends, also when building or showing it raises.
+class TFormFreer {
+ public:
+  explicit TFormFreer(TCustomForm* form) : FForm(form) {}
+  ~TFormFreer() { FForm->Free(); }
+  TFormFreer(const TFormFreer&) = delete;
+  TFormFreer& operator=(const TFormFreer&) = delete;
+
+ private:
+  TCustomForm* FForm;
+};
+
+// The OK and Cancel buttons of a query dialog in a row at y, right-aligned in a client area clientW wide,
+// which ends below them.
+void AddOkCancel(TCustomForm* form, const std::string& okCaption, int okWidth, int y, int clientW) {
+  auto* ok = new TButton(form);
+  ok->SetName("OK");
+  ok->SetCaption(okCaption);
+  ok->SetModalResult(mrOk);
+  ok->SetDefault(true);
+  ok->SetParent(form);
+  auto* cancel = new TButton(form);
+  cancel->SetName("Cancel");
+  cancel->SetCaption("Cancel");
+  cancel->SetModalResult(mrCancel);
+  cancel->SetCancel(true);
+  cancel->SetParent(form);
+  ok->SetBounds(clientW - kMargin - okWidth - kButtonGap - kButtonWidth, y, okWidth, kButtonHeight);
+  cancel->SetBounds(clientW - kMargin - kButtonWidth, y, kButtonWidth, kButtonHeight);
+  form->SetClientWidth(clientW);
+  form->SetClientHeight(y + kButtonHeight + kMargin);
+}
+
 TModalResult RunAndFree(TCustomForm* form) {
-  TModalResult r = mrNone;
-  try {
-    r = form->ShowModal();
-  } catch (...) {
-    form->Free();
-    throw;
-  }
-  form->Free();
-  return r;
+  TFormFreer freer(form);
+  return form->ShowModal();
 }
 
 }  // namespace
@@ -241,60 +267,32 @@ int TApplication::MessageBox(const std::string& text, const std::string& caption
 bool InputQuery(const std::string& caption, const std::vector<std::string>& prompts, std::vector<std::string>& values) {
   if (prompts.empty()) throw rtl::EInvalidOperation("Prompt array must not be empty");
   auto* form = new TInputQueryForm(Application);
-  try {
-    form->SetCaption(caption);
-    form->SetBorderStyle(bsDialog);
-    form->SetPosition(poScreenCenter);
-    int y = kMargin;
-    const int width = 260;
-    for (size_t i = 0; i < prompts.size(); ++i) {
-      auto* label = new TLabel(form);
-      label->SetParent(form);
-      label->SetCaption(prompts[i]);
-      label->SetLeft(kMargin);
-      label->SetTop(y);
-      y += label->Height() + 4;
-      auto* edit = new TEdit(form);
-      edit->SetParent(form);
-      edit->SetBounds(kMargin, y, width, 23);
-      edit->SetText(i < values.size() ? values[i] : std::string());
-      form->FEdits.push_back(edit);
-      y += 23 + 8;
-    }
-    auto* ok = new TButton(form);
-    ok->SetName("OK");
-    ok->SetCaption("OK");
-    ok->SetModalResult(mrOk);
-    ok->SetDefault(true);
-    ok->SetParent(form);
-    auto* cancel = new TButton(form);
-    cancel->SetName("Cancel");
-    cancel->SetCaption("Cancel");
-    cancel->SetModalResult(mrCancel);
-    cancel->SetCancel(true);
-    cancel->SetParent(form);
-    y += 8;
-    int clientW = width + 2 * kMargin;
-    ok->SetBounds(clientW - kMargin - 2 * kButtonWidth - kButtonGap, y, kButtonWidth, kButtonHeight);
-    cancel->SetBounds(clientW - kMargin - kButtonWidth, y, kButtonWidth, kButtonHeight);
-    form->SetClientWidth(clientW);
-    form->SetClientHeight(y + kButtonHeight + kMargin);
-  } catch (...) {
-    form->Free();
-    throw;
+  TFormFreer freer(form);
+  form->SetCaption(caption);
+  form->SetBorderStyle(bsDialog);
+  form->SetPosition(poScreenCenter);
+  int y = kMargin;
+  const int width = 260;
+  for (size_t i = 0; i < prompts.size(); ++i) {
+    auto* label = new TLabel(form);
+    label->SetParent(form);
+    label->SetCaption(prompts[i]);
+    label->SetLeft(kMargin);
+    label->SetTop(y);
+    y += label->Height() + 4;
+    auto* edit = new TEdit(form);
+    edit->SetParent(form);
+    edit->SetBounds(kMargin, y, width, 23);
+    edit->SetText(i < values.size() ? values[i] : std::string());
+    form->FEdits.push_back(edit);
+    y += 23 + 8;
   }
-  TModalResult r;
-  try {
-    r = form->ShowModal();
-  } catch (...) {
-    form->Free();
-    throw;
-  }
+  AddOkCancel(form, "OK", kButtonWidth, y + 8, width + 2 * kMargin);
+  TModalResult r = form->ShowModal();
   if (r == mrOk) {
     values.resize(prompts.size());
     for (size_t i = 0; i < prompts.size(); ++i) values[i] = form->FEdits[i]->Text();
   }
-  form->Free();
   return r == mrOk;
 }
 
@@ -315,53 +313,24 @@ std::string InputBox(const std::string& caption, const std::string& prompt, cons
 namespace {
 bool RunFileDialog(const std::string& title, const std::string& okCaption, std::string& fileName) {
   auto* form = new TFileDialogForm(Application);
-  try {
-    form->SetCaption(title);
-    form->SetBorderStyle(bsDialog);
-    form->SetPosition(poScreenCenter);
-    auto* label = new TLabel(form);
-    label->SetParent(form);
-    label->SetCaption("File &name:");
-    label->SetLeft(kMargin);
-    label->SetTop(kMargin);
-    auto* edit = new TEdit(form);
-    edit->SetName("FileName");
-    edit->SetParent(form);
-    edit->SetBounds(kMargin, kMargin + 20, 360, 23);
-    edit->SetText(fileName);
-    form->FileNameEdit = edit;
-    auto* ok = new TButton(form);
-    ok->SetName("OK");
-    ok->SetCaption(okCaption);
-    ok->SetModalResult(mrOk);
-    ok->SetDefault(true);
-    ok->SetParent(form);
-    auto* cancel = new TButton(form);
-    cancel->SetName("Cancel");
-    cancel->SetCaption("Cancel");
-    cancel->SetModalResult(mrCancel);
-    cancel->SetCancel(true);
-    cancel->SetParent(form);
-    int clientW = 360 + 2 * kMargin, y = kMargin + 20 + 23 + 16;
-    int okW = std::max(kButtonWidth, 100);
-    ok->SetBounds(clientW - kMargin - okW - kButtonGap - kButtonWidth, y, okW, kButtonHeight);
-    cancel->SetBounds(clientW - kMargin - kButtonWidth, y, kButtonWidth, kButtonHeight);
-    form->SetClientWidth(clientW);
-    form->SetClientHeight(y + kButtonHeight + kMargin);
-  } catch (...) {
-    form->Free();
-    throw;
-  }
-  TModalResult r;
-  try {
-    r = form->ShowModal();
-  } catch (...) {
-    form->Free();
-    throw;
-  }
-  bool ok = r == mrOk && !form->FileNameEdit->Text().empty();
+  TFormFreer freer(form);
+  form->SetCaption(title);
+  form->SetBorderStyle(bsDialog);
+  form->SetPosition(poScreenCenter);
+  auto* label = new TLabel(form);
+  label->SetParent(form);
+  label->SetCaption("File &name:");
+  label->SetLeft(kMargin);
+  label->SetTop(kMargin);
+  auto* edit = new TEdit(form);
+  edit->SetName("FileName");
+  edit->SetParent(form);
+  edit->SetBounds(kMargin, kMargin + 20, 360, 23);
+  edit->SetText(fileName);
+  form->FileNameEdit = edit;
+  AddOkCancel(form, okCaption, std::max(kButtonWidth, 100), kMargin + 20 + 23 + 16, 360 + 2 * kMargin);
+  bool ok = form->ShowModal() == mrOk && !form->FileNameEdit->Text().empty();
   if (ok) fileName = form->FileNameEdit->Text();
-  form->Free();
   return ok;
 }
 
