@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 
 #include "vcl/Graphics.h"
 
@@ -79,8 +81,19 @@ struct TRasterCanvas::TImpl {
   cairo_format_t Format = CAIRO_FORMAT_RGB24;
   const uint8_t* Data = nullptr;
 
+  // One layout for measuring, kept while the font stays the same: making a layout per call costs far more
+  // than measuring with it.
+  PangoLayout* Measure = nullptr;
+  std::string MeasureKey;
+  // Extents of short texts by font and text: text layout measures the same words again and again.
+  std::unordered_map<std::string, TSize> Extents;
+
   ~TImpl() { Release(); }
   void Release() {
+    if (Measure) g_object_unref(Measure);
+    Measure = nullptr;
+    MeasureKey.clear();
+    Extents.clear();
     if (Cr) cairo_destroy(Cr);
     if (Surface) cairo_surface_destroy(Surface);
     Cr = nullptr;
@@ -343,12 +356,33 @@ void TRasterCanvas::FrameRgn(const TRegion& rgn, const TBrush& brush, int w, int
 }
 
 TSize TRasterCanvas::TextExtent(const std::string& text) {
-  cairo_t* cr = Impl().Cr;
-  PangoLayout* layout = MakeLayout(cr, *Font(), text.empty() ? std::string(" ") : text);
+  TImpl& im = Impl();
+  const TFont& font = *Font();
+  std::string key = font.Name() + '|' + std::to_string(font.Height()) + '|' +
+                    (font.Style().Contains(fsBold) ? 'b' : '-') + (font.Style().Contains(fsItalic) ? 'i' : '-') +
+                    (font.Style().Contains(fsUnderline) ? 'u' : '-') + (font.Style().Contains(fsStrikeOut) ? 's' : '-');
+  constexpr size_t kMaxCachedText = 64, kMaxCachedExtents = 100000;
+  std::string cacheKey;
+  if (text.size() <= kMaxCachedText) {
+    cacheKey = key + '\0' + text;
+    auto found = im.Extents.find(cacheKey);
+    if (found != im.Extents.end()) return found->second;
+  }
+  if (!im.Measure || im.MeasureKey != key) {
+    if (im.Measure) g_object_unref(im.Measure);
+    im.Measure = MakeLayout(im.Cr, font, " ");
+    im.MeasureKey = std::move(key);
+  }
+  const std::string measured = text.empty() ? std::string(" ") : text;
+  pango_layout_set_text(im.Measure, measured.c_str(), static_cast<int>(measured.size()));
   int w = 0, h = 0;
-  pango_layout_get_pixel_size(layout, &w, &h);
-  g_object_unref(layout);
-  return {text.empty() ? 0 : w, h};
+  pango_layout_get_pixel_size(im.Measure, &w, &h);
+  TSize extent{text.empty() ? 0 : w, h};
+  if (!cacheKey.empty()) {
+    if (im.Extents.size() >= kMaxCachedExtents) im.Extents.clear();
+    im.Extents.emplace(std::move(cacheKey), extent);
+  }
+  return extent;
 }
 
 void TRasterCanvas::DoTextOut(int x, int y, const std::string& text) {
