@@ -57,6 +57,9 @@ class SBOMDLLExports : public ::testing::Test {
  protected:
   void SetUp() override {
     GSeen = {};
+    // Each test binds the writers it needs; the report unit bound its own when the program started.
+    SBOMReportHook = nullptr;
+    WriteSBOMReportLoggedHook = nullptr;
     ResetGlobalState();
     TLogLines::Lines().clear();
     SBOM_SetLogCallback(TLogLines::Callback);
