@@ -81,6 +81,11 @@ class TPageRenderer {
     FLayout.reset(pango_layout_new(FContext.get()));
     pango_layout_set_wrap(FLayout.get(), PANGO_WRAP_WORD_CHAR);
     pango_layout_set_ellipsize(FLayout.get(), PANGO_ELLIPSIZE_END);
+    // A break inside a word must not add a hyphen: the texts are names, versions and identifiers.
+    PangoAttrList* attrs = pango_attr_list_new();
+    pango_attr_list_insert(attrs, pango_attr_insert_hyphens_new(FALSE));
+    pango_layout_set_attributes(FLayout.get(), attrs);
+    pango_attr_list_unref(attrs);
   }
 
   void Draw(const TPDFTextOp& op) {

@@ -202,6 +202,17 @@ TEST_F(SBOMDLLExports, GenerationRunsTheReportBesideTheSbom) {
   EXPECT_EQ(GSeen.Reports, std::vector<std::string>{FDir / "App.cdx.json"});
 }
 
+TEST_F(SBOMDLLExports, AGenerationWhoseReportFailedIsNoSuccess) {
+  SBOMReportHook = FailingReport;
+  char16_t out[512];
+  EXPECT_EQ(Generate(sbomtest::PrepareProject(FDir.Path(), "App", "App"), out, 512), -3);
+  EXPECT_EQ(U8(out), FDir / "App.cdx.json");
+  EXPECT_TRUE(rtl::FileExists(FDir / "App.cdx.json")) << "the SBOM itself is written";
+  EXPECT_TRUE(TLogLines::Contains("SBOM report failed: disk full")) << TLogLines::All();
+  SBOMReportHook = RecordReport;
+  EXPECT_EQ(Generate(FDir / "App.dproj"), 0) << "the next generation with a working report succeeds";
+}
+
 TEST_F(SBOMDLLExports, ValidationFrame) {
   std::string object = sbomtest::WriteText(FDir / "a.cdx.json", "\xEF\xBB\xBF{\"bomFormat\":\"CycloneDX\"}");
   std::string array = sbomtest::WriteText(FDir / "b.cdx.json", "[1,2]");
