@@ -340,22 +340,17 @@ void TReportWriter::Run(const rtl::TJson& doc, const std::string& pdfFile) {
   if (FY + 16 + 14 > Bottom()) NewPage();
   DrawTableHeader(G(), FY);
   FY += 16;
-  // A row taller than a whole page stays on the page that was started for it: another break would only leave
-  // a page with nothing but the column titles.
-  bool freshPage = false;
   int number = 0;
   for (const auto& row : rows) {
     ++number;
     const double h = RowHeight(row);
-    if (FY + h > Bottom() && !freshPage) {
+    if (FY + h > Bottom()) {
       NewPage();
       DrawTableHeader(G(), kTop);
       FY = kTop + 16;
-      freshPage = true;
     }
     DrawComponentRow(G(), FY, number, row);
     FY += h;
-    freshPage = false;
   }
   DrawRule(G(), kLeft, kTableRight, FY, 0.8, kDark);
   FLib.EndDocument();

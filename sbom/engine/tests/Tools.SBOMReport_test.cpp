@@ -253,6 +253,23 @@ TEST_F(SBOMReport, AnSbomWithoutMetadataOrComponentsStillGetsTitleSerialAndAnEmp
   EXPECT_EQ(RunCommand("qpdf --check " + Quoted(pdf)).Status, 0);
 }
 
+TEST_F(SBOMReport, ATitleBlockLongerThanAPageContinuesOnTheNextInsteadOfRunningOffIt) {
+  rtl::TJson sbom = rtl::JsonParse(rtl::ReadFileText(LargeFixture()));
+  rtl::TJson& urls = sbom["metadata"]["component"]["supplier"]["url"];
+  for (int i = 0; i < 70; ++i) urls.push_back("https://mirror" + std::to_string(i) + ".acme.example");
+  Write(sbomtest::WriteText(FDir / "Many.cdx.json", rtl::JsonToString(sbom)), "Many.pdf");
+  const pdf::TPDFDocument& doc = FRecorder.Last();
+  int mirrors = 0;
+  for (const auto& page : doc.Pages) {
+    for (const auto* t : page.Texts()) {
+      EXPECT_LE(t->Rect.Bottom, doc.PageHeight - 50) << t->Text;
+      mirrors += rtl::Pos(".acme.example", t->Text) > 0 && rtl::Pos("mirror", t->Text) > 0;
+    }
+  }
+  EXPECT_EQ(mirrors, 70);
+  EXPECT_EQ(doc.Pages[1].Texts()[0]->Rect.Top, 50);
+}
+
 TEST_F(SBOMReport, SbomsItCannotReadAreRefusedWithTheirLineAndLeaveNoPdf) {
   struct {
     const char* Name;
