@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "EngineTest.h"
+#include "Project.h"
 #include "SBOM.DLLExports.h"
 #include "SbomTestSupport.h"
 #include "pdf/PDFLib.h"
@@ -306,6 +307,23 @@ TEST_F(SBOMReport, AWriteFailureIsLoggedWithItsClassAndRaisedAndTheOldPdfStays) 
   sbomtest::WriteText(FDir / "broken.cdx.json", "{");
   EXPECT_THROW(WriteSBOMReportLogged(FDir / "broken.cdx.json", old), ESBOMReportError);
   EXPECT_EQ(sbomtest::ReadText(old), "old report");
+}
+
+TEST_F(SBOMReport, AGenerationWhoseSbomWasNotWrittenReportsTheReportAsFailed) {
+  FEnv.Set("BDS", std::nullopt);
+  std::string file = sbomtest::PrepareProject(FDir.Path(), "App", "App");
+  TSBOMGenerationSettings settings = ReadProjectSettings(file);
+  settings.OutputDir = FDir / "missing";
+  SBOMReportHook = DefaultReportHook;
+  TProject project(file, true);
+  project.AfterCompile("Win32", "Release", settings);
+  EXPECT_FALSE(project.SBOMWritten());
+  EXPECT_TRUE(project.ReportFailed());
+  const std::string sbom = FDir / "missing/App.cdx.json";
+  std::vector<std::string> tail(TLogLines::Lines().end() - 2, TLogLines::Lines().end());
+  EXPECT_EQ(tail, (std::vector<std::string>{"SBOMReport: File not found: " + sbom,
+                                            "SBOM report failed: File not found: " + sbom}));
+  EXPECT_TRUE(TLogLines::Contains("SBOM write failed: "));
 }
 
 TEST_F(SBOMReport, TheDefaultHookWritesBesideTheSbomWithPdfForItsLastExtension) {
