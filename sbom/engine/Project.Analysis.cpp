@@ -62,7 +62,9 @@ bool TAnalysisSteps::AddProperty(rtl::TJson& properties, const std::string& name
   return sbom::AddProperty(&properties, name, value);
 }
 
-void TAnalysisSteps::IncludeExternalModules(TProject&, rtl::TJson&) {}
+void TAnalysisSteps::IncludeExternalModules(TProject& project, rtl::TJson& document) {
+  sbom::IncludeExternalModules(project, document);
+}
 
 namespace {
 std::unique_ptr<TAnalysisSteps>& Steps() {

@@ -63,6 +63,7 @@ class TAnalysisSteps {
                                  const std::string& effectiveLicense);
   // Appends {"name", "value"} when the property table allows it (see SBOM.Properties).
   virtual bool AddProperty(rtl::TJson& properties, const std::string& name, const std::string& value);
+  // External module SBOMs referenced or embedded (see Tools.SBOMMerge).
   virtual void IncludeExternalModules(TProject& project, rtl::TJson& document);
 };
 

@@ -1,11 +1,15 @@
 // The generation pipeline of one project and its CycloneDX 1.7 document.
 #include "Project.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 
 #include "SBOM.DLLExports.h"
+#include "SBOM.Validation.h"
+#include "Tools.ExternalModules.h"
 #include "Tools.LOG.h"
+#include "Tools.SBOMMerge.h"
 #include "rtl/DateTime.h"
 #include "rtl/Files.h"
 #include "rtl/Format.h"
@@ -165,6 +169,7 @@ void TProject::AfterCompile(const std::string& platform, const std::string& conf
   TAnalysisSteps& steps = AnalysisSteps();
   ++FCompileStamp;
   FSBOMWritten = false;
+  FReportFailed = false;
   FSBOMEnabled = settings.Enabled;
   FIncludeEvidence = settings.IncludeEvidence;
   FBsiProfile = settings.BsiProfile;
@@ -250,6 +255,7 @@ void TProject::SaveDataFile() { AnalysisSteps().SaveDataFile(*this); }
 void TProject::WriteSBOM() {
   std::string file = SBOMFile();
   FSBOMWritten = false;
+  FReportFailed = false;
   try {
     WriteUtf8File(file, BuildSBOMJson(FIncludeEvidence));
     FSBOMWritten = true;
@@ -261,6 +267,7 @@ void TProject::WriteSBOM() {
     try {
       hook(file);
     } catch (const std::exception& e) {
+      FReportFailed = true;
       LogLine("SBOM report failed: " + ExceptionText(e));
     }
   }
@@ -350,6 +357,62 @@ std::string TProject::BuildSBOMJson(bool includeEvidence) {
 
   steps.IncludeExternalModules(*this, doc);
   return rtl::JsonToString(doc, true);
+}
+
+void IncludeExternalModules(TProject& project, rtl::TJson& document) {
+  // Lower-case names, each once, in the order they were asked for.
+  std::vector<std::string> wanted;
+  auto want = [&wanted](const std::string& name) {
+    std::string key = rtl::LowerCase(name);
+    if (std::find(wanted.begin(), wanted.end(), key) == wanted.end()) wanted.push_back(key);
+  };
+  for (const auto& dll : project.DLLList())
+    if (dll.Category == dcExternalModule && !dll.PackageName.empty()) want(dll.PackageName);
+  for (const auto& piece : rtl::SplitString(project.ExternalPackages(), ";")) {
+    std::string name = rtl::Trim(piece);
+    if (!name.empty()) want(name);
+  }
+  if (wanted.empty()) return;
+
+  for (const auto& module : ListExternalModules()) {
+    if (module.Name.empty()) continue;
+    auto it = std::find(wanted.begin(), wanted.end(), rtl::LowerCase(module.Name));
+    if (it == wanted.end()) continue;
+    wanted.erase(it);
+    try {
+      rtl::TJson moduleDoc;
+      if (!rtl::FileExists(module.CdxFile) || !ParseJsonObject(rtl::ReadFileText(module.CdxFile), moduleDoc)) continue;
+      bool referenced = false;
+      if (project.ReferenceModuleSboms()) {
+        bool useReference = true;
+        TSBOMValidationResult result;
+        ValidateBsi(result, &moduleDoc);
+        if (result.Status == csNotCompliant) {
+          if (project.BsiProfile()) {
+            useReference = false;
+            LogLine("[ExternalModules] " + module.Name + " is not TR-03183-2 conformant - " +
+                    "referencing it would make this SBOM non-conformant too (TR 5.1); " + "embedding instead");
+          } else {
+            LogLine("[ExternalModules] note: " + module.Name + " is not TR-03183-2 " +
+                    "conformant; referencing it anyway (BSI profile is off)");
+          }
+        }
+        if (useReference) {
+          referenced = AddBomLinkComponent(document, moduleDoc);
+          if (referenced)
+            LogLine("[ExternalModules] referenced " + module.Name + " by BOM-Link");
+          else
+            LogLine("[ExternalModules] " + module.Name + " has no usable serialNumber - " +
+                    "embedding instead of referencing");
+        }
+      }
+      if (!referenced && MergeComponents(document, moduleDoc))
+        LogLine("[ExternalModules] merged components from " + module.Name);
+    } catch (const std::exception& e) {
+      LogLine("[ExternalModules] merge error (" + module.CdxFile + "): " + ExceptionText(e));
+    }
+  }
+  for (const auto& name : wanted) LogLine("[ExternalModules] linked package not found in ExternalModules dir: " + name);
 }
 
 void TProject::AddExternalRef(const std::string& refType, const std::string& url) {

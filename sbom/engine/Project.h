@@ -27,6 +27,11 @@ std::string BuildPurl(const std::string& ecosystem, const std::string& nameSpace
 // Whether an imported library stays out of the components.
 bool SkipDll(const TDLLInfo& dll);
 
+class TProject;
+// References or embeds the SBOMs of the external modules the project names or its imports were attributed to;
+// each module's trouble is logged and never stops the document.
+void IncludeExternalModules(TProject& project, rtl::TJson& document);
+
 class TProject {
  public:
   TProject(const std::string& fileName, bool genSbomData);
@@ -51,6 +56,8 @@ class TProject {
   const TSBOMMetadata& Metadata() const { return FMetadata; }
   // True when the last WriteSBOM of this object wrote the SBOM file.
   bool SBOMWritten() const { return FSBOMWritten; }
+  // True when the report of the last WriteSBOM raised.
+  bool ReportFailed() const { return FReportFailed; }
 
   bool SBOMEnabled() const { return FSBOMEnabled; }
   void SetSBOMEnabled(bool value) { FSBOMEnabled = value; }
@@ -115,6 +122,7 @@ class TProject {
   std::vector<TSBOMExternalRef> FExternalRefs;
   std::string FExternalPackages;
   bool FSBOMWritten = false;
+  bool FReportFailed = false;
 };
 
 }  // namespace zant::sbom

@@ -76,8 +76,9 @@ int32_t SBOM_GenerateFromProject(const char16_t* ProjectFile, const char16_t* Pl
       project.AfterCompile(platform, config);
       std::string sbomFile = project.SBOMFile();
       CopyToOutBuffer(sbomFile, OutSbomPath, OutLen);
-      // An SBOM file left by an earlier run proves nothing: only one written by this call counts.
-      return project.SBOMWritten() && rtl::FileExists(sbomFile) ? kSuccess : kFailed;
+      // An SBOM file left by an earlier run proves nothing: only one written by this call counts, and only
+      // together with its report.
+      return project.SBOMWritten() && !project.ReportFailed() && rtl::FileExists(sbomFile) ? kSuccess : kFailed;
     } catch (const std::exception& e) {
       LogLine("SBOM_GenerateFromProject: " + ClassNameOf(e) + " - " + e.what());
       return kFailed;

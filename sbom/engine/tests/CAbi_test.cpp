@@ -91,6 +91,7 @@ TEST_F(CAbi, GenerationCodesAndTheOutputPath) {
   char16_t out[512];
   EXPECT_EQ(GenerateFile(project, out, 512), 0) << TLogLines::All();
   EXPECT_EQ(U8(out), FDir / "App.cdx.json");
+  EXPECT_TRUE(rtl::FileExists(FDir / "App.cdx.pdf")) << "every generated SBOM gets its report";
   rtl::TJson doc = rtl::JsonParse(rtl::ReadFileText(FDir / "App.cdx.json"));
   EXPECT_EQ(doc["metadata"]["tools"]["components"][0]["version"], "1.0.0.0") << "the engine's own version";
   EXPECT_EQ(doc["metadata"]["component"]["name"], "Fixture App");
@@ -113,7 +114,16 @@ TEST_F(CAbi, ReportAndValidationCodes) {
   std::u16string missing = U16(FDir / "none.json");
   EXPECT_EQ(Report(nullptr, nullptr), -4);
   EXPECT_EQ(Report(missing.c_str(), nullptr), -1);
-  EXPECT_EQ(Report(sbom.c_str(), nullptr), -5) << "no report writer is linked into the engine yet";
+  EXPECT_EQ(Report(sbom.c_str(), nullptr), 0) << TLogLines::All();
+  EXPECT_TRUE(rtl::FileExists(FDir / "App.cdx.pdf")) << "beside the SBOM, named like it";
+  std::u16string elsewhere = U16(FDir / "other.pdf");
+  EXPECT_EQ(Report(sbom.c_str(), elsewhere.c_str()), 0);
+  EXPECT_EQ(TLogLines::Lines().back(), "SBOMReport: Created " + FDir / "other.pdf");
+  // An SBOM the report cannot read is a failure, not a success without a file.
+  std::u16string array = U16(sbomtest::WriteText(FDir / "array.cdx.json", "[1]"));
+  EXPECT_EQ(Report(array.c_str(), nullptr), -3);
+  EXPECT_FALSE(rtl::FileExists(FDir / "array.cdx.pdf"));
+  EXPECT_EQ(TLogLines::Lines().back(), "SBOM_GenerateReport: ESBOMReportError - Invalid JSON: " + FDir / "array.cdx.json");
   EXPECT_EQ(Validate(nullptr, nullptr, nullptr, 0), -4);
   EXPECT_EQ(Validate(missing.c_str(), nullptr, nullptr, 0), -1);
   EXPECT_EQ(TLogLines::Lines().back(), "SBOM_ValidateFile: file not found: " + FDir / "none.json");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "Project.Analysis.h"
+#include "SBOM.DLLExports.h"
 #include "SbomTestSupport.h"
 #include "Tools.LOG.h"
 #include "Tools.global.h"
@@ -13,6 +14,9 @@ namespace sbomtest {
 class TEngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // No PDF reports unless a test asks for them; the report unit binds its writer when the program starts.
+    zant::sbom::SBOMReportHook = nullptr;
+    zant::sbom::WriteSBOMReportLoggedHook = nullptr;
     zant::sbom::ResetGlobalState();
     TLogLines::Lines().clear();
     zant::sbom::SetLogCallback(TLogLines::Callback);

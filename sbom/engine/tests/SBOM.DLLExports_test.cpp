@@ -57,6 +57,9 @@ class SBOMDLLExports : public ::testing::Test {
  protected:
   void SetUp() override {
     GSeen = {};
+    // Each test binds the writers it needs; the report unit bound its own when the program started.
+    SBOMReportHook = nullptr;
+    WriteSBOMReportLoggedHook = nullptr;
     ResetGlobalState();
     TLogLines::Lines().clear();
     SBOM_SetLogCallback(TLogLines::Callback);
@@ -197,6 +200,17 @@ TEST_F(SBOMDLLExports, GenerationRunsTheReportBesideTheSbom) {
   SBOMReportHook = RecordReport;
   EXPECT_EQ(Generate(sbomtest::PrepareProject(FDir.Path(), "App", "App")), 0);
   EXPECT_EQ(GSeen.Reports, std::vector<std::string>{FDir / "App.cdx.json"});
+}
+
+TEST_F(SBOMDLLExports, AGenerationWhoseReportFailedIsNoSuccess) {
+  SBOMReportHook = FailingReport;
+  char16_t out[512];
+  EXPECT_EQ(Generate(sbomtest::PrepareProject(FDir.Path(), "App", "App"), out, 512), -3);
+  EXPECT_EQ(U8(out), FDir / "App.cdx.json");
+  EXPECT_TRUE(rtl::FileExists(FDir / "App.cdx.json")) << "the SBOM itself is written";
+  EXPECT_TRUE(TLogLines::Contains("SBOM report failed: disk full")) << TLogLines::All();
+  SBOMReportHook = RecordReport;
+  EXPECT_EQ(Generate(FDir / "App.dproj"), 0) << "the next generation with a working report succeeds";
 }
 
 TEST_F(SBOMDLLExports, ValidationFrame) {

@@ -111,6 +111,29 @@ TEST_F(CycloneDxSchema, GeneratedDocumentsValidate) {
   EXPECT_EQ(run.ExitCode, 0) << run.Output;
 }
 
+TEST_F(CycloneDxSchema, DocumentsWithReferencedAndEmbeddedModulesValidate) {
+  std::string modules = FDir / "modules";
+  rtl::ForceDirectories(modules);
+  for (const char* name : {"BarLib", "FooLib", "NoSerial"})
+    sbomtest::CopyFile(std::string(SBOM_FIXTURES) + "/modules/" + name + ".cdx.json",
+                       modules + "/" + name + ".cdx.json");
+  SetPathOverrides(modules, "");
+  auto withModules = [](bool reference, bool bsi) {
+    return [=](TSBOMGenerationSettings& s) {
+      s.ExternalPackages = "FooLib;BarLib;NoSerial";
+      s.ReferenceModuleSboms = reference;
+      s.BsiProfile = bsi;
+    };
+  };
+  std::string linked = Generate("linked", withModules(true, true), false);
+  std::string embedded = Generate("embedded", withModules(false, false), false);
+  EXPECT_TRUE(TLogLines::Contains("[ExternalModules] referenced FooLib by BOM-Link")) << TLogLines::All();
+  rtl::TJson doc = rtl::JsonParse(rtl::ReadFileText(embedded));
+  EXPECT_GE(doc["components"].size(), 6u);
+  TValidatorRun run = RunValidator({linked, embedded});
+  EXPECT_EQ(run.ExitCode, 0) << run.Output;
+}
+
 TEST_F(CycloneDxSchema, TheValidatorRejectsADocumentOutsideTheSchema) {
   std::string file = Generate("broken", [](TSBOMGenerationSettings&) {}, false);
   rtl::TJson doc = rtl::JsonParse(rtl::ReadFileText(file));
