@@ -105,22 +105,31 @@ TEST_F(EndToEnd, GenerateValidateAndReportASampleProject) {
   EXPECT_EQ(broken.ExitCode, errors);
   EXPECT_EQ(Lines(broken.Output).back(), "Validation: " + std::to_string(errors) + " error(s).");
 
-  // The engine has no report writer yet: it answers -5 with and without an output path.
+  // The report goes beside the SBOM (only the last extension replaced), or where -out says.
   TRun report = Run(SBOM_CLI_TALLYPRINT, {"-sbom=MyApp.cdx.json"});
+  EXPECT_EQ(report.ExitCode, 0) << report.Output;
   lines = Lines(report.Output);
-  ASSERT_EQ(lines.size(), 3u) << report.Output;
+  ASSERT_GE(lines.size(), 3u) << report.Output;
   EXPECT_TRUE(rtl::TRegEx::IsMatch(lines[0], "^Engine: v\\d+\\.\\d+\\.\\d+\\.\\d+$")) << lines[0];
   EXPECT_EQ(lines[1], "Input: " + sbom);
-  EXPECT_EQ(lines[2], "Error: SBOM_GenerateReport returned -5");
-  EXPECT_EQ(report.ExitCode, 251);
+  EXPECT_EQ(lines.back(), "Done.");
+  EXPECT_TRUE(rtl::ReadFileText(FProject + "/MyApp.cdx.pdf").starts_with("%PDF-"));
+
   TRun reportTo = Run(SBOM_CLI_TALLYPRINT, {"-sbom=MyApp.cdx.json", "-out=report.pdf"});
+  EXPECT_EQ(reportTo.ExitCode, 0) << reportTo.Output;
   lines = Lines(reportTo.Output);
-  ASSERT_EQ(lines.size(), 4u) << reportTo.Output;
+  ASSERT_GE(lines.size(), 4u) << reportTo.Output;
   EXPECT_EQ(lines[2], "Output: " + FProject + "/report.pdf");
-  EXPECT_EQ(lines[3], "Error: SBOM_GenerateReport returned -5");
-  EXPECT_EQ(reportTo.ExitCode, 251);
-  EXPECT_FALSE(rtl::FileExists(FProject + "/MyApp.cdx.pdf"));
-  EXPECT_FALSE(rtl::FileExists(FProject + "/report.pdf"));
+  EXPECT_EQ(lines.back(), "Done.");
+  EXPECT_TRUE(rtl::ReadFileText(FProject + "/report.pdf").starts_with("%PDF-"));
+
+  // A report of a file that is not an SBOM fails with the engine's code and writes nothing.
+  rtl::WriteFileAtomic(FProject + "/NotJson.cdx.json", "not json");
+  TRun failed = Run(SBOM_CLI_TALLYPRINT, {"-sbom=NotJson.cdx.json"});
+  EXPECT_NE(failed.ExitCode, 0) << failed.Output;
+  EXPECT_TRUE(rtl::TRegEx::IsMatch(Lines(failed.Output).back(), "^Error: SBOM_GenerateReport returned -\\d+$"))
+      << failed.Output;
+  EXPECT_FALSE(rtl::FileExists(FProject + "/NotJson.cdx.pdf"));
 }
 
 }  // namespace
