@@ -82,7 +82,7 @@ class ProjectTest : public sbomtest::TEngineTest {
 
 TEST_F(ProjectTest, DocumentMembersComeInTheirFixedOrder) {
   FSteps->Packages = {{"pkg:github/acme/json@1.0", "json"}};
-  FSteps->Dlls = {{"zlib1.dll", "", "", "", "", "", dcUnknown}};
+  FSteps->Dlls = sbomtest::DllList({{"zlib1.dll", "", "", "", "", "", dcUnknown}});
   rtl::TJson doc = Generate();
   EXPECT_EQ(Keys(doc), (std::vector<std::string>{"bomFormat", "specVersion", "version", "serialNumber", "metadata",
                                                  "components", "dependencies"}));
@@ -138,16 +138,16 @@ TEST_F(ProjectTest, DocumentMembersComeInTheirFixedOrder) {
 }
 
 TEST_F(ProjectTest, LibrariesAreListedByCategoryInComponentsAndDependencies) {
-  FSteps->Dlls = {
+  FSteps->Dlls = sbomtest::DllList({
       {"kernel32.dll", "", "", "", "", "", dcWindows},
       {"rtl370.bpl", "", "", "", "", "", dcDelphi},
       {"borlndmm.dll", "", "", "", "", "", dcDelphi},
       {"App.Helper.dll", "", "", "", "", "", dcProject},
       {"libcrypto.dll", "", "3.1.0.0", "OpenSSL Project", "(c) OpenSSL", "OpenSSL", dcThirdParty},
       {"module.dll", "", "", "", "", "Module", dcExternalModule},
-      {"RTL370.BPL", "", "", "", "", "", dcDelphi},
+      {"VCL370.BPL", "", "", "", "", "", dcDelphi},
       {"found.dll", FDir / "App.exe", "", "", "", "", dcUnknown},
-  };
+  });
   rtl::TJson doc = Generate();
   std::vector<std::string> refs;
   for (const auto& component : doc["components"]) refs.push_back(component["bom-ref"]);

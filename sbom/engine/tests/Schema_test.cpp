@@ -20,12 +20,12 @@ class TRichSteps : public TAnalysisSteps {
  public:
   size_t PackageCount(const TProject&) override { return 1; }
   void ScanImports(TProject& project, const std::string&) override {
-    project.DLLList() = {
+    project.DLLList() = sbomtest::DllList({
         {"kernel32.dll", "", "", "", "", "", dcWindows},
         {"borlndmm.dll", "", "37.0.1.2", "Embarcadero Technologies", "", "", dcDelphi},
         {"libcrypto-3.dll", SBOM_FIXTURE_APP, "3.1.0.0", "OpenSSL Project", "(c) OpenSSL", "OpenSSL", dcThirdParty},
         {"unknown.dll", "", "", "", "", "", dcUnknown},
-    };
+    });
   }
   void AddPackageComponents(const TProject&, rtl::TJson& components, bool) override {
     components.push_back({{"type", "library"},
