@@ -10,6 +10,7 @@
 #include "Project.Analysis.h"
 #include "SBOM.DLLExports.h"
 #include "SbomTestSupport.h"
+#include "Tools.Config.h"
 #include "Tools.LOG.h"
 #include "Tools.global.h"
 
@@ -42,6 +43,7 @@ class TEngineTest : public ::testing::Test {
     zant::sbom::SBOMReportHook = nullptr;
     zant::sbom::WriteSBOMReportLoggedHook = nullptr;
     zant::sbom::ResetGlobalState();
+    zant::sbom::FreeSbomConfig();
     TLogLines::Lines().clear();
     zant::sbom::SetLogCallback(TLogLines::Callback);
     FEnv.Set("APPDATA", FDir / "appdata");
@@ -51,6 +53,7 @@ class TEngineTest : public ::testing::Test {
     zant::sbom::SetAnalysisSteps(nullptr);
     zant::sbom::SetLogCallback(nullptr);
     zant::sbom::ResetGlobalState();
+    zant::sbom::FreeSbomConfig();
   }
 
   TTempDir FDir;
