@@ -92,7 +92,8 @@ std::string InflateHead(const std::string& file, size_t limit) {
 // run the repository's filters), and nothing from the caller's environment that redirects or configures git.
 const char* const kSafeGitOptions = "--no-optional-locks -c core.fsmonitor= -c core.hooksPath=/dev/null ";
 
-TProcessEnvironment CleanGitEnvironment() {
+// The working tree's parent is the ceiling, so a damaged repository is never taken for an enclosing one.
+TProcessEnvironment CleanGitEnvironment(const std::string& workTree) {
   static const char* const kKept[] = {"PATH", "HOME", "TMPDIR", "TEMP", "TMP", "SYSTEMROOT"};
   TProcessEnvironment env;
   for (char** entry = environ; entry && *entry; ++entry) {
@@ -102,7 +103,9 @@ TProcessEnvironment CleanGitEnvironment() {
     for (const char* k : kKept) kept = kept || rtl::SameText(name, k);
     if (!kept && !name.empty()) env.Removed.push_back(name);
   }
-  env.Set = {{"GIT_TERMINAL_PROMPT", "0"}, {"GIT_OPTIONAL_LOCKS", "0"}};
+  env.Set = {{"GIT_TERMINAL_PROMPT", "0"},
+             {"GIT_OPTIONAL_LOCKS", "0"},
+             {"GIT_CEILING_DIRECTORIES", rtl::ExtractFileDir(workTree)}};
   return env;
 }
 
@@ -397,7 +400,7 @@ bool TPackage::TryReadGitActive() {
   FPackageType = ptGIT;
   FKind = "git";
   FPackageName = name;
-  const TProcessEnvironment env = CleanGitEnvironment();
+  const TProcessEnvironment env = CleanGitEnvironment(FBasePath);
   auto run = [&](const std::string& arguments) {
     return FirstLine(RunProcessCapture(git, kSafeGitOptions + arguments, FBasePath, kGitTimeoutMs, env));
   };

@@ -5,6 +5,7 @@
 
 #include "Project.Analysis.h"
 #include "SbomTestSupport.h"
+#include "Tools.Config.h"
 #include "Tools.LOG.h"
 #include "Tools.global.h"
 
@@ -14,6 +15,7 @@ class TEngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
     zant::sbom::ResetGlobalState();
+    zant::sbom::FreeSbomConfig();
     TLogLines::Lines().clear();
     zant::sbom::SetLogCallback(TLogLines::Callback);
     FEnv.Set("APPDATA", FDir / "appdata");
@@ -21,6 +23,7 @@ class TEngineTest : public ::testing::Test {
   }
   void TearDown() override {
     zant::sbom::SetAnalysisSteps(nullptr);
+    zant::sbom::FreeSbomConfig();
     zant::sbom::SetLogCallback(nullptr);
     zant::sbom::ResetGlobalState();
   }
