@@ -145,7 +145,8 @@ bool TPackage::ReadSBOMMetadata(const std::string& AFilePath) {
     for (const auto& url : rtl::JsonGetArray(*supplier, "url"))
       FSupplier.URLs.push_back(url.is_string() ? url.get<std::string>() : url.dump());
     for (const auto& contact : rtl::JsonGetArray(*supplier, "contact"))
-      if (contact.is_object()) FSupplier.Contacts.push_back({ScalarText(contact, "name"), ScalarText(contact, "email")});
+      if (contact.is_object())
+        FSupplier.Contacts.push_back({ScalarText(contact, "name"), ScalarText(contact, "email")});
   }
   for (const auto& ref : rtl::JsonGetArray(component, "externalReferences")) {
     if (!ref.is_object()) continue;
@@ -273,15 +274,6 @@ const char* DelphiVersionFile(const std::string& kind) {
   return "rtl";
 }
 
-bool SourceFolderHit(const std::string& lowerPath, std::string_view name) {
-  std::string needle = "/source/" + std::string(name);
-  for (size_t at = lowerPath.find(needle); at != std::string::npos; at = lowerPath.find(needle, at + 1)) {
-    size_t end = at + needle.size();
-    if (end == lowerPath.size() || lowerPath[end] == '/') return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 bool TPackage::TryClassifyDelphiLibrary() {
@@ -289,7 +281,7 @@ bool TPackage::TryClassifyDelphiLibrary() {
   const TDelphiLibraryRule* hit = nullptr;
   for (const auto& rule : DelphiLibraryRules()) {
     for (const char* folder : rule.Folders)
-      if (SourceFolderHit(lower, folder)) hit = &rule;
+      if (SourceFolderHit(lower, folder) != std::string::npos) hit = &rule;
     if (hit) break;
   }
   if (hit) {

@@ -86,7 +86,10 @@ constexpr std::array<TDelphiPackageSubsystem, 30> kDelphiPackageSubsystems = {{
     {"xml", "xml", false},
 }};
 
-// Where the lower-case path holds "/source/<name>" followed by "/" or its end: the position just after the name.
+}  // namespace
+
+// ---- Folder rules ----
+
 size_t SourceFolderHit(const std::string& lowerPath, std::string_view name) {
   std::string needle = "/source/" + std::string(name);
   for (size_t at = lowerPath.find(needle); at != std::string::npos; at = lowerPath.find(needle, at + 1)) {
@@ -95,10 +98,6 @@ size_t SourceFolderHit(const std::string& lowerPath, std::string_view name) {
   }
   return std::string::npos;
 }
-
-}  // namespace
-
-// ---- Folder rules ----
 
 bool IsNoiseFolderName(std::string_view name) {
   static const char* const kWords[] = {"source", "sources", "src",     "lib",    "libs",    "library",
@@ -231,7 +230,8 @@ void TPackage::AddSupplierContact(const std::string& AName, const std::string& A
 
 std::string TPackage::GetPurl() const {
   if (!FPurl.empty()) return FPurl;
-  if (FKind.rfind("delphi.", 0) == 0) return BuildPurl("radstudio", "delphi", rtl::LowerCase(LastFolderName()), FVersion);
+  if (FKind.rfind("delphi.", 0) == 0)
+    return BuildPurl("radstudio", "delphi", rtl::LowerCase(LastFolderName()), FVersion);
   if (FKind.rfind("cppb.", 0) == 0) return BuildPurl("radstudio", "cppb", FKind.substr(5), FVersion);
   static const char* const kOwnTypes[] = {"getit", "smartsetup", "github", "gitlab", "bitbucket", "git"};
   std::string type = "generic";

@@ -188,6 +188,9 @@ class TPackageSteps : public TPathResolverSteps {
 
 // ---- Folder rules of the scan (native paths; the IDE root without trailing delimiter) ----
 
+// Where the lower-case path holds "/source/" and name, followed by "/" or its end: the position just after the
+// name; npos when it does not.
+size_t SourceFolderHit(const std::string& lowerPath, std::string_view name);
 // Digit groups joined by single dots ("12", "1.2.3"), or one of the usual build, source and platform folder names.
 bool IsNoiseFolderName(std::string_view name);
 // The package folder of a folder below the IDE root: its library source folder, the one Indy folder, or lib.

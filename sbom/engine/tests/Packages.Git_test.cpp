@@ -251,8 +251,10 @@ TEST(GitReader, RemoteKindsAndOriginUrl) {
     const char* Config;
     const char* Url;
   } configs[] = {
-      {"[core]\n\turl = wrong\n[remote \"origin\"]\n\turl = https://github.com/a/b.git # the mirror\n", "https://github.com/a/b.git"},
-      {"[remote \"upstream\"]\n\turl = https://x/up\n[REMOTE \"ORIGIN\"]\n\tfetch = x\n\turl=https://x/o\n", "https://x/o"},
+      {"[core]\n\turl = wrong\n[remote \"origin\"]\n\turl = https://github.com/a/b.git # the mirror\n",
+       "https://github.com/a/b.git"},
+      {"[remote \"upstream\"]\n\turl = https://x/up\n[REMOTE \"ORIGIN\"]\n\tfetch = x\n\turl=https://x/o\n",
+       "https://x/o"},
       {"[remote \"origin\"]\n\tURL = https://x/upper\n", ""},
       {"[remote \"origin\"]\n\turl\n\turl = https://x/second\n", "https://x/second"},
       {"", ""},

@@ -94,7 +94,7 @@ class PackagesTest : public sbomtest::TEngineTest {
 };
 
 const std::vector<std::string> kTreeUnits = {
-    "Main",   "Helper", "System",     "Vcl.Forms", "IdGlobal", "IdSSLOpenSSL",   "PropEd", "Expert", "Vcl.Graphics",
+    "Main", "Helper", "System", "Vcl.Forms", "IdGlobal", "IdSSLOpenSSL", "PropEd", "Expert", "Vcl.Graphics",
     "JsonKit", "Acme.Core", "TMS.Core", "Described.Unit", "Plain", "Num", "Virt", "Stale", "App", "Ghost"};
 const std::vector<std::string> kTreeFolders = {
     "project",
@@ -149,7 +149,8 @@ TEST_F(PackagesTest, ScanOfTheFixtureTree) {
   EXPECT_EQ(rtl::JsonToString(FModules.Find("Helper")->ToJson()),
             R"({"moduleName":"Helper","filePath":")" + At("project/sub/Helper.pas") +
                 R"(","found":true,"packageName":"App","packageType":1})");
-  EXPECT_EQ(rtl::JsonToString(FModules.Find("Ghost")->ToJson()), R"({"moduleName":"Ghost","filePath":"","found":false})");
+  EXPECT_EQ(rtl::JsonToString(FModules.Find("Ghost")->ToJson()),
+            R"({"moduleName":"Ghost","filePath":"","found":false})");
   EXPECT_TRUE(TLogLines::Contains("PackageList scan complete: 15 packages"));
   EXPECT_TRUE(
       TLogLines::Contains("PackageList: 1 module(s) without resolved file path - not in the SBOM: Ghost"));
