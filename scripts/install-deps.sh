@@ -12,7 +12,7 @@ packages=(
   libyaml-dev libyaml-cpp-dev libcmark-dev libmd4c-dev
   libsqlite3-dev libpq-dev libmariadb-dev unixodbc-dev uuid-dev
   # tests only
-  nodejs npm postgresql poppler-utils qpdf
+  nodejs npm postgresql poppler-utils qpdf git
 )
 
 missing=()

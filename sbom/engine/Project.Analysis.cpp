@@ -3,7 +3,7 @@
 
 #include "Project.h"
 #include "SBOM.Properties.h"
-#include "Tools.PathResolver.h"
+#include "Packages.h"
 #include "rtl/Paths.h"
 #include "rtl/Strings.h"
 
@@ -68,7 +68,7 @@ void TAnalysisSteps::IncludeExternalModules(TProject& project, rtl::TJson& docum
 
 namespace {
 std::unique_ptr<TAnalysisSteps>& Steps() {
-  static std::unique_ptr<TAnalysisSteps> steps = std::make_unique<TPathResolverSteps>();
+  static std::unique_ptr<TAnalysisSteps> steps = std::make_unique<TPackageSteps>();
   return steps;
 }
 }  // namespace
@@ -76,7 +76,7 @@ std::unique_ptr<TAnalysisSteps>& Steps() {
 TAnalysisSteps& AnalysisSteps() { return *Steps(); }
 
 void SetAnalysisSteps(std::unique_ptr<TAnalysisSteps> steps) {
-  Steps() = steps ? std::move(steps) : std::make_unique<TPathResolverSteps>();
+  Steps() = steps ? std::move(steps) : std::make_unique<TPackageSteps>();
 }
 
 }  // namespace zant::sbom

@@ -68,7 +68,8 @@ class TAnalysisSteps {
 };
 
 TAnalysisSteps& AnalysisSteps();
-// Installs the steps of the analysis units (nullptr: the default steps, path resolution and the map reader).
+// Installs the steps of the analysis units (nullptr: the default steps, path resolution, the map reader and the
+// package scan).
 void SetAnalysisSteps(std::unique_ptr<TAnalysisSteps> steps);
 
 }  // namespace zant::sbom

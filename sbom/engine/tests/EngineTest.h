@@ -6,6 +6,7 @@
 #include "Project.Analysis.h"
 #include "SBOM.DLLExports.h"
 #include "SbomTestSupport.h"
+#include "Tools.Config.h"
 #include "Tools.LOG.h"
 #include "Tools.global.h"
 
@@ -18,6 +19,7 @@ class TEngineTest : public ::testing::Test {
     zant::sbom::SBOMReportHook = nullptr;
     zant::sbom::WriteSBOMReportLoggedHook = nullptr;
     zant::sbom::ResetGlobalState();
+    zant::sbom::FreeSbomConfig();
     TLogLines::Lines().clear();
     zant::sbom::SetLogCallback(TLogLines::Callback);
     FEnv.Set("APPDATA", FDir / "appdata");
@@ -25,6 +27,7 @@ class TEngineTest : public ::testing::Test {
   }
   void TearDown() override {
     zant::sbom::SetAnalysisSteps(nullptr);
+    zant::sbom::FreeSbomConfig();
     zant::sbom::SetLogCallback(nullptr);
     zant::sbom::ResetGlobalState();
   }
