@@ -4,23 +4,14 @@
 #include <algorithm>
 #include <climits>
 #include <cstddef>
-#include <cstdio>
 
+#include "ide/Guarded.h"
 #include "rtl/Paths.h"
 
 namespace ide {
 namespace {
 
-template <class F>
-void Guarded(const char* what, F&& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "headless-ide: %s raised: %s\n", what, e.what());
-  } catch (...) {
-    std::fprintf(stderr, "headless-ide: %s raised an unknown exception\n", what);
-  }
-}
+using detail::Guarded;
 
 bool IsCustom(const TViewTab& tab) { return tab.Kind == TViewTab::TKind::Custom; }
 
@@ -53,6 +44,7 @@ void TEditControl::Paint() {
 TEditWindow::TEditWindow(vcl::TComponent* owner, TModuleManager& manager) : vcl::TForm(owner), FManager(manager) {
   SetName("EditWindow_0");
   SetCaption("Code Editor");
+  SetBounds(0, 0, 800, 600);
   FFileTabs = new vcl::TTabControl(this);
   FFileTabs->SetName("FileTabs");
   FFileTabs->SetParent(this);

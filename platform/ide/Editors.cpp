@@ -3,10 +3,10 @@
 
 #include <algorithm>
 #include <cassert>
-#include <cstdio>
 #include <cstring>
 
 #include "ide/EditWindow.h"
+#include "ide/Guarded.h"
 #include "ide/Modules.h"
 #include "rtl/Exception.h"
 #include "rtl/Files.h"
@@ -182,8 +182,7 @@ class TEditWriter : public rtl::TInterfacedObject<ota::IOTAEditWriter> {
     try {
       Commit();
     } catch (const std::exception& e) {
-      std::fprintf(stderr, "headless-ide: applying an edit of %s raised: %s\n", FEditor->GetFileName().c_str(),
-                   e.what());
+      detail::Log("applying an edit of " + FEditor->GetFileName() + " raised: " + e.what());
     }
     FEditor->FWriterOpen = false;
   }
@@ -215,8 +214,7 @@ class TEditWriter : public rtl::TInterfacedObject<ota::IOTAEditWriter> {
     if (!FEditor->Attached()) return;
     if (FEditor->FVersion != FVersion) {
       // The text changed under the writer (a reload, new content): its edit no longer fits, so it is dropped.
-      std::fprintf(stderr, "headless-ide: %s changed while an edit writer was open; the writer's edit is dropped\n",
-                   FEditor->GetFileName().c_str());
+      detail::Log(FEditor->GetFileName() + " changed while an edit writer was open; the writer's edit is dropped");
       return;
     }
     // One undo step covering what differs between the old and the new text.

@@ -6,6 +6,7 @@
 
 #include "ide/Actions.h"
 #include "ide/EditWindow.h"
+#include "ide/Guarded.h"
 #include "ide/Modules.h"
 #include "ide/Packages.h"
 #include "rtl/Exception.h"
@@ -27,17 +28,7 @@ namespace {
 
 TIde* GIde = nullptr;
 
-// Runs a call into foreign code; what it raises is logged, never passed back into the IDE.
-template <class F>
-void Guarded(const char* what, F&& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "headless-ide: %s raised: %s\n", what, e.what());
-  } catch (...) {
-    std::fprintf(stderr, "headless-ide: %s raised an unknown exception\n", what);
-  }
-}
+using detail::Guarded;
 
 std::unique_ptr<vcl::TBitmap> CopyBitmap(const vcl::TBitmap* source) {
   if (!source) return nullptr;

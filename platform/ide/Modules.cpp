@@ -3,9 +3,9 @@
 
 #include <algorithm>
 #include <cassert>
-#include <cstdio>
 
 #include "ide/EditWindow.h"
+#include "ide/Guarded.h"
 #include "ide/Ide.h"
 #include "rtl/Exception.h"
 #include "rtl/Files.h"
@@ -18,19 +18,8 @@
 namespace ide {
 namespace {
 
-void Log(const std::string& text) { std::fprintf(stderr, "headless-ide: %s\n", text.c_str()); }
-
-// Runs a call into foreign code; what it raises is logged, never passed back into the IDE.
-template <class F>
-void Guarded(const char* what, F&& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    Log(std::string(what) + " raised: " + e.what());
-  } catch (...) {
-    Log(std::string(what) + " raised an unknown exception");
-  }
-}
+using detail::Guarded;
+using detail::Log;
 
 // A unit's form lies beside it with the same name and the extension ".dfm" (any letter case, as on Windows).
 std::string FormFileOf(const std::string& unit) {
@@ -270,14 +259,16 @@ TModule* TModuleManager::Module(int index) const {
 
 TModule* TModuleManager::Find(const std::string& fileName) const {
   if (rtl::Trim(fileName).empty()) return nullptr;
-  for (auto& m : FModules)
-    if (m->FileName() == fileName) return m.get();
+  // A module is found by its unit's name and by its form's.
+  auto find = [this](auto&& same) -> TModule* {
+    for (auto& m : FModules)
+      if (same(m->FileName()) || (m->FormEditor() && same(m->FormEditor()->GetFileName()))) return m.get();
+    return nullptr;
+  };
   const std::string full = rtl::ExpandFileName(fileName);
-  for (auto& m : FModules)
-    if (m->FileName() == full) return m.get();
-  for (auto& m : FModules)
-    if (rtl::SameText(m->FileName(), full)) return m.get();
-  return nullptr;
+  if (TModule* m = find([&](const std::string& f) { return f == fileName; })) return m;
+  if (TModule* m = find([&](const std::string& f) { return f == full; })) return m;
+  return find([&](const std::string& f) { return rtl::SameText(f, full); });
 }
 
 bool TModuleManager::OpenFile(const std::string& fileName) {
@@ -352,10 +343,9 @@ bool TModuleManager::Close(TModule* module, bool force) {
   FModules.erase(std::find(FModules.begin(), FModules.end(), keep));
   FRecent.erase(std::remove(FRecent.begin(), FRecent.end(), module), FRecent.end());
   if (FCurrent == module) {
-    FCurrent = nullptr;
-    TModule* next = FRecent.empty() ? nullptr : FRecent.back();
-    FCurrent = next;
-    FEditWindow->CurrentChanged(nullptr, next);
+    // The file in front before it comes back.
+    FCurrent = FRecent.empty() ? nullptr : FRecent.back();
+    FEditWindow->CurrentChanged(nullptr, FCurrent);
   }
   return true;
 }

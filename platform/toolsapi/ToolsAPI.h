@@ -371,8 +371,8 @@ struct IOTAModuleServices : IInterface {
   // The open modules in the order they were opened.
   virtual int GetModuleCount() = 0;
   virtual IntfPtr<IOTAModule> GetModule(int index) = 0;  // nullptr out of range
-  // The module of a file: its name as given, else its full path (a relative name against the current folder);
-  // letter case counts only when it tells two open modules apart. Nullptr when not open.
+  // The module of a file (its unit or its form): the name as given, else its full path (a relative name against
+  // the current folder); letter case counts only when it tells two open modules apart. Nullptr when not open.
   virtual IntfPtr<IOTAModule> FindModule(const std::string& fileName) = 0;
   // The module whose editor is in front; nullptr when none is open.
   virtual IntfPtr<IOTAModule> CurrentModule() = 0;

@@ -149,6 +149,7 @@ TEST_F(ModuleTest, OpenedModulesAreListedInOrderAndFoundByNameOrFullPath) {
       {FDir + "/sub/../Unit1.pas", a},
       {FDir + "//./notes.txt", b},
       {FDir + "/UNIT1.PAS", a},
+      {FDir + "/Unit1.dfm", a},  // by its form too
       {FDir + "/Unit2.pas", ""},
       {"Unit1.pas", ""},  // a bare name is a path in the current folder
       {"", ""},
@@ -492,6 +493,26 @@ TEST_F(ModuleTest, EditViewConvertsPositionsAndKeepsTheCursorBlockAndScrollingIn
   int paints = impl->View().PaintCount;
   view->Paint();
   EXPECT_EQ(impl->View().PaintCount, paints + 1);
+}
+
+TEST_F(ModuleTest, ThePaintedCodeViewShowsTheVisibleLinesOfTheFileInFront) {
+  std::string text;
+  for (int i = 1; i <= 60; ++i) text += "line " + std::to_string(i) + "\r\n";
+  IntfPtr<ota::IOTAModule> a = Open(Write("a.pas", text));
+  IntfPtr<ota::IOTAModule> b = Open(Write("b.pas", "b"));
+  IntfPtr<ota::IOTAEditView> view = SourceOf(a)->GetEditView(0);
+  ide::TEditControl* code = t.Ide().Modules().EditWindow()->CodeView();
+  view->Center(50, 1);
+  code->RecordingCanvas()->Clear();
+  view->Paint();  // a is not in front: nothing to draw
+  EXPECT_TRUE(code->RecordingCanvas()->Texts().empty());
+  a->Show();
+  code->RecordingCanvas()->Clear();
+  view->Paint();
+  Lines texts = code->RecordingCanvas()->Texts();
+  ASSERT_FALSE(texts.empty());
+  EXPECT_EQ(texts.front(), "line 30");
+  EXPECT_LE(texts.size(), static_cast<size_t>(view->GetBottomRow() - view->GetTopRow() + 1));
 }
 
 TEST_F(ModuleTest, ShowingAnEditorMakesItsModuleCurrent) {
