@@ -49,6 +49,7 @@ TEditWindow::TEditWindow(vcl::TComponent* owner, TModuleManager& manager) : vcl:
   FFileTabs->SetName("FileTabs");
   FFileTabs->SetParent(this);
   FFileTabs->SetAlign(vcl::alTop);
+  FFileTabs->SetHeight(FFileTabs->TabHeight() + 4);  // a strip of tabs; the code shows below it
   FFileTabs->OnChange = vcl::TNotifyEvent::Bind<&TEditWindow::FileTabChange>(this);
   FViewTabs = new vcl::TTabSet(this);
   FViewTabs->SetName("ViewTabs");
