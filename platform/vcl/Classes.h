@@ -195,6 +195,9 @@ class TPropertyTable {
   using ParentFn = const TPropertyTable& (*)();
   using IsInstanceFn = bool (*)(const TObject*);
   TPropertyTable(std::string className, ParentFn parent, IsInstanceFn isInstance, std::vector<TPropInfo> props);
+  ~TPropertyTable();
+  TPropertyTable(const TPropertyTable&) = delete;
+  TPropertyTable& operator=(const TPropertyTable&) = delete;
   const std::string& ClassName() const { return FClassName; }
   const TPropertyTable* Parent() const { return FParent ? &FParent() : nullptr; }
   const std::vector<TPropInfo>& Own() const { return FProps; }

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "ide/Ide.h"
+#include "ide/Modules.h"
 #include "ide/Packages.h"
 #include "rtl/MainLoop.h"
 #include "win/Modules.h"
@@ -89,8 +90,8 @@ int main(int argc, char** argv) {
     for (auto& p : args.Packages)
       if (!ide.Packages().Load(p)) exitCode = 1;
     for (auto& f : args.Open) {
-      Log("open " + f + " (no module model yet: noted only)");
-      ide.NotifyFile(ota::ofnFileOpening, f);
+      if (ide.Modules().OpenFile(f)) Log("opened " + ide.Modules().Current()->FileName());
+      else Log("cannot open " + f);
     }
     struct sigaction sa {};
     sa.sa_handler = OnSignal;
@@ -114,6 +115,8 @@ int main(int argc, char** argv) {
       }
     }
     rtl::DeallocateHWnd(watcher);
+    Log("closing files");
+    ide.Modules().CloseAll();
     Log("unloading packages");
     ide.Packages().UnloadAll();
   }
