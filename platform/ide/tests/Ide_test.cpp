@@ -422,7 +422,8 @@ TEST(TIde, ClosesFilesAndTheirViewsBeforeItUnloadsThePackages) {
 TEST(HeadlessIde, StopsCleanlyOnSigtermAfterLoadingAPackage) {
   // The log goes to out.log; the loop waits for "running" to appear, its bound is only a hang guard.
   rtl::WriteFileAtomic("opened.pas", "unit opened;");
-  std::string full = std::string("sh -c '") + ZANT_HEADLESS_IDE + " --package " + ZANT_TEST_WIZARD +
+  // The old log goes first: the background job may not have truncated it yet when grep first looks.
+  std::string full = std::string("sh -c 'rm -f out.log rc.txt; ") + ZANT_HEADLESS_IDE + " --package " + ZANT_TEST_WIZARD +
                      " --open opened.pas --open missing.pas 2>out.log & pid=$!; "
                      "for i in $(seq 1 600); do grep -q running out.log && break; sleep 0.05; done; "
                      "kill -TERM $pid; wait $pid; echo $? > rc.txt'";
