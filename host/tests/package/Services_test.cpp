@@ -148,5 +148,23 @@ TEST_F(Services, BusDeliversOnThePublishingThreadAndLogsRaisingHandlers) {
   EXPECT_EQ(first.Calls.size() + raiser.Calls.size() + last.Calls.size(), 3u);
 }
 
+// Regression: a thread-local with a destructor in the bus pinned the package in memory once the main thread had
+// delivered or unsubscribed, so an unloaded host stayed loaded and the next load reused its old state.
+TEST_F(Services, PackageStillUnloadsAfterTheBusWorkedOnTheMainThread) {
+  auto bus = Service<IZantEventBus>();
+  ASSERT_TRUE(bus);
+  TListener listener;
+  bus->SubscribeHandler(ITestEvent::IID, zant::plugin::MakeEventHandler<&TListener::OnEvent>(&listener), "OnEvent");
+  bus->Publish(IntfPtr<IInterface>(static_cast<ITestEvent*>(new TTestEvent)));
+  bus->Unsubscribe(&listener);
+  EXPECT_EQ(listener.Calls, (Lines{"event"}));
+  bus = nullptr;
+  FFunctions = nullptr;
+  Unload();
+  void* still = dlopen(PackageFile().c_str(), RTLD_LAZY | RTLD_NOLOAD);
+  EXPECT_EQ(still, nullptr);
+  if (still) dlclose(still);
+}
+
 }  // namespace
 }  // namespace hosttest
