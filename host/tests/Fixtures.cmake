@@ -28,7 +28,7 @@ zant_host_test_satellite(host_sat_broken FILE Zant_TestBroken.dll RESOURCES brok
   DEFINES ZANT_SAT_NAME="Broken" ZANT_SAT_RAISES)
 zant_host_test_satellite(host_sat_gamma FILE Zant_TestGamma.dll RESOURCES gamma.json
   EXPORTS InitPlugin Shutdown
-  DEFINES ZANT_SAT_NAME="Gamma" ZANT_SAT_MENU="Gamma item" ZANT_SAT_KEEPS_MENU)
+  DEFINES ZANT_SAT_NAME="Gamma" ZANT_SAT_MENU="Gamma item" ZANT_SAT_KEEPS_MENU ZANT_SAT_SHUTDOWN_RAISES)
 zant_host_test_satellite(host_sat_noshutdown FILE Zant_TestNoShutdown.dll
   EXPORTS InitPlugin
   DEFINES ZANT_SAT_NAME="NoShutdown")

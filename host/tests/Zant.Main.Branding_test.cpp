@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ide/TestIde.h"
 #include "rtl/Format.h"
 
 namespace zant::host {
@@ -124,6 +125,19 @@ TEST(BuildAboutBoxDescription, CompanyAndCopyrightFollowOnTheirOwnLinesWhenPrese
   EXPECT_EQ(BuildAboutBoxDescription(info), intro + "\r\n(c) V\r\n" + site);
   info.Company = "Valdrik";
   EXPECT_EQ(BuildAboutBoxDescription(info), intro + "\r\nValdrik\r\n(c) V\r\n" + site);
+}
+
+TEST(RegisterBranding, AboutBoxEntryWithoutLogoGoesOnceAndASecondUnregistrationDoesNothing) {
+  ide::TestIde ide;
+  RegisterBranding();  // this program carries no logo: the entry comes without image, the splash gets none
+  EXPECT_TRUE(ide.Ide().SplashEntries().empty());
+  ASSERT_EQ(ide.Ide().AboutEntries().size(), 1u);
+  EXPECT_EQ(ide.Ide().AboutEntries().begin()->second.Title, "Zant Tool-Suite for Delphi");
+  EXPECT_EQ(ide.Ide().AboutEntries().begin()->second.Image, nullptr);
+  UnregisterBranding();
+  EXPECT_TRUE(ide.Ide().AboutEntries().empty());
+  UnregisterBranding();
+  EXPECT_TRUE(ide.Ide().AboutEntries().empty());
 }
 
 }  // namespace

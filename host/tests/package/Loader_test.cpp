@@ -26,6 +26,7 @@ TEST_F(Loader, OnlySatellitesStartAndTheyStopBeforeAnyLibraryIsFreed) {
                               "Gamma init", "NoShutdown load", "NoShutdown unload"}));
   ClearJournal();
 
+  // Gamma's Shutdown raises: the others are still stopped, and every library is freed.
   Unload();
   EXPECT_EQ(Journal(), (Lines{"Gamma shutdown", "Beta shutdown", "Alpha shutdown", "Gamma unload", "Beta unload",
                               "Alpha unload"}));

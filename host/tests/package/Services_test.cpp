@@ -2,6 +2,7 @@
 // from worker threads, and the event bus.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <thread>
 
@@ -105,6 +106,37 @@ TEST_F(Services, LinesFromWorkerThreadsAreShownOnTheMainThreadInOrder) {
   EXPECT_EQ(ZantLines(), want) << "one wake-up carries the whole burst";
   const std::string stamped = FIde.MessageLines("Zant").back();
   EXPECT_TRUE(std::regex_match(stamped, std::regex(R"(\[\d\d:\d\d:\d\d\.\d\d\d\] \[Worker\] \[Error\] four)"))) << stamped;
+}
+
+TEST_F(Services, MessageViewDrawsEachLevelInItsColour) {
+  FFunctions->LogDebug("Colours", "debug");
+  FFunctions->LogInfo("Colours", "info");
+  FFunctions->LogWarning("Colours", "warning");
+  FFunctions->LogError("Colours", "error");
+  FIde.Pump();
+  const Lines groups = FIde.Ide().MessageGroupNames();
+  const int group = static_cast<int>(std::find(groups.begin(), groups.end(), "Zant") - groups.begin());
+  ASSERT_LT(group, static_cast<int>(groups.size()));
+  vcl::TRecordingCanvas canvas;
+  FIde.Ide().MessageView()->PaintGroup(group, canvas, 800);
+
+  rtl::IntfPtr<ota::IOTAIDEThemingServices> theming;
+  rtl::IntfPtr<ota::IOTAIDEUIServices> ui;
+  ASSERT_TRUE(rtl::Supports<ota::IOTAIDEThemingServices>(ota::BorlandIDEServices, theming));
+  ASSERT_TRUE(rtl::Supports<ota::IOTAIDEUIServices>(ota::BorlandIDEServices, ui));
+  const auto style = theming->GetStyleServices();
+  const std::vector<std::pair<std::string, vcl::TColor>> want = {
+      {"[Colours] [Debug] debug", style->GetSystemColor(vcl::clGrayText)},
+      {"[Colours] [Info] info", style->GetSystemColor(vcl::clWindowText)},
+      {"[Colours] [Warning] warning", ui->GetColor(6)},
+      {"[Colours] [Error] error", ui->GetColor(1)}};
+  std::vector<std::pair<std::string, vcl::TColor>> drawn;
+  for (const auto& op : canvas.Ops())
+    if (op.Kind == vcl::TCanvasOpKind::Text && op.Text.find("[Colours]") != std::string::npos) {
+      drawn.emplace_back(op.Text.substr(15), op.FontColor);
+      EXPECT_EQ(op.BrushStyle, vcl::bsClear);
+    }
+  EXPECT_EQ(drawn, want);
 }
 
 class TListener : public vcl::TObject {

@@ -60,6 +60,9 @@ extern "C" ZANT_EXPORT void InitPlugin(const zant::plugin::TGetInterface& GetInt
 
 extern "C" ZANT_EXPORT void Shutdown() {
   hosttest::Journal(kName + " shutdown");
+#ifdef ZANT_SAT_SHUTDOWN_RAISES
+  throw std::runtime_error(kName + " cannot stop");
+#endif
   if (auto functions = MainFunctions()) {
     if (GService) functions->UnregisterInterface(GService);
   }
