@@ -15,8 +15,20 @@ namespace zant::host {
 
 namespace {
 
-// Deliveries running on this thread, so a handler that unsubscribes its own object does not wait for itself.
-thread_local std::vector<const void*> tlsRunning;
+// Deliveries running on this thread, so a handler that unsubscribes its own object does not wait for itself:
+// a list of nodes on the delivering stack frames. It must stay trivially destructible: a thread-local with a
+// destructor would pin the host package in memory for the life of every thread that touched it.
+struct TRunning {
+  const void* Entry;
+  TRunning* Next;
+};
+thread_local TRunning* tlsRunning = nullptr;
+
+int RunningHere(const void* entry) {
+  int n = 0;
+  for (const TRunning* r = tlsRunning; r; r = r->Next) n += r->Entry == entry;
+  return n;
+}
 
 std::string TypeName(const std::type_info& type) {
   int status = 0;
@@ -62,7 +74,7 @@ void TZantEventBus::Unsubscribe(vcl::TObject* ASubscriber) {
 
   auto settled = [&] {
     for (const auto& entry : removed) {
-      int own = static_cast<int>(std::count(tlsRunning.begin(), tlsRunning.end(), entry.get()));
+      const int own = RunningHere(entry.get());
       if (entry->InFlight > own) return false;
     }
     return true;
@@ -111,7 +123,8 @@ void TZantEventBus::Deliver(TEntry& AEntry, const rtl::IntfPtr<rtl::IInterface>&
     if (AEntry.Removed) return;
     ++AEntry.InFlight;
   }
-  tlsRunning.push_back(&AEntry);
+  TRunning running{&AEntry, tlsRunning};
+  tlsRunning = &running;
   try {
     AEntry.Subscription.Handler(asSubscribed);
   } catch (const rtl::Exception& e) {
@@ -121,7 +134,7 @@ void TZantEventBus::Deliver(TEntry& AEntry, const rtl::IntfPtr<rtl::IInterface>&
   } catch (...) {
     LogHandlerError(AEntry.Subscription, "Exception", "unknown exception");
   }
-  tlsRunning.erase(std::find(tlsRunning.begin(), tlsRunning.end(), &AEntry));
+  tlsRunning = running.Next;
   bool wake;
   {
     std::lock_guard delivery(FDeliveryLock);

@@ -4,6 +4,10 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "ide/Actions.h"
+#include "ide/EditWindow.h"
+#include "ide/Guarded.h"
+#include "ide/Modules.h"
 #include "ide/Packages.h"
 #include "rtl/Exception.h"
 
@@ -24,17 +28,7 @@ namespace {
 
 TIde* GIde = nullptr;
 
-// Runs a call into foreign code; what it raises is logged, never passed back into the IDE.
-template <class F>
-void Guarded(const char* what, F&& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "headless-ide: %s raised: %s\n", what, e.what());
-  } catch (...) {
-    std::fprintf(stderr, "headless-ide: %s raised an unknown exception\n", what);
-  }
-}
+using detail::Guarded;
 
 std::unique_ptr<vcl::TBitmap> CopyBitmap(const vcl::TBitmap* source) {
   if (!source) return nullptr;
@@ -301,21 +295,6 @@ class TOptionsServices : public rtl::TInterfacedObject<ota::INTAEnvironmentOptio
   TIde* FIde;
 };
 
-class TEditorViewServices : public rtl::TInterfacedObject<ota::IOTAEditorViewServices> {
- public:
-  explicit TEditorViewServices(TIde* ide) : FIde(ide) {}
-  void* RegisterEditorSubView(const rtl::IntfPtr<ota::INTACustomEditorSubView>& subView) override {
-    if (!subView) return nullptr;
-    void* handle = subView.get();
-    FIde->FSubViews[handle] = subView;
-    return handle;
-  }
-  void UnregisterEditorSubView(void* handle) override { FIde->FSubViews.erase(handle); }
-
- private:
-  TIde* FIde;
-};
-
 class TAboutBoxServices : public rtl::TInterfacedObject<ota::IOTAAboutBoxServices> {
  public:
   explicit TAboutBoxServices(TIde* ide) : FIde(ide) {}
@@ -529,6 +508,8 @@ TIde::TIde(TIdeOptions options) : FOptions(std::move(options)) {
   FOptionsForm = vcl::CreateForm<vcl::TForm>(FMainForm);
   FOptionsForm->SetName("OptionsDialog");
   GroupOrDefault("");
+  FModules = std::make_unique<TModuleManager>(*this);
+  AddIdeActions(*this);
 
   auto add = [this](const rtl::TGUID& iid, rtl::IInterface* obj) { FServiceObjects[iid] = obj; };
   add(ota::IOTAServices::IID, static_cast<ota::IOTAServices*>(new TOTAServices(this)));
@@ -538,7 +519,9 @@ TIde::TIde(TIdeOptions options) : FOptions(std::move(options)) {
   add(ota::IOTAIDEUIServices::IID, static_cast<ota::IOTAIDEUIServices*>(new TUIServices(this)));
   add(ota::INTAEnvironmentOptionsServices::IID,
       static_cast<ota::INTAEnvironmentOptionsServices*>(new TOptionsServices(this)));
-  add(ota::IOTAEditorViewServices::IID, static_cast<ota::IOTAEditorViewServices*>(new TEditorViewServices(this)));
+  add(ota::IOTAEditorViewServices::IID, FModules->EditorViewServices());
+  add(ota::IOTAModuleServices::IID, FModules->ModuleServices());
+  add(ota::IOTAActionServices::IID, FModules->ActionServices());
   add(ota::IOTAAboutBoxServices::IID, static_cast<ota::IOTAAboutBoxServices*>(new TAboutBoxServices(this)));
   add(ota::IOTASplashScreenServices::IID,
       static_cast<ota::IOTASplashScreenServices*>(new TSplashServices(this)));
@@ -553,7 +536,8 @@ TIde::TIde(TIdeOptions options) : FOptions(std::move(options)) {
 }
 
 TIde::~TIde() {
-  // Packages go first, while every service still answers them.
+  // Files close first, then packages go, while every service still answers them.
+  FModules->CloseAll();
   FPackages->UnloadAll();
   if (FWelcomeShown) HideWelcomePage();
   if (FOptionsOpen) OptionsDialogCancel();
@@ -568,8 +552,8 @@ TIde::~TIde() {
   FDocks.clear();
   FAddInOptions.clear();
   FWelcomePlugins.clear();
-  FSubViews.clear();
   FServiceObjects.clear();
+  FModules.reset();
   if (vcl::Application->MainForm() == FMainForm) vcl::Application->SetMainForm(nullptr);
   FMainForm->Free();
   GIde = nullptr;
@@ -763,6 +747,8 @@ std::vector<std::string> TIde::WelcomePluginIds() const {
   for (auto& p : FWelcomePlugins) ids.push_back(p->GetPluginID());
   return ids;
 }
+
+size_t TIde::EditorSubViewCount() const { return FModules->EditWindow()->SubViewCount(); }
 
 void TIde::RequestQuit() { rtl::MainLoop::Terminate(); }
 

@@ -16,6 +16,7 @@ ZANT_PLATFORM_BEGIN
 namespace ide {
 
 class TPackageManager;
+class TModuleManager;
 
 struct TIdeOptions {
   std::string BdsDir;        // the stand-in's installation folder
@@ -62,6 +63,8 @@ class TIde {
   vcl::TImageList* ImageList() const { return FImageList; }
   TMessageViewForm* MessageView() const { return FMessageView; }
   TPackageManager& Packages() { return *FPackages; }
+  // The open modules, their editors and the code editor window.
+  TModuleManager& Modules() { return *FModules; }
 
   // A switched-off service is not answered by BorlandIDEServices (as on an IDE that lacks it). The splash
   // and welcome-page globals follow their services.
@@ -117,7 +120,7 @@ class TIde {
   std::vector<std::string> WelcomePluginIds() const;
 
   // ---- editor sub-views ----
-  size_t EditorSubViewCount() const { return FSubViews.size(); }
+  size_t EditorSubViewCount() const;
 
   // ---- quitting ----
   void RequestQuit();
@@ -132,7 +135,6 @@ class TIde {
   friend class TAboutBoxServices;
   friend class TSplashServices;
   friend class TWelcomeServices;
-  friend class TEditorViewServices;
   friend class TStyleServices;
   friend class TUIServices;
   struct TGroup {
@@ -177,7 +179,7 @@ class TIde {
   std::vector<rtl::IntfPtr<ota::INTAWelcomePagePlugin>> FWelcomePlugins;
   vcl::TForm* FWelcomeForm = nullptr;
   bool FWelcomeShown = false;
-  std::map<void*, rtl::IntfPtr<ota::INTACustomEditorSubView>> FSubViews;
+  std::unique_ptr<TModuleManager> FModules;
   std::unique_ptr<TPackageManager> FPackages;
 };
 

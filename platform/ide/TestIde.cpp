@@ -1,6 +1,8 @@
 // The in-process IDE harness for tests.
 #include "ide/TestIde.h"
 
+#include "ide/Modules.h"
+
 namespace ide {
 namespace {
 vcl::TMenuItem* FindIn(vcl::TMenuItem* parent, const std::string& name) {
@@ -19,6 +21,7 @@ TestIde::TestIde(TIdeOptions options) {
 }
 
 TestIde::~TestIde() {
+  FIde->Modules().CloseAll();
   FIde->Packages().UnloadAll();
   FIde.reset();
   rtl::MainLoop::ProcessMessages();

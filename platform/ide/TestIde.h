@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ide/Ide.h"
+#include "ide/Modules.h"
 #include "ide/Packages.h"
 #include "rtl/Platform.h"
 
@@ -22,6 +23,7 @@ class TestIde {
   TestIde& operator=(const TestIde&) = delete;
 
   TIde& Ide() { return *FIde; }
+  TModuleManager& Modules() { return FIde->Modules(); }
   bool LoadPackage(const std::string& fileName) { return FIde->Packages().Load(fileName); }
   bool UnloadPackage(const std::string& fileName) { return FIde->Packages().Unload(fileName); }
 

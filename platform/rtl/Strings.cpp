@@ -222,6 +222,63 @@ size_t Utf16Length(std::string_view s) {
   return n;
 }
 
+bool IsValidUtf8(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    if (static_cast<unsigned char>(s[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    bool valid;
+    DecodeUtf8(s, i, valid);
+    if (!valid) return false;
+  }
+  return true;
+}
+
+namespace {
+// Code page 1252 in 0x80..0x9F; the rest of the bytes are Latin-1.
+constexpr char16_t kCp1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                      0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+}  // namespace
+
+std::string AnsiToUtf8(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (char c : s) {
+    const auto b = static_cast<unsigned char>(c);
+    AppendUtf8(out, b >= 0x80 && b < 0xA0 ? char32_t(kCp1252High[b - 0x80]) : char32_t(b));
+  }
+  return out;
+}
+
+std::string Utf8ToAnsi(std::string_view s, bool* lossless) {
+  std::string out;
+  out.reserve(s.size());
+  bool all = true;
+  size_t i = 0;
+  while (i < s.size()) {
+    bool valid;
+    const char32_t cp = DecodeUtf8(s, i, valid);
+    int byte = -1;
+    if (valid && (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF))) {
+      byte = static_cast<int>(cp);
+    } else if (valid) {
+      for (int k = 0; k < 32; ++k)
+        if (kCp1252High[k] == cp) byte = 0x80 + k;
+    }
+    if (byte < 0) {
+      all = false;
+      byte = '?';
+    }
+    out.push_back(static_cast<char>(byte));
+  }
+  if (lossless) *lossless = all;
+  return out;
+}
+
 std::string Trim(std::string_view s) {
   size_t b = 0, e = s.size();
   while (b < e && IsBlank(s[b])) ++b;

@@ -17,6 +17,14 @@ std::string Utf16ToUtf8(std::u16string_view s);
 // The number of UTF-16 code units of a UTF-8 text, which is how Delphi counts characters; an ill-formed
 // sequence counts as the one U+FFFD it would convert to.
 size_t Utf16Length(std::string_view s);
+// True when s is well-formed UTF-8 (no overlong forms, surrogates or code points above U+10FFFF).
+bool IsValidUtf8(std::string_view s);
+// Windows' ANSI code page 1252 (the Western code page of the IDE's machines). Its five unassigned bytes map to
+// the C1 controls U+0081, U+008D, U+008F, U+0090, U+009D and back, as Windows' converter does, so every byte
+// string survives the round trip. Utf8ToAnsi writes "?" for a character 1252 lacks (and for ill-formed UTF-8)
+// and reports it through lossless.
+std::string AnsiToUtf8(std::string_view s);
+std::string Utf8ToAnsi(std::string_view s, bool* lossless = nullptr);
 
 // Remove the characters up to and including the space (control characters too) from the ends.
 std::string Trim(std::string_view s);

@@ -33,7 +33,7 @@ TCustomFrameClass FrameClassOf() {
 // ---- notifiers and wizards -------------------------------------------------------------------------------
 
 struct IOTANotifier : IInterface {
-  RTL_INTERFACE(IInterface, "{D4925D2E-5F71-4043-8B49-80392BC178D7}");
+  RTL_INTERFACE(IInterface, "{F17A7BCF-E07D-11D1-AB0B-00C04FB16FB3}");
   virtual void AfterSave() = 0;
   virtual void BeforeSave() = 0;
   virtual void Destroyed() = 0;
@@ -51,20 +51,159 @@ struct IOTAWizard : IOTANotifier {
   virtual void Execute() = 0;
 };
 
-// Modules, projects and editors: declared here so notifiers can name them; the module model comes later.
-struct IOTAModule : IInterface {
-  RTL_INTERFACE(IInterface, "{A103392D-AC3B-4DE4-8F9A-2E773FB50AB3}");
-  virtual std::string GetFileName() = 0;
+// ---- modules and editors ---------------------------------------------------------------------------------
+
+// A position in an edit view: 1-based column (one per character; tabs are not widened) and 1-based line.
+struct TOTAEditPos {
+  int16_t Col = 0;
+  int32_t Line = 0;
 };
-struct IOTAProject : IOTAModule {
-  RTL_INTERFACE(IOTAModule, "{2960B505-CEE3-4C28-A913-C7754D054E0E}");
+// A character position: 0-based character index within a 1-based line.
+struct TOTACharPos {
+  int16_t CharIndex = 0;
+  int32_t Line = 0;
 };
+
+struct IOTAModule;
+struct IOTAEditBuffer;
+
+struct IOTAModuleNotifier : IOTANotifier {
+  RTL_INTERFACE(IOTANotifier, "{232969B1-870E-4F51-A56D-01CE1FEA8ECB}");
+  // Asked before a save overwrites a file that changed on disk since the IDE read it; false keeps the file.
+  virtual bool CheckOverwrite() = 0;
+  virtual void ModuleRenamed(const std::string& newName) = 0;
+};
+
+// One file of a module: its source text or its form.
 struct IOTAEditor : IInterface {
   RTL_INTERFACE(IInterface, "{DA34445E-5333-4289-BD9A-F48692D10348}");
   virtual std::string GetFileName() = 0;
+  virtual bool GetModified() = 0;
+  // False once the module is closed.
+  virtual bool MarkModified() = 0;
+  // Brings the editor to the front (its module becomes the current one).
+  virtual void Show() = 0;
+  // Nullptr once the module is closed.
+  virtual IntfPtr<IOTAModule> GetModule() = 0;
 };
+
+// The form of a unit (the ".dfm" beside it).
+struct IOTAFormEditor : IOTAEditor {
+  RTL_INTERFACE(IOTAEditor, "{F17A7BD2-E07D-11D1-AB0B-00C04FB16FB3}");
+};
+
+// Reads the buffer's UTF-8 bytes: copies at most count bytes from byte offset pos into buffer and returns how
+// many it copied (0 at or past the end, and for a negative pos or count).
+struct IOTAEditReader : IInterface {
+  RTL_INTERFACE(IInterface, "{A3949869-63ED-4DCD-A7F9-811F6B30CADC}");
+  virtual int GetText(int pos, char* buffer, int count) = 0;
+};
+
+// Rewrites the buffer in one forward pass over its text as it was when the writer was made: CopyTo keeps the
+// text from the current position up to pos, DeleteTo drops it, Insert adds UTF-8 text at the current position.
+// Positions are byte offsets; one past the end stops at the end; one before the current position raises
+// EInvalidOperation. Releasing the writer keeps the rest of the text and applies the whole change, which an
+// undoable writer makes one undo step.
+struct IOTAEditWriter : IInterface {
+  RTL_INTERFACE(IInterface, "{CCA9CF0C-AF01-4F75-ABC7-E14C7C59F157}");
+  virtual void CopyTo(int pos) = 0;
+  virtual void DeleteTo(int pos) = 0;
+  virtual void Insert(const char* text) = 0;
+  // The current position in the original text.
+  virtual int Position() = 0;
+  virtual TOTACharPos GetCurrentPos() = 0;
+};
+
+// The selection of an edit view: from the starting row and column up to (not including) the ending ones.
+struct IOTAEditBlock : IInterface {
+  RTL_INTERFACE(IInterface, "{351B1872-9EB6-42CC-90C1-70F9194C40EC}");
+  virtual int GetStartingColumn() = 0;
+  virtual int GetStartingRow() = 0;
+  virtual int GetEndingColumn() = 0;
+  virtual int GetEndingRow() = 0;
+  // True once both ends are marked and enclose at least one character.
+  virtual bool GetIsValid() = 0;
+  virtual std::string GetText() = 0;
+  virtual int GetSize() = 0;  // bytes of GetText
+  // Mark the start or the end at the view's cursor.
+  virtual void BeginBlock() = 0;
+  virtual void EndBlock() = 0;
+  virtual void Reset() = 0;
+};
+
+struct IOTAEditView : IInterface {
+  RTL_INTERFACE(IInterface, "{C4065102-584C-43FF-8AC8-0B6635CFB27C}");
+  virtual TOTAEditPos GetCursorPos() = 0;
+  // The line is kept within the buffer's lines, the column at 1 or more.
+  virtual void SetCursorPos(const TOTAEditPos& pos) = 0;
+  virtual IntfPtr<IOTAEditBlock> GetBlock() = 0;
+  virtual int GetTopRow() = 0;
+  virtual int GetBottomRow() = 0;
+  // Scrolls so that the row is in the middle of the view; the cursor stays.
+  virtual void Center(int row, int col) = 0;
+  // Scrolls so that the cursor is visible.
+  virtual void MoveViewToCursor() = 0;
+  virtual void Paint() = 0;
+  // Between character positions and byte offsets of the buffer; line 1 starts behind a byte-order mark, and a
+  // character index past the end of its line stops at the line's end.
+  virtual int CharPosToPos(const TOTACharPos& pos) = 0;
+  virtual TOTACharPos PosToCharPos(int pos) = 0;
+  virtual IntfPtr<IOTAEditBuffer> GetBuffer() = 0;
+};
+
+// The source text of a module, held as UTF-8 bytes.
 struct IOTASourceEditor : IOTAEditor {
-  RTL_INTERFACE(IOTAEditor, "{CA0C104D-EE6A-4142-A0B4-F064C2D7B6DC}");
+  RTL_INTERFACE(IOTAEditor, "{4D460588-10A6-4CAD-87E7-5654266073F9}");
+  virtual IntfPtr<IOTAEditReader> CreateReader() = 0;
+  // Raises EInvalidOperation while another writer of this buffer is alive, or once the module is closed.
+  virtual IntfPtr<IOTAEditWriter> CreateUndoableWriter() = 0;
+  virtual int GetEditViewCount() = 0;
+  virtual IntfPtr<IOTAEditView> GetEditView(int index) = 0;  // nullptr out of range
+  // The lines the editor shows: a buffer ending in a line break has an empty last line.
+  virtual int GetLinesInBuffer() = 0;
+  // The editor's tabs for this file ("Code", "Design" for a form, then the registered sub-views that handle it).
+  virtual int GetSubViewCount() = 0;
+  virtual std::string GetSubViewIdentifier(int index) = 0;
+  virtual int GetSubViewIndex() = 0;
+  // Shows the tab with that view identifier; an unknown identifier changes nothing.
+  virtual void SwitchToView(const std::string& identifier) = 0;
+};
+
+struct IOTAEditBuffer : IOTASourceEditor {
+  RTL_INTERFACE(IOTASourceEditor, "{6E978166-9296-45E4-8407-E66526B12197}");
+  virtual IntfPtr<IOTAEditView> GetTopView() = 0;
+};
+
+// The whole content of a source editor at once. Setting it marks the editor modified and clears its undo
+// history; the cursor goes to the start.
+struct IOTAEditorContent : IInterface {
+  RTL_INTERFACE(IInterface, "{456EBB80-0B8D-4345-A657-9B0A68D55538}");
+  virtual std::string GetContent() = 0;
+  virtual void SetContent(const std::string& bytes) = 0;
+};
+
+struct IOTAModule : IInterface {
+  RTL_INTERFACE(IInterface, "{A103392D-AC3B-4DE4-8F9A-2E773FB50AB3}");
+  virtual int AddNotifier(const IntfPtr<IOTAModuleNotifier>& notifier) = 0;
+  virtual void RemoveNotifier(int index) = 0;
+  // Forced: no question and no veto. Otherwise a modified module asks whether to save first (Cancel keeps it
+  // open), and an IDE notifier may veto on ofnFileClosing. True when the module is closed afterwards.
+  virtual bool CloseModule(bool forceClosed) = 0;
+  virtual std::string GetFileName() = 0;  // the full path
+  virtual int GetModuleFileCount() = 0;
+  virtual IntfPtr<IOTAEditor> GetModuleFileEditor(int index) = 0;  // nullptr out of range
+  virtual void MarkModified() = 0;
+  // Reads the files again from disk, dropping the buffers' undo history: forced always, otherwise only when a
+  // file changed on disk and the module holds no unsaved change.
+  virtual void Refresh(bool forceRefresh) = 0;
+  // Writes the modified files (every file when forceSave) atomically, in the encoding they were read in.
+  // changeName (Save As) is not offered here: false, nothing written. File errors raise.
+  virtual bool Save(bool changeName, bool forceSave) = 0;
+  virtual void Show() = 0;
+};
+
+struct IOTAProject : IOTAModule {
+  RTL_INTERFACE(IOTAModule, "{2960B505-CEE3-4C28-A913-C7754D054E0E}");
 };
 
 enum class TOTAFileNotification {
@@ -170,7 +309,7 @@ struct IOTAMessageServices : IInterface {
 // ---- theming ---------------------------------------------------------------------------------------------
 
 struct INTAIDEThemingServicesNotifier : IOTANotifier {
-  RTL_INTERFACE(IOTANotifier, "{AF4F0383-0D9F-49FE-9BEE-4C9FFBA5C6BB}");
+  RTL_INTERFACE(IOTANotifier, "{4CBFAA40-89E6-412C-B667-9034666E2931}");
   virtual void ChangingTheme() = 0;
   virtual void ChangedTheme() = 0;
 };
@@ -225,29 +364,61 @@ struct INTAEnvironmentOptionsServices : IInterface {
   virtual void UnregisterAddInOptions(const IntfPtr<INTAAddInOptions>& options) = 0;
 };
 
-// ---- editor sub-views ------------------------------------------------------------------------------------
+// ---- modules, actions and editor sub-views ---------------------------------------------------------------
 
+struct IOTAModuleServices : IInterface {
+  RTL_INTERFACE(IInterface, "{55A5E848-27FB-4880-8E7C-7F05A9802482}");
+  // The open modules in the order they were opened.
+  virtual int GetModuleCount() = 0;
+  virtual IntfPtr<IOTAModule> GetModule(int index) = 0;  // nullptr out of range
+  // The module of a file (its unit or its form): the name as given, else its full path (a relative name against
+  // the current folder); letter case counts only when it tells two open modules apart. Nullptr when not open.
+  virtual IntfPtr<IOTAModule> FindModule(const std::string& fileName) = 0;
+  // The module whose editor is in front; nullptr when none is open.
+  virtual IntfPtr<IOTAModule> CurrentModule() = 0;
+};
+
+struct IOTAActionServices : IInterface {
+  RTL_INTERFACE(IInterface, "{F17A7BC9-E07D-11D1-AB0B-00C04FB16FB3}");
+  // Opens the file in the editor (or brings its open module to the front). A ".dfm" opens the unit beside it.
+  // False when the file cannot be read or an IDE notifier cancels on ofnFileOpening.
+  virtual bool OpenFile(const std::string& fileName) = 0;
+  // Reads an open file again from disk, dropping unsaved changes. False when it is not open or unreadable.
+  virtual bool ReloadFile(const std::string& fileName) = 0;
+};
+
+// A tab of its own in the code editor for the files it handles. The context names the file's editor (the
+// editor-view services turn it into the module and the file name); the view object is the frame the IDE made
+// from GetFrameClass for that file. Edit actions and edit states are the IDE's numbers.
 struct INTACustomEditorSubView : IInterface {
   RTL_INTERFACE(IInterface, "{655AA26C-5898-4DB5-B21F-4F55E9B2B407}");
-  virtual void Display(const IntfPtr<IOTAModule>& module, vcl::TCustomFrame* view) = 0;
-  virtual bool EditAction(const IntfPtr<IOTAModule>& module, int action) = 0;
-  virtual void FrameCreated(vcl::TCustomFrame* frame) = 0;
-  virtual std::string GetCanCloneView() = 0;
   virtual std::string GetCaption() = 0;
-  virtual uint32_t GetEditState() = 0;
-  virtual TCustomFrameClass GetFrameClass() = 0;
-  virtual int GetPriority() = 0;
   virtual std::string GetViewIdentifier() = 0;
-  virtual bool Handles(const IntfPtr<IOTAModule>& module) = 0;
-  virtual void Hide(const IntfPtr<IOTAModule>& module, vcl::TCustomFrame* view) = 0;
-  virtual void ViewClosed(const IntfPtr<IOTAModule>& module, vcl::TCustomFrame* view) = 0;
+  virtual bool GetCanCloneView() = 0;
+  // Tabs are ordered by priority, lowest first, after the editor's own tabs.
+  virtual int GetPriority() = 0;
+  virtual bool Handles(const IntfPtr<IInterface>& context) = 0;
+  virtual TCustomFrameClass GetFrameClass() = 0;
+  virtual void FrameCreated(vcl::TCustomFrame* frame) = 0;
+  // Every time the tab becomes the shown one.
+  virtual void Display(const IntfPtr<IInterface>& context, vcl::TObject* viewObject) = 0;
+  // When the tab stops being shown.
+  virtual void Hide(const IntfPtr<IInterface>& context, vcl::TObject* viewObject) = 0;
+  // Before the frame goes (the file closes or the view is unregistered).
+  virtual void ViewClosed(const IntfPtr<IInterface>& context, vcl::TObject* viewObject) = 0;
+  virtual bool EditAction(const IntfPtr<IInterface>& context, int action, vcl::TObject* viewObject) = 0;
+  virtual uint32_t GetEditState(const IntfPtr<IInterface>& context, vcl::TObject* viewObject) = 0;
 };
 
 struct IOTAEditorViewServices : IInterface {
   RTL_INTERFACE(IInterface, "{75FE2D18-622B-4198-A092-ADD1E91612BD}");
-  // Returns the registration handle that UnregisterEditorSubView takes.
+  // Returns the registration handle that UnregisterEditorSubView takes; the IDE holds the view until then.
   virtual void* RegisterEditorSubView(const IntfPtr<INTACustomEditorSubView>& subView) = 0;
+  // An unknown handle is ignored.
   virtual void UnregisterEditorSubView(void* handle) = 0;
+  // False (and module empty) for a context that is not an open file's.
+  virtual bool ContextToModule(const IntfPtr<IInterface>& context, IntfPtr<IOTAModule>& module) = 0;
+  virtual bool ContextToFilename(const IntfPtr<IInterface>& context, std::string& fileName) = 0;
 };
 
 // ---- about box and splash screen -------------------------------------------------------------------------

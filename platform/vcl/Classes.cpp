@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <typeindex>
+#include <unordered_map>
 
 namespace vcl {
 
@@ -27,9 +28,12 @@ bool SameTextAscii(const std::string& a, const std::string& b) {
 
 std::string Demangled(const std::type_info& type) {
   static std::mutex lock;
-  static std::map<std::type_index, std::string> cache;
+  // Keyed by a copy of the mangled name: a type_info of a package or plug-in that was unloaded since must not
+  // be touched again.
+  static std::unordered_map<std::string, std::string> cache;
   std::lock_guard guard(lock);
-  auto it = cache.find(type);
+  const std::string mangled = type.name();
+  auto it = cache.find(mangled);
   if (it != cache.end()) return it->second;
   int status = 0;
   std::unique_ptr<char, void (*)(void*)> full(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
@@ -38,7 +42,7 @@ std::string Demangled(const std::type_info& type) {
   size_t angle = name.find('<');
   size_t scope = name.rfind("::", angle == std::string::npos ? std::string::npos : angle);
   if (scope != std::string::npos) name = name.substr(scope + 2);
-  cache.emplace(type, name);
+  cache.emplace(mangled, name);
   return name;
 }
 
@@ -244,7 +248,8 @@ namespace {
 struct TTableRegistry {
   std::mutex Lock;
   std::vector<const TPropertyTable*> Tables;
-  std::map<std::type_index, const TPropertyTable*> Cache;
+  // Keyed by a copy of the mangled class name: type_info of an unloaded module must not be touched again.
+  std::unordered_map<std::string, const TPropertyTable*> Cache;
 };
 
 TTableRegistry& Registry() {
@@ -263,6 +268,14 @@ TPropertyTable::TPropertyTable(std::string className, ParentFn parent, IsInstanc
   reg.Cache.clear();
 }
 
+TPropertyTable::~TPropertyTable() {
+  // Tables of a package or plug-in go when it is unloaded.
+  auto& reg = Registry();
+  std::lock_guard guard(reg.Lock);
+  reg.Tables.erase(std::remove(reg.Tables.begin(), reg.Tables.end(), this), reg.Tables.end());
+  reg.Cache.clear();
+}
+
 int TPropertyTable::Depth() const {
   int depth = 0;
   for (const TPropertyTable* p = Parent(); p; p = p->Parent()) ++depth;
@@ -273,7 +286,7 @@ const TPropertyTable* PropertyTableOf(const TObject* obj) {
   if (!obj) return nullptr;
   auto& reg = Registry();
   std::lock_guard guard(reg.Lock);
-  std::type_index key(typeid(*obj));
+  const std::string key = typeid(*obj).name();
   if (auto it = reg.Cache.find(key); it != reg.Cache.end()) return it->second;
   const TPropertyTable* best = nullptr;
   int bestDepth = -1;

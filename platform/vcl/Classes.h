@@ -96,6 +96,15 @@ class TPersistent : public TObject {
   [[noreturn]] void AssignError(const TPersistent* source) const;
 };
 
+// A list of persistent items reached by index, as Delphi's TCollection: what a published property such as a
+// list view's "Columns" holds, so code that walks properties can reach the items' own properties.
+class TCollection : public TPersistent {
+ public:
+  virtual int Count() const = 0;
+  // Raises EListError for an index outside 0 .. Count - 1.
+  virtual TPersistent* GetItem(int index) const = 0;
+};
+
 enum class TComponentStateFlag {
   csLoading, csReading, csWriting, csDestroying, csDesigning, csAncestor, csUpdating, csFixups,
   csFreeNotification, csInline, csDesignInstance
@@ -195,6 +204,9 @@ class TPropertyTable {
   using ParentFn = const TPropertyTable& (*)();
   using IsInstanceFn = bool (*)(const TObject*);
   TPropertyTable(std::string className, ParentFn parent, IsInstanceFn isInstance, std::vector<TPropInfo> props);
+  ~TPropertyTable();
+  TPropertyTable(const TPropertyTable&) = delete;
+  TPropertyTable& operator=(const TPropertyTable&) = delete;
   const std::string& ClassName() const { return FClassName; }
   const TPropertyTable* Parent() const { return FParent ? &FParent() : nullptr; }
   const std::vector<TPropInfo>& Own() const { return FProps; }

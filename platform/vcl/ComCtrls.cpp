@@ -2858,6 +2858,13 @@ const TPropertyTable& StatusBarTable() {
                            props::String<TStatusBar>("SimpleText", &TStatusBar::SimpleText, &TStatusBar::SetSimpleText)});
   return t;
 }
+// A column's own properties, reached through the view's "Columns" collection.
+const TPropertyTable& ListColumnTable() {
+  static TPropertyTable t("TListColumn", nullptr, &IsInstanceOf<TListColumn>,
+                          {props::String<TListColumn>("Caption", &TListColumn::Caption, &TListColumn::SetCaption),
+                           props::Integer<TListColumn>("Width", &TListColumn::Width, &TListColumn::SetWidth)});
+  return t;
+}
 const TPropertyTable& CoolBarTable() {
   static TPropertyTable t("TCoolBar", &WinControlPropertyTable, &IsInstanceOf<TCoolBar>,
                           {props::Object<TCoolBar, TCoolBands>("Bands", "TCoolBands", &TCoolBar::Bands, nullptr),
@@ -2865,7 +2872,7 @@ const TPropertyTable& CoolBarTable() {
   return t;
 }
 const bool kTables = (ListViewTable(), TreeViewTable(), TabSheetTable(), PageControlTable(), TabControlTable(),
-                      ToolBarTable(), ToolButtonTable(), StatusBarTable(), CoolBarTable(), true);
+                      ToolBarTable(), ToolButtonTable(), StatusBarTable(), CoolBarTable(), ListColumnTable(), true);
 }  // namespace
 
 }  // namespace vcl

@@ -93,14 +93,15 @@ class TListColumn : public TPersistent {
   int FHeaderFormat = HDF_STRING;
 };
 
-class TListColumns : public TPersistent {
+class TListColumns : public TCollection {
  public:
   explicit TListColumns(TListView* owner) : FOwner(owner) {}
   ~TListColumns() override;
   TListColumn* Add();
-  int Count() const { return static_cast<int>(FItems.size()); }
+  int Count() const override { return static_cast<int>(FItems.size()); }
   // Raises EListError "List index out of bounds (<index>)".
   TListColumn* Items(int index) const;
+  TPersistent* GetItem(int index) const override { return Items(index); }
   TListColumn* operator[](int index) const { return Items(index); }
   void Delete(int index);
   void Clear();

@@ -697,6 +697,61 @@ std::unique_ptr<TGraphic> TBitmap::Clone() const {
   return b;
 }
 
+namespace {
+// Live handles: a handle is the address of the bitmap it holds, valid only while listed here.
+struct THandleTable {
+  std::mutex Lock;
+  std::set<const TBitmap*> Live;
+};
+THandleTable& Handles() {
+  static THandleTable* table = new THandleTable;  // outlives every static that may still delete a handle
+  return *table;
+}
+}  // namespace
+
+HBITMAP TBitmap::ReleaseHandle() {
+  if (Empty()) return nullptr;
+  auto* held = new TBitmap;
+  held->FWidth = FWidth;
+  held->FHeight = FHeight;
+  held->FPixelFormat = FPixelFormat;
+  held->FAlphaFormat = FAlphaFormat;
+  held->FData = std::move(FData);
+  FData.clear();
+  FWidth = FHeight = 0;
+  {
+    THandleTable& table = Handles();
+    std::lock_guard guard(table.Lock);
+    table.Live.insert(held);
+  }
+  Changed();
+  return reinterpret_cast<HBITMAP>(held);
+}
+
+const TBitmap* BitmapFromHandle(HBITMAP handle) {
+  auto* bitmap = reinterpret_cast<const TBitmap*>(handle);
+  THandleTable& table = Handles();
+  std::lock_guard guard(table.Lock);
+  return bitmap && table.Live.count(bitmap) ? bitmap : nullptr;
+}
+
+bool DeleteObject(HBITMAP handle) {
+  auto* bitmap = reinterpret_cast<const TBitmap*>(handle);
+  {
+    THandleTable& table = Handles();
+    std::lock_guard guard(table.Lock);
+    if (!bitmap || table.Live.erase(bitmap) == 0) return false;
+  }
+  delete bitmap;
+  return true;
+}
+
+size_t LiveBitmapHandles() {
+  THandleTable& table = Handles();
+  std::lock_guard guard(table.Lock);
+  return table.Live.size();
+}
+
 void TBitmap::LoadFromBytes(const std::vector<uint8_t>& data) {
   TPngImage png;
   png.LoadFromBytes(data);

@@ -370,6 +370,10 @@ class TRecordingCanvas : public TCanvas {
 
 class TBitmap;
 
+// A bitmap handle as Windows calls pass it: it holds a bitmap of its own until DeleteObject frees it.
+struct HBITMAP__;
+using HBITMAP = HBITMAP__*;
+
 class TGraphic : public TPersistent {
  public:
   virtual int Width() const = 0;
@@ -431,6 +435,9 @@ class TBitmap : public TGraphic {
 
   std::unique_ptr<TGraphic> Clone() const override;
   const TBitmap* Pixels() const override { return Empty() ? nullptr : this; }
+  // Hands the pixels over to a new handle that the caller owns (DeleteObject frees it), as the VCL's
+  // ReleaseHandle; the bitmap is left empty. nullptr for an empty bitmap.
+  HBITMAP ReleaseHandle();
   // PNG (and anything TPicture reads, converted to pf32bit).
   void LoadFromBytes(const std::vector<uint8_t>& data) override;
   std::vector<uint8_t> SaveToBytes() const override;
@@ -518,6 +525,13 @@ class TGIFImage : public TDecodedImage {
   void LoadFromBytes(const std::vector<uint8_t>& data) override;
   std::vector<uint8_t> SaveToBytes() const override;
 };
+
+// The bitmap a handle holds; nullptr for nullptr and for a handle that was deleted or never made.
+const TBitmap* BitmapFromHandle(HBITMAP handle);
+// Frees the handle's bitmap. False for nullptr and for a handle that is not live, so deleting twice is harmless.
+bool DeleteObject(HBITMAP handle);
+// Handles made and not deleted yet.
+size_t LiveBitmapHandles();
 
 // PNG encoding of 32-bit pixels (straight alpha taken from a premultiplied or straight bitmap).
 std::vector<uint8_t> EncodePng(const TBitmap& bitmap);

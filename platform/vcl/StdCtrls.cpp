@@ -1496,7 +1496,13 @@ void TCustomListBox::SetItemHeight(int v) {
   Invalidate();
 }
 
-int TCustomListBox::VisibleRows() const { return std::max(1, (Height() - 4) / FItemHeight); }
+int TCustomListBox::VisibleRows() const { return std::max(1, (Height() - 2 * Inset()) / FItemHeight); }
+
+void TCustomListBox::SetBorderSingle(bool v) {
+  if (v == FBorderSingle) return;
+  FBorderSingle = v;
+  Invalidate();
+}
 
 void TCustomListBox::SetTopIndex(int v) {
   FTopIndex = std::clamp(v, 0, std::max(0, Count() - 1));
@@ -1509,13 +1515,13 @@ void TCustomListBox::MakeVisible(int index) {
 }
 
 TRect TCustomListBox::ItemRect(int index) const {
-  int y = 2 + (index - FTopIndex) * FItemHeight;
-  return {2, y, Width() - 2, y + FItemHeight};
+  int y = Inset() + (index - FTopIndex) * FItemHeight;
+  return {Inset(), y, Width() - Inset(), y + FItemHeight};
 }
 
 int TCustomListBox::ItemAtPos(TPoint pos, bool existing) const {
-  if (pos.X < 0 || pos.X >= Width() || pos.Y < 2 || pos.Y >= Height() - 2) return existing ? -1 : Count();
-  int i = FTopIndex + (pos.Y - 2) / FItemHeight;
+  if (pos.X < 0 || pos.X >= Width() || pos.Y < Inset() || pos.Y >= Height() - Inset()) return existing ? -1 : Count();
+  int i = FTopIndex + (pos.Y - Inset()) / FItemHeight;
   if (i < Count()) return i;
   return existing ? -1 : Count();
 }
@@ -1620,12 +1626,18 @@ void TCustomListBox::DrawItem(int index, TRect rect, TOwnerDrawState state) {
 
 void TCustomListBox::Paint() {
   TCanvas* c = Canvas();
-  DrawFrame(*c, {0, 0, Width(), Height()}, Enabled() ? Color() : clBtnFace, Focused());
   int saved = c->SaveDC();
-  c->IntersectClipRect({1, 1, Width() - 1, Height() - 1});
+  if (FBorderSingle) {
+    DrawFrame(*c, {0, 0, Width(), Height()}, Enabled() ? Color() : clBtnFace, Focused());
+    c->IntersectClipRect({1, 1, Width() - 1, Height() - 1});
+  } else {
+    c->Brush()->SetStyle(bsSolid);
+    c->Brush()->SetColor(Enabled() ? Color() : clBtnFace);
+    c->FillRect({0, 0, Width(), Height()});
+  }
   for (int i = FTopIndex; i < Count(); ++i) {
     TRect r = ItemRect(i);
-    if (r.Top >= Height() - 2) break;
+    if (r.Top >= Height() - Inset()) break;
     TOwnerDrawState state;
     if (Selected(i)) state.Include(odSelected);
     if (i == FItemIndex && Focused()) state.Include(odFocused);

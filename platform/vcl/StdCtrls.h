@@ -553,6 +553,9 @@ class TCustomListBox : public TCustomControl {
   void SetSorted(bool v) { FItems->SetSorted(v); }
   int ItemHeight() const { return FItemHeight; }
   void SetItemHeight(int v);
+  // The sunken 2-pixel frame (bsSingle); without it the rows fill the whole control (bsNone).
+  bool BorderSingle() const { return FBorderSingle; }
+  void SetBorderSingle(bool v);
   int TopIndex() const { return FTopIndex; }
   void SetTopIndex(int v);
   // Whole rows that fit.
@@ -576,6 +579,7 @@ class TCustomListBox : public TCustomControl {
   // A user's move of the focused item (keys, clicks): selects it and fires OnClick when something changed.
   void UserSelect(int index, TShiftState shift, bool toggle);
   virtual int ContentLeft() const { return 2; }
+  int Inset() const { return FBorderSingle ? 2 : 0; }
   void MakeVisible(int index);
   void CheckIndex(int index) const;
 
@@ -588,6 +592,7 @@ class TCustomListBox : public TCustomControl {
   bool FMultiSelect = false;
   bool FExtendedSelect = true;
   int FItemHeight = 17;
+  bool FBorderSingle = true;
   int FTopIndex = 0;
   std::vector<bool> FVirtualSelected;
 };

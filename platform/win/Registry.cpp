@@ -8,6 +8,7 @@
 #include "rtl/Json.h"
 #include "rtl/Strings.h"
 #include "win/Environment.h"
+#include "win/Modules.h"
 #include "win/detail/FileLock.h"
 
 namespace win {
@@ -382,6 +383,28 @@ void TRegistry::WriteInteger(const std::string& name, int32_t value) { WriteValu
 void TRegistry::WriteBool(const std::string& name, bool value) { WriteInteger(name, value ? 1 : 0); }
 void TRegistry::WriteBinaryData(const std::string& name, std::string_view data) {
   WriteValue(name, kBinary, ToHex(data), 0);
+}
+
+std::string GetLocaleOverride(const std::string& appName) {
+  std::string name = appName.empty() ? GetModuleFileName(nullptr) : appName;
+  static const std::pair<HKEY, const char*> kKeys[] = {
+      {HKEY_CURRENT_USER, "Software\\Embarcadero\\Locales"}, {HKEY_LOCAL_MACHINE, "Software\\Embarcadero\\Locales"},
+      {HKEY_CURRENT_USER, "Software\\CodeGear\\Locales"},   {HKEY_LOCAL_MACHINE, "Software\\CodeGear\\Locales"},
+      {HKEY_CURRENT_USER, "Software\\Borland\\Locales"},    {HKEY_CURRENT_USER, "Software\\Borland\\Delphi\\Locales"}};
+  try {
+    for (const auto& [root, key] : kKeys) {
+      TRegistry reg(KEY_READ);
+      reg.SetRootKey(root);
+      if (!reg.OpenKeyReadOnly(key)) continue;
+      // Only the first key that exists counts, as in the run time.
+      if (reg.GetDataType(name) == TRegDataType::rdString) return reg.ReadString(name);
+      if (reg.GetDataType("") == TRegDataType::rdString) return reg.ReadString("");
+      return {};
+    }
+  } catch (const rtl::Exception&) {
+    // A damaged registry file counts as no override.
+  }
+  return {};
 }
 
 }  // namespace win

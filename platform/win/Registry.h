@@ -97,5 +97,12 @@ class TRegistry {
   std::vector<std::string> FCurrent;  // the current key's names as stored
 };
 
+// The locale override the Delphi run time reads for a program: in the first of the keys
+// HKCU\Software\Embarcadero\Locales, HKLM\Software\Embarcadero\Locales, HKCU\Software\CodeGear\Locales,
+// HKLM\Software\CodeGear\Locales, HKCU\Software\Borland\Locales and HKCU\Software\Borland\Delphi\Locales that
+// exists, the string value named after the program's file (appName, or the running program's full path when
+// empty), else that key's default value. Empty when nothing is set or the registry cannot be read.
+std::string GetLocaleOverride(const std::string& appName);
+
 }  // namespace win
 ZANT_PLATFORM_END

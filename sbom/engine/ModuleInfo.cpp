@@ -10,6 +10,7 @@
 #include <functional>
 #include <system_error>
 
+#include "Packages.h"
 #include "Tools.LOG.h"
 #include "Tools.global.h"
 #include "rtl/Exception.h"
@@ -231,6 +232,10 @@ rtl::TJson TModuleInfo::ToJson() const {
     obj["isArchive"] = true;
     obj["memberCount"] = FMembers.size();
     obj["members"] = FMembers;
+  }
+  if (FPackage) {
+    obj["packageName"] = FPackage->PackageName();
+    obj["packageType"] = int(FPackage->PackageType());
   }
   return obj;
 }

@@ -30,7 +30,7 @@ class TModuleInfo {
   void SetPackage(TPackage* package) { FPackage = package; }
   // An empty name is ignored, as is one already there in another letter case.
   void AddMember(const std::string& aMember);
-  // The module's data-file object without the package members, which the package scan's unit adds.
+  // The module's data-file object; "packageName" and "packageType" once the package scan assigned it.
   rtl::TJson ToJson() const;
 
  private:

@@ -67,8 +67,8 @@ class TAnalysisSteps {
 };
 
 TAnalysisSteps& AnalysisSteps();
-// Installs the steps of the analysis units (nullptr: the default steps, path resolution, the map reader and the
-// import scan).
+// Installs the steps of the analysis units (nullptr: the default steps, path resolution, the map reader, the
+// package scan and the import scan).
 void SetAnalysisSteps(std::unique_ptr<TAnalysisSteps> steps);
 
 }  // namespace zant::sbom

@@ -7,6 +7,7 @@
 
 #include "DLLInfo.h"
 #include "ModuleInfo.h"
+#include "Packages.h"
 #include "Project.Analysis.h"
 #include "Tool.ProjectSettings.h"
 #include "Tools.global.h"
@@ -50,6 +51,8 @@ class TProject {
   const std::string& DelphiVersion() const { return FDelphiVersion; }
   uint32_t CompileStamp() const { return FCompileStamp; }
   TProjectKind ProjectKind() const { return FProjectKind; }
+  TPackageList& PackageList() { return FPackageList; }
+  const TPackageList& PackageList() const { return FPackageList; }
   TDLLList& DLLList() { return FDLLList; }
   const TDLLList& DLLList() const { return FDLLList; }
   TSBOMMetadata& Metadata() { return FMetadata; }
@@ -109,6 +112,7 @@ class TProject {
   std::string FCustomOutputDir;
   uint32_t FCompileStamp = 0;
   bool FSBOMEnabled = false;
+  TPackageList FPackageList;
   TDLLList FDLLList;
   TSBOMMetadata FMetadata;
   bool FGenSbomData = false;

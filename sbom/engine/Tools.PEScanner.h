@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "Tools.PathResolver.h"
+#include "Packages.h"
 
 namespace zant::sbom {
 
@@ -23,7 +23,7 @@ bool GetFileVersionBlock(const std::string& fileName, std::string& block);
 std::string VersionStringTable(const std::string& block);
 
 // The analysis steps with the import scan of the output file.
-class TPEScannerSteps : public TPathResolverSteps {
+class TPEScannerSteps : public TPackageSteps {
  public:
   void ScanImports(TProject& project, const std::string& platform) override;
 };

@@ -355,12 +355,15 @@ std::string PurlBase(std::string_view purl) {
 }
 
 std::string RunProcessCapture(const std::string& program, const std::string& arguments,
-                              const std::string& workingDir, uint32_t timeoutMs) {
+                              const std::string& workingDir, uint32_t timeoutMs,
+                              const TProcessEnvironment& environment) {
   std::string commandLine = "\"" + program + "\"";
   if (!arguments.empty()) commandLine += " " + arguments;
   win::TCaptureOptions options;
   options.WorkingDirectory = workingDir;
   options.MergeErrorOutput = true;
+  options.RemovedVariables = environment.Removed;
+  options.SetVariables = environment.Set;
   win::TProcessCapture run = win::RunProcessCapture(commandLine, timeoutMs, options);
   if (!run.Started) {
     LogLine(rtl::Format("Cannot start %s (Win32 error %d)", program, int(run.ErrorCode)));

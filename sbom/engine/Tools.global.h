@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "rtl/Json.h"
@@ -86,11 +87,18 @@ std::vector<std::string> ReadToolsFromJson(const rtl::TJson& metadata);
 std::vector<TSBOMContact> ParseContacts(std::string_view text);
 std::string PurlBase(std::string_view purl);
 
+// Changes to the environment a program inherits: variables removed (names ignoring case), then variables set.
+struct TProcessEnvironment {
+  std::vector<std::string> Removed;
+  std::vector<std::pair<std::string, std::string>> Set;
+};
+
 // Runs a program hidden with combined standard output and error and a time limit measured from the start.
 // The trimmed output when it exits with 0; empty on a start failure, a time-out or another exit code, each with
 // its log line.
 std::string RunProcessCapture(const std::string& program, const std::string& arguments,
-                              const std::string& workingDir, uint32_t timeoutMs);
+                              const std::string& workingDir, uint32_t timeoutMs,
+                              const TProcessEnvironment& environment = {});
 // The first absolute PATH entry holding the file; PATH entries may be quoted.
 std::string FindOnPath(const std::string& fileName);
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include "ide/Ide.h"
+#include "ide/Modules.h"
 #include "ide/Packages.h"
 #include "rtl/MainLoop.h"
 #include "win/Modules.h"
@@ -39,6 +41,23 @@ int Usage(const std::string& error) {
                "[--open <file>]... [--lang de|en]\n",
                error.c_str());
   return 2;
+}
+
+// The message view's new lines on stderr, so whoever runs the IDE sees what the packages log.
+void EchoMessages(ide::TIde& ide, std::map<std::string, size_t>& shown) {
+  for (const auto& group : ide.MessageGroupNames()) {
+    const std::vector<std::string> lines = ide.MessageLines(group);
+    size_t& count = shown[group];
+    if (lines.size() < count) count = 0;  // the group was cleared meanwhile
+    for (; count < lines.size(); ++count) Log("[" + group + "] " + lines[count]);
+  }
+}
+
+std::string TopMenu(ide::TIde& ide) {
+  std::string captions;
+  vcl::TMenuItem* root = ide.MainMenu()->Items();
+  for (int i = 0; i < root->Count(); ++i) captions += (i ? ", " : "") + root->Items(i)->Caption();
+  return captions;
 }
 
 }  // namespace
@@ -88,9 +107,11 @@ int main(int argc, char** argv) {
     Log("started (bds " + args.Bds + ", settings " + args.Settings + ", language " + ide.UILanguage() + ")");
     for (auto& p : args.Packages)
       if (!ide.Packages().Load(p)) exitCode = 1;
+    Log("main menu: " + TopMenu(ide));
+    std::map<std::string, size_t> shown;
     for (auto& f : args.Open) {
-      Log("open " + f + " (no module model yet: noted only)");
-      ide.NotifyFile(ota::ofnFileOpening, f);
+      if (ide.Modules().OpenFile(f)) Log("opened " + ide.Modules().Current()->FileName());
+      else Log("cannot open " + f);
     }
     struct sigaction sa {};
     sa.sa_handler = OnSignal;
@@ -103,6 +124,7 @@ int main(int argc, char** argv) {
     Log("running; Ctrl-C stops");
     while (!rtl::MainLoop::Terminated()) {
       rtl::MainLoop::HandleMessage();
+      EchoMessages(ide, shown);
       char c;
       fd_set fds;
       FD_ZERO(&fds);
@@ -114,6 +136,8 @@ int main(int argc, char** argv) {
       }
     }
     rtl::DeallocateHWnd(watcher);
+    Log("closing files");
+    ide.Modules().CloseAll();
     Log("unloading packages");
     ide.Packages().UnloadAll();
   }

@@ -5,10 +5,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "ide/TestIde.h"
+#include "rtl/Files.h"
+#include "rtl/Paths.h"
 
 namespace {
 
@@ -305,6 +308,22 @@ TEST_F(PackageTest, AboutAndSplashEntriesKeepCopiesOfTheBitmap) {
   EXPECT_TRUE(t.Ide().AboutEntries().empty());
 }
 
+TEST_F(PackageTest, ClassNamesStayReadableAfterThePackageOfACachedClassIsUnloaded) {
+  ASSERT_TRUE(t.LoadPackage(ZANT_TEST_WIZARD));
+  t.Ide().OpenOptionsDialog();
+  ASSERT_EQ(t.Ide().OptionsPages().size(), 1u);
+  EXPECT_EQ(t.Ide().OptionsPages()[0].Frame->ClassName(), "TTestFrame");
+  t.Ide().OptionsDialogCancel();
+  ASSERT_TRUE(t.UnloadPackage(ZANT_TEST_WIZARD));
+  // Looking names up walks past what the unloaded package's class left behind.
+  vcl::TForm form(nullptr);
+  vcl::TFrame frame(nullptr);
+  vcl::TTabSet tabs(nullptr);
+  EXPECT_EQ(form.ClassName(), "TForm");
+  EXPECT_EQ(frame.ClassName(), "TFrame");
+  EXPECT_EQ(tabs.ClassName(), "TTabSet");
+}
+
 TEST_F(PackageTest, PackageSeesNoSplashOrAboutWhenSwitchedOff) {
   t.Ide().SetServiceEnabled(ota::IOTASplashScreenServices::IID, false);
   t.Ide().SetServiceEnabled(ota::IOTAAboutBoxServices::IID, false);
@@ -365,10 +384,47 @@ TEST(TIde, WelcomePageCreatesAndDestroysPluginViews) {
   EXPECT_TRUE(t.Ide().WelcomePluginIds().empty());
 }
 
+std::vector<std::string> FileLines(const std::string& path) {
+  std::vector<std::string> lines;
+  std::string text = rtl::ReadFileBytes(path);
+  for (size_t start = 0, end; start < text.size(); start = end + 1) {
+    end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+  }
+  return lines;
+}
+
+TEST(TIde, ClosesFilesAndTheirViewsBeforeItUnloadsThePackages) {
+  std::string dir = rtl::CreateTempDir("ide-unload");
+  std::string log = dir + "/wizard.log";
+  std::string notes = dir + "/notes.txt";
+  rtl::WriteFileAtomic(notes, "hello");
+  setenv("ZANT_TEST_WIZARD_LOG", log.c_str(), 1);
+  {
+    ide::TestIde t;
+    ASSERT_TRUE(t.LoadPackage(ZANT_TEST_WIZARD));
+    ASSERT_TRUE(Service<ota::IOTAActionServices>()->OpenFile(notes));
+    auto module = Service<ota::IOTAModuleServices>()->FindModule(notes);
+    ASSERT_TRUE(module);
+    auto editor = module->GetModuleFileEditor(0).As<ota::IOTASourceEditor>();
+    ASSERT_EQ(editor->GetSubViewCount(), 2);
+    editor->SwitchToView("Zant.TestView");
+  }
+  unsetenv("ZANT_TEST_WIZARD_LOG");
+  EXPECT_EQ(FileLines(log), (Lines{"initialization", "registered", "file opening notes.txt", "file opened notes.txt",
+                                   "view FrameCreated", "view Display notes.txt", "file closing notes.txt",
+                                   "view Hide notes.txt", "view ViewClosed notes.txt", "wizard Destroyed",
+                                   "wizard destroyed", "finalization"}));
+  rtl::RemoveDirTree(dir);
+}
+
 TEST(HeadlessIde, StopsCleanlyOnSigtermAfterLoadingAPackage) {
   // The log goes to out.log; the loop waits for "running" to appear, its bound is only a hang guard.
-  std::string full = std::string("sh -c '") + ZANT_HEADLESS_IDE + " --package " + ZANT_TEST_WIZARD +
-                     " --open a.pas 2>out.log & pid=$!; "
+  rtl::WriteFileAtomic("opened.pas", "unit opened;");
+  // The old log goes first: the background job may not have truncated it yet when grep first looks.
+  std::string full = std::string("sh -c 'rm -f out.log rc.txt; ") + ZANT_HEADLESS_IDE + " --package " + ZANT_TEST_WIZARD +
+                     " --open opened.pas --open missing.pas 2>out.log & pid=$!; "
                      "for i in $(seq 1 600); do grep -q running out.log && break; sleep 0.05; done; "
                      "kill -TERM $pid; wait $pid; echo $? > rc.txt'";
   ASSERT_EQ(std::system(full.c_str()), 0);
@@ -386,6 +442,9 @@ TEST(HeadlessIde, StopsCleanlyOnSigtermAfterLoadingAPackage) {
     std::fclose(l);
   }
   EXPECT_NE(log.find("loaded package"), std::string::npos) << log;
+  EXPECT_NE(log.find("opened " + rtl::ExpandFileName("opened.pas")), std::string::npos) << log;
+  EXPECT_NE(log.find("cannot open missing.pas"), std::string::npos) << log;
+  EXPECT_LT(log.find("closing files"), log.find("unloaded package")) << log;
   EXPECT_NE(log.find("signal received"), std::string::npos) << log;
   size_t unloaded = log.find("unloaded package");
   EXPECT_NE(unloaded, std::string::npos) << log;

@@ -30,12 +30,26 @@ TEST(Strings, Utf16ConversionReplacesIllFormedInput) {
   for (const TRow& r : rows) {
     EXPECT_EQ(rtl::Utf8ToUtf16(r.Utf8), r.Utf16) << r.Name;
     EXPECT_EQ(rtl::Utf16Length(r.Utf8), r.Utf16.size()) << r.Name;
+    EXPECT_EQ(rtl::IsValidUtf8(r.Utf8), r.Utf16.find(u'\uFFFD') == std::u16string::npos) << r.Name;
   }
   EXPECT_EQ(rtl::Utf16ToUtf8(u"a\u00E4\u20AC\U0001F600"), "a\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80");
   const char16_t lone[] = {u'a', 0xD800, u'b', 0xDC00, 0};
   EXPECT_EQ(rtl::Utf16ToUtf8(lone), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
   const char16_t reversed[] = {0xDC00, 0xD800, 0};
   EXPECT_EQ(rtl::Utf16ToUtf8(reversed), "\xEF\xBF\xBD\xEF\xBF\xBD");
+}
+
+TEST(Strings, AnsiCodePageRoundTripsEveryByteAndReportsWhatItCannotHold) {
+  std::string all;
+  for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
+  const std::string utf8 = rtl::AnsiToUtf8(all);
+  EXPECT_TRUE(rtl::IsValidUtf8(utf8));
+  bool lossless = false;
+  EXPECT_EQ(rtl::Utf8ToAnsi(utf8, &lossless), all);
+  EXPECT_TRUE(lossless);
+  EXPECT_EQ(rtl::AnsiToUtf8("\x80\xE4\x9F"), "\xE2\x82\xAC\xC3\xA4\xC5\xB8");  // euro, a-umlaut, Y-diaeresis
+  EXPECT_EQ(rtl::Utf8ToAnsi("a\xE2\x82\xAC\xE2\x86\x92\xFF", &lossless), "a\x80??");  // an arrow and a bad byte
+  EXPECT_FALSE(lossless);
 }
 
 TEST(Strings, TrimRemovesControlCharactersAndSpaces) {

@@ -585,6 +585,16 @@ TEST(TListView, PublishesTheLocalisedProperties) {
   ASSERT_NE(cols, nullptr);
   EXPECT_EQ(cols->Items(1)->Caption(), "Size");
   EXPECT_THROW(cols->Items(3), rtl::EListError);
+
+  // Walking by property names alone reaches each column's caption through the collection.
+  auto* collection = dynamic_cast<TCollection*>(GetObjectProp(lv.get(), "Columns"));
+  ASSERT_NE(collection, nullptr);
+  ASSERT_EQ(collection->Count(), 3);
+  TPersistent* column = collection->GetItem(1);
+  EXPECT_EQ(GetStrProp(column, "Caption"), "Size");
+  SetStrProp(column, "Caption", "Groesse");
+  EXPECT_EQ(cols->Items(1)->Caption(), "Groesse");
+  EXPECT_THROW(collection->GetItem(-1), rtl::EListError);
 }
 
 // ---- tree view -----------------------------------------------------------------------------------------

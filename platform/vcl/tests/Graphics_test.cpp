@@ -358,3 +358,29 @@ TEST(TPicture, DecodesGifAndJpeg) {
   EXPECT_THROW(broken.LoadFromBytes(bytes), EInvalidGraphic);
   EXPECT_EQ(broken.Width(), 0);
 }
+
+TEST(TBitmap, ReleasedHandleOwnsThePixelsUntilDeletedOnce) {
+  const size_t before = LiveBitmapHandles();
+  TBitmap bmp(3, 2);
+  bmp.SetPixelFormat(pf32bit);
+  bmp.SetPixelColor(2, 1, clRed, 200);
+  HBITMAP handle = bmp.ReleaseHandle();
+  ASSERT_NE(handle, nullptr);
+  EXPECT_TRUE(bmp.Empty()) << "the bitmap gave its pixels away";
+  EXPECT_EQ(LiveBitmapHandles(), before + 1);
+
+  const TBitmap* held = BitmapFromHandle(handle);
+  ASSERT_NE(held, nullptr);
+  EXPECT_EQ(held->Width(), 3);
+  EXPECT_EQ(held->Height(), 2);
+  EXPECT_EQ(held->PixelFormat(), pf32bit);
+  EXPECT_EQ(held->PixelColor(2, 1), clRed);
+  EXPECT_EQ(held->PixelAlpha(2, 1), 200);
+
+  EXPECT_TRUE(DeleteObject(handle));
+  EXPECT_EQ(BitmapFromHandle(handle), nullptr);
+  EXPECT_FALSE(DeleteObject(handle)) << "a second delete must not free again";
+  EXPECT_FALSE(DeleteObject(nullptr));
+  EXPECT_EQ(LiveBitmapHandles(), before);
+  EXPECT_EQ(TBitmap().ReleaseHandle(), nullptr) << "an empty bitmap has no handle to give";
+}

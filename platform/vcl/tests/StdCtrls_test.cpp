@@ -439,6 +439,16 @@ TEST(TListBox, VirtualOwnerDrawAsksForDataAndDrawsEveryVisibleRow) {
   EXPECT_EQ(list.ItemRect(500), (TRect{2, 42, 118, 62}));
   list.SetCount(10);
   EXPECT_EQ(list.ItemIndex(), -1);
+
+  // Without the border the rows start at the control's edges, and one more row fits.
+  list.SetBorderSingle(false);
+  list.SetCount(1000);
+  list.SetTopIndex(0);
+  sink.Drawn.clear();
+  list.Repaint();
+  EXPECT_EQ(sink.Drawn, (TStrs{"0@0", "1@20", "2@40", "3@60"}));
+  EXPECT_EQ(list.ItemRect(1), (TRect{0, 20, 120, 40}));
+  EXPECT_EQ(list.ItemAtPos({5, 1}), 0);
 }
 
 TEST(TListBox, ItemsCarryObjectsAndSortedListsSort) {

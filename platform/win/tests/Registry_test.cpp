@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "TestSupport.h"
+#include "win/Modules.h"
 
 namespace {
 
@@ -209,6 +210,30 @@ TEST_F(Registry, ConcurrentWritersLoseNothing) {
   ASSERT_TRUE(reg.OpenKeyReadOnly("Software\\Concurrent"));
   EXPECT_EQ(reg.GetValueNames().size(), static_cast<size_t>((kProcesses + 1) * kThreads * kValues));
   EXPECT_EQ(reg.ReadInteger("p1_1_9"), 9);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Registry, LocaleOverrideComesFromTheFirstLocalesKeyThatExists) {
+  const std::string program = win::GetModuleFileName(nullptr);
+  EXPECT_EQ(win::GetLocaleOverride(""), "") << "nothing set";
+
+  auto write = [](win::HKEY root, const std::string& key, const std::string& name, const std::string& value) {
+    win::TRegistry reg;
+    reg.SetRootKey(root);
+    ASSERT_TRUE(reg.OpenKey(key, true));
+    reg.WriteString(name, value);
+  };
+  write(win::HKEY_CURRENT_USER, "Software\\Borland\\Locales", program, "FRA");
+  EXPECT_EQ(win::GetLocaleOverride(""), "FRA");
+  write(win::HKEY_LOCAL_MACHINE, "Software\\CodeGear\\Locales", "", "ITA");
+  EXPECT_EQ(win::GetLocaleOverride(""), "ITA") << "an earlier key with only a default value wins";
+  EXPECT_EQ(win::GetLocaleOverride("C:\\Other\\App.exe"), "ITA");
+  write(win::HKEY_CURRENT_USER, "Software\\Embarcadero\\Locales", "C:\\Other\\App.exe", "DEU");
+  EXPECT_EQ(win::GetLocaleOverride("C:\\Other\\App.exe"), "DEU");
+  EXPECT_EQ(win::GetLocaleOverride(""), "") << "the first existing key has no value for this program and no default";
 }
 
 }  // namespace

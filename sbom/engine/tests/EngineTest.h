@@ -51,6 +51,7 @@ class TEngineTest : public ::testing::Test {
   }
   void TearDown() override {
     zant::sbom::SetAnalysisSteps(nullptr);
+    zant::sbom::FreeSbomConfig();
     zant::sbom::SetLogCallback(nullptr);
     zant::sbom::ResetGlobalState();
     zant::sbom::FreeSbomConfig();

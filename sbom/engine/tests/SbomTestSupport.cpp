@@ -2,6 +2,7 @@
 #include "SbomTestSupport.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -88,6 +89,32 @@ std::string PrepareProject(const std::string& dir, const std::string& fixture, c
   std::string project = dir + "/" + name + ".dproj";
   CopyFile(std::string(SBOM_FIXTURES) + "/projects/" + fixture + ".dproj", project);
   if (withOutput) CopyFile(SBOM_FIXTURE_APP, dir + "/" + name + ".exe");
+  return project;
+}
+}  // namespace sbomtest
+
+namespace sbomtest {
+std::string CopyPackagesTree(const std::string& root) {
+  std::filesystem::copy(std::string(SBOM_FIXTURES) + "/packages", root, std::filesystem::copy_options::recursive);
+  std::string ide = root + "/ide/37.0";
+  CopyFile(SBOM_FIXTURE_APP, ide + "/bin/rtl370.bpl");
+  CopyFile(SBOM_FIXTURE_DESCRIBED, ide + "/bin/vcl370.bpl");
+  return ide;
+}
+
+std::string WritePackagesProject(const std::string& root, const std::vector<std::string>& units,
+                                 const std::vector<std::string>& folders,
+                                 const std::vector<std::pair<std::string, std::string>>& keys) {
+  std::string searchPath;
+  for (const auto& folder : folders) searchPath += root + "/" + folder + ";";
+  std::string text = DprojText(keys);
+  std::string group = "<PropertyGroup Condition=\"'$(Base)'!=''\">\r\n";
+  text.insert(text.find(group) + group.size(), "    <DCC_UnitSearchPath>" + searchPath + "</DCC_UnitSearchPath>\r\n");
+  std::string project = WriteText(root + "/project/App.dproj", text);
+  CopyFile(SBOM_FIXTURE_APP, root + "/project/App.exe");
+  std::string map = "Detailed map of segments\n\n";
+  for (const auto& unit : units) map += " 0001:00000000 00000010 C=CODE S=.text G=(none) M=" + unit + " ACBP=A9\n";
+  WriteText(root + "/project/App.map", map);
   return project;
 }
 }  // namespace sbomtest

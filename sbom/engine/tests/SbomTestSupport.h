@@ -62,3 +62,14 @@ namespace sbomtest {
 std::string PrepareProject(const std::string& dir, const std::string& fixture, const std::string& name,
                            bool withOutput = true);
 }  // namespace sbomtest
+
+namespace sbomtest {
+// The packages fixture tree (fixtures/packages) copied to root, with the IDE's package files put in place
+// (bin/rtl370.bpl with version 2.4.6.8, bin/vcl370.bpl with 1.0.0.0); returns the IDE root, root + "/ide/37.0".
+std::string CopyPackagesTree(const std::string& root);
+// project/App.dproj in such a tree, with the SBOM keys, the given folders (relative to root) as its unit search
+// path, the fixture build output as App.exe and a detailed map App.map naming the units in this order.
+std::string WritePackagesProject(const std::string& root, const std::vector<std::string>& units,
+                                 const std::vector<std::string>& folders,
+                                 const std::vector<std::pair<std::string, std::string>>& keys);
+}  // namespace sbomtest

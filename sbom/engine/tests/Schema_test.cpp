@@ -134,6 +134,30 @@ TEST_F(CycloneDxSchema, DocumentsWithReferencedAndEmbeddedModulesValidate) {
   EXPECT_EQ(run.ExitCode, 0) << run.Output;
 }
 
+// Package components of every source, with evidence, suppliers, references and BSI properties, and a second
+// package of the same purl.
+TEST_F(CycloneDxSchema, PackageComponentsValidate) {
+  std::string root = FDir / "tree";
+  FEnv.Set("BDS", sbomtest::CopyPackagesTree(root));
+  SetPathOverrides("", root + "/virtual");
+  rtl::ForceDirectories(root + "/libs2/Plain Lib");
+  sbomtest::WriteText(root + "/libs2/Plain Lib/Twin.pas", "unit Twin;");
+  std::string project = sbomtest::WritePackagesProject(
+      root, {"Main", "System", "IdGlobal", "JsonKit", "Acme.Core", "TMS.Core", "Described.Unit", "Plain", "Virt",
+             "Twin", "App"},
+      {"project", "ide/37.0/source/rtl/sys", "ide/37.0/source/indy10/Core", "CatalogRepository/JsonKit/2.1/Source",
+       "libs/Acme/Source", "libs/TMSCore/Source/Win64", "libs/Described", "libs/Plain Lib/Source/Win64/Release",
+       "libs/Virtualised/src", "libs2/Plain Lib"},
+      {{"Enabled", "True"}, {"IncludeEvidence", "True"}, {"BsiProfile", "True"}, {"ManufacturerName", "Acme"}});
+  TProject generation(project, true);
+  generation.AfterCompile("Win64", "Release");
+  ASSERT_TRUE(generation.SBOMWritten()) << TLogLines::All();
+  rtl::TJson doc = rtl::JsonParse(rtl::ReadFileText(generation.SBOMFile()));
+  EXPECT_EQ(doc["components"].size(), 9u);
+  TValidatorRun run = RunValidator({generation.SBOMFile()});
+  EXPECT_EQ(run.ExitCode, 0) << run.Output;
+}
+
 TEST_F(CycloneDxSchema, TheValidatorRejectsADocumentOutsideTheSchema) {
   std::string file = Generate("broken", [](TSBOMGenerationSettings&) {}, false);
   rtl::TJson doc = rtl::JsonParse(rtl::ReadFileText(file));

@@ -1,15 +1,27 @@
 // A tiny design-time package: its wizard adds a menu item, a message, a dock form, an options page and entries.
+#include <cstdio>
+#include <cstdlib>
+
 #include "rtl/Platform.h"
 #include "toolsapi/ToolsAPI.h"
 #include "vcl/StdCtrls.h"
 
 namespace {
 
+// Lines go to the message group "TestWizard" and, when ZANT_TEST_WIZARD_LOG names a file, to that file too,
+// so a test can read what happened after the IDE is gone.
 void Say(const std::string& text) {
   rtl::IntfPtr<ota::IOTAMessageServices> messages;
   if (ota::BorlandIDEServices && rtl::Supports(ota::BorlandIDEServices, messages))
     messages->AddTitleMessage(text, messages->AddMessageGroup("TestWizard"));
+  if (const char* log = std::getenv("ZANT_TEST_WIZARD_LOG"))
+    if (std::FILE* f = std::fopen(log, "a")) {
+      std::fprintf(f, "%s\n", text.c_str());
+      std::fclose(f);
+    }
 }
+
+std::string BaseName(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
 
 // Package initialisation and finalisation.
 struct TUnitLifetime {
@@ -88,6 +100,55 @@ class TTestThemeNotifier : public rtl::TInterfacedObject<ota::INTAIDEThemingServ
   }
 };
 
+// An editor tab for ".txt" files.
+class TTestSubView : public rtl::TInterfacedObject<ota::INTACustomEditorSubView> {
+ public:
+  std::string GetCaption() override { return "Test View"; }
+  std::string GetViewIdentifier() override { return "Zant.TestView"; }
+  bool GetCanCloneView() override { return false; }
+  int GetPriority() override { return 1000; }
+  bool Handles(const rtl::IntfPtr<rtl::IInterface>& context) override {
+    std::string name = FileOf(context);
+    return name.size() > 4 && name.substr(name.size() - 4) == ".txt";
+  }
+  ota::TCustomFrameClass GetFrameClass() override { return ota::FrameClassOf<TTestFrame>(); }
+  void FrameCreated(vcl::TCustomFrame*) override { Say("view FrameCreated"); }
+  void Display(const rtl::IntfPtr<rtl::IInterface>& context, vcl::TObject*) override {
+    Say("view Display " + BaseName(FileOf(context)));
+  }
+  void Hide(const rtl::IntfPtr<rtl::IInterface>& context, vcl::TObject*) override {
+    Say("view Hide " + BaseName(FileOf(context)));
+  }
+  void ViewClosed(const rtl::IntfPtr<rtl::IInterface>& context, vcl::TObject*) override {
+    Say("view ViewClosed " + BaseName(FileOf(context)));
+  }
+  bool EditAction(const rtl::IntfPtr<rtl::IInterface>&, int, vcl::TObject*) override { return false; }
+  uint32_t GetEditState(const rtl::IntfPtr<rtl::IInterface>&, vcl::TObject*) override { return 0; }
+
+ private:
+  static std::string FileOf(const rtl::IntfPtr<rtl::IInterface>& context) {
+    rtl::IntfPtr<ota::IOTAEditorViewServices> views;
+    std::string name;
+    if (rtl::Supports(ota::BorlandIDEServices, views)) views->ContextToFilename(context, name);
+    return name;
+  }
+};
+
+class TTestFileNotifier : public rtl::TInterfacedObject<ota::IOTAIDENotifier> {
+ public:
+  void AfterSave() override {}
+  void BeforeSave() override {}
+  void Destroyed() override {}
+  void Modified() override {}
+  void FileNotification(ota::TOTAFileNotification code, const std::string& fileName, bool&) override {
+    static const char* const kNames[] = {"opening", "opened", "closing"};
+    const int c = static_cast<int>(code);
+    if (c < 3) Say(std::string("file ") + kNames[c] + " " + BaseName(fileName));
+  }
+  void BeforeCompile(const rtl::IntfPtr<ota::IOTAProject>&, bool&) override {}
+  void AfterCompile(bool) override {}
+};
+
 class TTestWizard : public rtl::TInterfacedObject<ota::IOTAWizard> {
  public:
   TTestWizard() {
@@ -116,6 +177,10 @@ class TTestWizard : public rtl::TInterfacedObject<ota::IOTAWizard> {
     logo.SetPixelColor(0, 0, 0x0000FF);
     if (rtl::Supports(ota::BorlandIDEServices, about)) FAboutIndex = about->AddPluginInfo("Test Wizard", "A test.", &logo);
     if (ota::SplashScreenServices) ota::SplashScreenServices->AddPluginBitmap("Test Wizard", &logo);
+    rtl::IntfPtr<ota::IOTAEditorViewServices> views;
+    if (rtl::Supports(ota::BorlandIDEServices, views)) FSubView = views->RegisterEditorSubView(new TTestSubView());
+    rtl::IntfPtr<ota::IOTAServices> services;
+    if (rtl::Supports(ota::BorlandIDEServices, services)) FNotifierId = services->AddNotifier(new TTestFileNotifier());
     Say("registered");
   }
   ~TTestWizard() override {
@@ -130,6 +195,10 @@ class TTestWizard : public rtl::TInterfacedObject<ota::IOTAWizard> {
     if (FThemeId >= 0 && rtl::Supports(ota::BorlandIDEServices, theming)) theming->RemoveNotifier(FThemeId);
     rtl::IntfPtr<ota::IOTAAboutBoxServices> about;
     if (FAboutIndex >= 0 && rtl::Supports(ota::BorlandIDEServices, about)) about->RemovePluginInfo(FAboutIndex);
+    rtl::IntfPtr<ota::IOTAEditorViewServices> views;
+    if (FSubView && rtl::Supports(ota::BorlandIDEServices, views)) views->UnregisterEditorSubView(FSubView);
+    rtl::IntfPtr<ota::IOTAServices> services;
+    if (FNotifierId >= 0 && rtl::Supports(ota::BorlandIDEServices, services)) services->RemoveNotifier(FNotifierId);
     Say("wizard destroyed");
   }
   void AfterSave() override {}
@@ -147,6 +216,8 @@ class TTestWizard : public rtl::TInterfacedObject<ota::IOTAWizard> {
   rtl::IntfPtr<ota::INTAAddInOptions> FOptions;
   int FThemeId = -1;
   int FAboutIndex = -1;
+  void* FSubView = nullptr;
+  int FNotifierId = -1;
 };
 
 }  // namespace
