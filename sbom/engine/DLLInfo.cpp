@@ -9,6 +9,7 @@
 #include "Tools.ExternalModules.h"
 #include "Tools.LOG.h"
 #include "Tools.PEScanner.h"
+#include "Tools.VirtualSBOM.h"
 #include "Tools.global.h"
 #include "rtl/Files.h"
 #include "rtl/Format.h"
@@ -226,7 +227,18 @@ void TDLLList::Classify(const std::string& AOutputDir) {
   LogProjectDlls();
 }
 
-void TDLLList::TryMatchVirtualSBOMs() {}
+void TDLLList::TryMatchVirtualSBOMs() {
+  TVirtualSBOMIndex index(GetVirtualSBOMDir());
+  for (const auto& entry : index.Entries()) {
+    if (entry.ComponentName.empty()) continue;
+    for (const auto& name : entry.ComponentNames) {
+      TDLLInfo* dll = Find(name);
+      if (!dll || (dll->Category() != dcUnknown && dll->Category() != dcProject)) continue;
+      dll->SetCategory(dcThirdParty);
+      dll->SetPackageName(entry.ComponentName);
+    }
+  }
+}
 
 void TDLLList::TryMatchExternalModules() {
   for (const auto& module : ListExternalModules()) {

@@ -1,19 +1,18 @@
 // The metadata sources of a package folder, in the order the classification tries them: an SBOM in the folder,
 // the IDE's C++Builder run time and libraries, packageinfo.json, the GetIt layout, tmsbuild.yaml, git (in
 // Packages.Git.cpp), and the plain folder.
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 
 #include "Packages.h"
 #include "Tools.LOG.h"
+#include "Tools.PEScanner.h"
 #include "rtl/Files.h"
 #include "rtl/Format.h"
 #include "rtl/Paths.h"
 #include "rtl/Strings.h"
 #include "uQxYaml.h"
 #include "win/Paths.h"
-#include "win/VersionInfo.h"
 
 namespace zant::sbom {
 
@@ -68,19 +67,8 @@ std::string YamlString(const zant::yaml::TqxYamlRec& map, std::string_view key) 
 }  // namespace
 
 std::string FileVersionText(const std::string& path) {
-  win::DWORD handle = 0;
-  win::DWORD size = win::GetFileVersionInfoSize(path, &handle);
-  if (size == 0) return {};
-  std::string block(size, '\0');
-  if (!win::GetFileVersionInfo(path, handle, size, block.data())) return {};
-  const void* buffer = nullptr;
-  win::UINT len = 0;
-  if (!win::VerQueryValue(block.data(), "\\", &buffer, &len, block.size()) || len < sizeof(win::VS_FIXEDFILEINFO))
-    return {};
-  win::VS_FIXEDFILEINFO fixed;
-  std::memcpy(&fixed, buffer, sizeof fixed);
-  return rtl::Format("%d.%d.%d.%d", fixed.dwFileVersionMS >> 16, fixed.dwFileVersionMS & 0xFFFF,
-                     fixed.dwFileVersionLS >> 16, fixed.dwFileVersionLS & 0xFFFF);
+  std::string block;
+  return GetFileVersionBlock(path, block) ? FixedFileVersionText(block) : std::string();
 }
 
 // ---- Step 1: an SBOM in the folder ----

@@ -221,14 +221,8 @@ void TProject::ReadVersionInfo() {
     LogLine("VersionInfo: no version resource in " + file);
     return;
   }
-  const void* buffer = nullptr;
-  win::UINT len = 0;
-  if (win::VerQueryValue(block.data(), "\\", &buffer, &len, block.size()) && len >= sizeof(win::VS_FIXEDFILEINFO)) {
-    win::VS_FIXEDFILEINFO fixed;
-    std::memcpy(&fixed, buffer, sizeof fixed);
-    FMetadata.ProjectVersion = rtl::Format("%d.%d.%d.%d", fixed.dwFileVersionMS >> 16, fixed.dwFileVersionMS & 0xFFFF,
-                                           fixed.dwFileVersionLS >> 16, fixed.dwFileVersionLS & 0xFFFF);
-  }
+  std::string version = FixedFileVersionText(block);
+  if (!version.empty()) FMetadata.ProjectVersion = version;
   std::string table = VersionStringTable(block);
   if (table.empty()) {
     LogLine("VersionInfo: no translation table");
@@ -255,7 +249,9 @@ void TProject::SaveDataFile() {
                       {"projectVersion", FMetadata.ProjectVersion},
                       {"companyName", FMetadata.CompanyName},
                       {"copyright", FMetadata.Copyright}};
-  data["packages"] = rtl::TJson::array();
+  rtl::TJson packages = rtl::TJson::array();
+  for (const auto& package : FPackageList) packages.push_back(package->ToJson());
+  data["packages"] = std::move(packages);
   rtl::TJson modules = rtl::TJson::array();
   for (const auto& module : ModuleList) modules.push_back(module->ToJson());
   data["modules"] = std::move(modules);

@@ -70,6 +70,17 @@ std::string VersionStringTable(const std::string& block) {
   return "\\StringFileInfo\\" + rtl::Format("%.4x%.4x", translation[0], translation[1]) + "\\";
 }
 
+std::string FixedFileVersionText(const std::string& block) {
+  const void* buffer = nullptr;
+  win::UINT len = 0;
+  if (!win::VerQueryValue(block.data(), "\\", &buffer, &len, block.size()) || len < sizeof(win::VS_FIXEDFILEINFO))
+    return {};
+  win::VS_FIXEDFILEINFO fixed;
+  std::memcpy(&fixed, buffer, sizeof fixed);
+  return rtl::Format("%d.%d.%d.%d", fixed.dwFileVersionMS >> 16, fixed.dwFileVersionMS & 0xFFFF,
+                     fixed.dwFileVersionLS >> 16, fixed.dwFileVersionLS & 0xFFFF);
+}
+
 void TPEScannerSteps::ScanImports(TProject& project, const std::string& platform) {
   sbom::ScanImports(project.OutputFile(), project.OutPath(), platform, project.DLLList());
 }

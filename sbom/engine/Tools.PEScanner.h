@@ -21,6 +21,8 @@ void ScanImports(const std::string& AFileName, const std::string& AOutputDir, co
 bool GetFileVersionBlock(const std::string& fileName, std::string& block);
 // "\StringFileInfo\<language><code page>\" of the block's first translation; empty without a translation table.
 std::string VersionStringTable(const std::string& block);
+// The file version of the block's fixed information as "%d.%d.%d.%d"; empty without one.
+std::string FixedFileVersionText(const std::string& block);
 
 // The analysis steps with the import scan of the output file.
 class TPEScannerSteps : public TPackageSteps {

@@ -7,6 +7,7 @@
 #include "EngineTest.h"
 #include "Tools.ExternalModules.h"
 #include "rtl/Files.h"
+#include "rtl/Format.h"
 
 using namespace zant::sbom;
 using sbomtest::TLogLines;
@@ -130,7 +131,12 @@ TEST_F(DLLListLayout, CategoriesFollowFolderAndCompanyAndModulesClaimWhatIsLeft)
   WriteModuleMeta(FDir / "modules/GammaClient.meta.json", "Gamma Client",
                   {"C:\\Vendor\\bin\\GAMMA.dll", "kernel32.dll", "beta"});
   sbomtest::WriteText(FDir / "modules/Later.cdx.json", R"({"metadata": {"component": {"name": "Later"}}})");
-  WriteModuleMeta(FDir / "modules/Later.meta.json", "Later", {"gamma.dll", "helper.dll"});
+  WriteModuleMeta(FDir / "modules/Later.meta.json", "Later", {"gamma.dll", "helper.dll", "alpha.dll", "msvcrt.dll"});
+  rtl::ForceDirectories(FDir / "virtual");
+  sbomtest::WriteText(FDir / "virtual/alpha-suite.cdx.json",
+                      R"({"metadata": {"component": {"name": "Alpha Suite"}},)"
+                      R"( "components": [{"name": "ALPHA.DLL"}, {"name": "kernel32.dll"}, {"name": "borlndmm.dll"}]})");
+  sbomtest::WriteText(FDir / "virtual/nameless.cdx.json", R"({"components": [{"name": "Beta.dll"}]})");
 
   TDLLList list;
   for (const char* name : {"KERNEL32.dll", "msvcrt.dll", "borlndmm.dll", "Alpha.dll", "Gamma.dll", "Helper.dll",
@@ -147,9 +153,9 @@ TEST_F(DLLListLayout, CategoriesFollowFolderAndCompanyAndModulesClaimWhatIsLeft)
     const char* Company;
   };
   for (const TRow& row : {TRow{"KERNEL32.dll", dcWindows, "", "Microsoft Corporation"},
-                          TRow{"msvcrt.dll", dcProject, "", "Microsoft Corporation"},
+                          TRow{"msvcrt.dll", dcExternalModule, "Later", "Microsoft Corporation"},
                           TRow{"borlndmm.dll", dcDelphi, "", "Embarcadero Technologies"},
-                          TRow{"Alpha.dll", dcUnknown, "", "Alpha Soft Ltd"},
+                          TRow{"Alpha.dll", dcThirdParty, "Alpha Suite", "Alpha Soft Ltd"},
                           TRow{"Gamma.dll", dcExternalModule, "Gamma Client", "Gamma Data Inc"},
                           TRow{"Helper.dll", dcExternalModule, "Later", ""},
                           TRow{"Beta.dll", dcUnknown, "", "Beta Werke AG"},
@@ -168,11 +174,27 @@ TEST_F(DLLListLayout, CategoriesFollowFolderAndCompanyAndModulesClaimWhatIsLeft)
   EXPECT_TRUE(TLogLines::Contains("[ExternalModules] matched helper.dll -> Later"));
   EXPECT_FALSE(TLogLines::Contains("matched gamma.dll -> Later")) << "the first module listed keeps it";
   EXPECT_FALSE(TLogLines::Contains("matched kernel32.dll")) << "Windows libraries are never claimed";
-  EXPECT_TRUE(TLogLines::Contains(
-      "[DLL] msvcrt.dll is in the output folder and counts as part of the project - not listed in the SBOM "
-      "(CompanyName: Microsoft Corporation). A third-party DLL belongs in an External Module or a virtual SBOM; "
-      "then it is listed."))
-      << TLogLines::All();
+  EXPECT_FALSE(TLogLines::Contains("matched alpha.dll")) << "a virtual SBOM claimed it first";
+  EXPECT_TRUE(TLogLines::Contains("[ExternalModules] matched msvcrt.dll -> Later")) << "a project library is claimed";
+  EXPECT_FALSE(TLogLines::Contains("[DLL] msvcrt.dll is in the output folder"));
+}
+
+TEST_F(DLLListLayout, LibrariesLeftInTheOutputFolderAreLoggedAsPartOfTheProject) {
+  RequireFixtures();
+  Put("x86", "msvcrt.dll", "out/msvcrt.dll");
+  Put("x86", "Helper.dll", "out/Helper.dll");
+  TDLLList list;
+  list.AddImport("msvcrt.dll", false);
+  list.AddImport("Helper.dll", false);
+  list.ResolvePaths(FDir / "out", "Win32");
+  list.ReadVersionInfos();
+  list.Classify(FDir / "out");
+  EXPECT_EQ(list.Find("msvcrt.dll")->Category(), dcProject) << "a Microsoft library outside the system folders";
+  const std::string tail =
+      " is in the output folder and counts as part of the project - not listed in the SBOM (CompanyName: %s). A "
+      "third-party DLL belongs in an External Module or a virtual SBOM; then it is listed.";
+  EXPECT_TRUE(TLogLines::Contains("[DLL] msvcrt.dll" + rtl::Format(tail, "Microsoft Corporation"))) << TLogLines::All();
+  EXPECT_TRUE(TLogLines::Contains("[DLL] Helper.dll" + rtl::Format(tail, "none")));
 
   // Without an output folder nothing counts as part of the project.
   list.Classify("");
