@@ -90,10 +90,11 @@ TFileHashes ComputeFileHashes(const std::string& fileName) {
   TFileHashes hashes;
   if (!rtl::FileExists(fileName)) return hashes;
   try {
-    std::string sha256 = rtl::HashFileSHA256(fileName);
-    std::string sha512 = rtl::HashFileSHA512(fileName);
-    hashes.SHA256 = std::move(sha256);
-    hashes.SHA512 = std::move(sha512);
+    // One read feeds both digests; they are set together at the end.
+    std::vector<std::string> digests =
+        rtl::HashFile({rtl::THashAlgorithm::SHA256, rtl::THashAlgorithm::SHA512}, fileName);
+    hashes.SHA256 = std::move(digests[0]);
+    hashes.SHA512 = std::move(digests[1]);
   } catch (const std::exception& e) {
     LogLine("[SBOM] ComputeFileHashes failed: " + ExceptionText(e));
   }
