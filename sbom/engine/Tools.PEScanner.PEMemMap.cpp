@@ -35,8 +35,7 @@ std::string ClassNameOf(const std::exception& e) {
 
 uint16_t OptionalMagic(const TPEView& view) {
   uint16_t magic = 0;
-  uint64_t at = 0;
-  if (TPEView::CheckedAdd(view.OffsetOf(view.FNT), 24, at)) view.U16At(at, magic);
+  view.U16At(view.OffsetOf(view.FNT), 24, magic);
   return magic;
 }
 
@@ -48,39 +47,40 @@ struct TResourceEntry {
 
 bool ReadResourceEntry(const TPEView& view, uint64_t directory, uint32_t index, TResourceEntry& entry) {
   uint64_t at = 0;
-  return TPEView::CheckedAdd(directory, 16 + uint64_t(index) * 8, at) && view.U32At(at, entry.Name) &&
-         TPEView::CheckedAdd(at, 4, at) && view.U32At(at, entry.OffsetToData);
+  return view.Span(directory, 16 + uint64_t(index) * 8, 8, at) && view.U32At(at, 0, entry.Name) &&
+         view.U32At(at, 4, entry.OffsetToData);
 }
 
 bool ResourceEntryCounts(const TPEView& view, uint64_t directory, uint32_t& named, uint32_t& total) {
   uint16_t namedCount = 0, idCount = 0;
-  uint64_t at = 0;
-  if (!TPEView::CheckedAdd(directory, 12, at) || !view.U16At(at, namedCount) ||
-      !TPEView::CheckedAdd(directory, 14, at) || !view.U16At(at, idCount))
-    return false;
+  if (!view.U16At(directory, 12, namedCount) || !view.U16At(directory, 14, idCount)) return false;
   named = namedCount;
   total = uint32_t(namedCount) + idCount;
   return true;
 }
 
 // The sub-directory or data entry an entry points at, as a file offset (offsets count from the resource root).
-bool EntryTarget(uint64_t root, const TResourceEntry& entry, bool wantDirectory, uint64_t& target) {
+bool EntryTarget(const TPEView& view, uint64_t root, const TResourceEntry& entry, bool wantDirectory,
+                 uint64_t& target) {
   if (bool(entry.OffsetToData & kResourceDirectoryBit) != wantDirectory) return false;
-  return TPEView::CheckedAdd(root, entry.OffsetToData & ~kResourceDirectoryBit, target);
+  return view.Span(root, entry.OffsetToData & ~kResourceDirectoryBit, 16, target);
 }
 
 }  // namespace
 
-bool TPEView::U16At(uint64_t offset, uint16_t& value) const {
-  if (!InRange(offset, 2)) return false;
-  value = uint16_t(FBase[offset] | FBase[offset + 1] << 8);
+bool TPEView::U16At(uint64_t base, uint64_t delta, uint16_t& value) const {
+  uint64_t at = 0;
+  if (!Span(base, delta, 2, at)) return false;
+  const uint8_t* p = FBase + at;
+  value = uint16_t(p[0] | p[1] << 8);
   return true;
 }
 
-bool TPEView::U32At(uint64_t offset, uint32_t& value) const {
-  if (!InRange(offset, 4)) return false;
-  value = uint32_t(FBase[offset]) | uint32_t(FBase[offset + 1]) << 8 | uint32_t(FBase[offset + 2]) << 16 |
-          uint32_t(FBase[offset + 3]) << 24;
+bool TPEView::U32At(uint64_t base, uint64_t delta, uint32_t& value) const {
+  uint64_t at = 0;
+  if (!Span(base, delta, 4, at)) return false;
+  const uint8_t* p = FBase + at;
+  value = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
   return true;
 }
 
@@ -100,23 +100,23 @@ bool TPEView::Open(const std::string& AFilePath, const void* ABase, uint64_t ASi
     return false;
   }
   uint16_t dosSignature = 0;
-  U16At(0, dosSignature);
+  U16At(0, 0, dosSignature);
   if (dosSignature != kDosSignature) {
     Warn(rtl::Format("Invalid DOS signature ($%.4x, expected $%.4x), file %d bytes", dosSignature, kDosSignature,
                      FSize));
     return false;
   }
   uint32_t rawLfanew = 0;
-  U32At(0x3C, rawLfanew);
+  U32At(0, 0x3C, rawLfanew);
   const int32_t lfanew = static_cast<int32_t>(rawLfanew);
-  if (lfanew < 0 || !InRange(uint64_t(lfanew), 26)) {
+  uint64_t nt = 0;
+  if (lfanew < 0 || !Span(0, uint64_t(lfanew), 26, nt)) {
     Warn(rtl::Format("PE header offset $%.8x outside the file (%d bytes)", rawLfanew, FSize));
     return false;
   }
-  const uint64_t nt = uint64_t(lfanew);
   FNT = FBase + nt;
   uint32_t signature = 0;
-  U32At(nt, signature);
+  U32At(nt, 0, signature);
   if (signature != kPESignature) {
     Warn(rtl::Format("Invalid PE signature ($%.8x at _lfanew $%.8x)", signature, rawLfanew));
     return false;
@@ -127,13 +127,12 @@ bool TPEView::Open(const std::string& AFilePath, const void* ABase, uint64_t ASi
     return false;
   }
   uint16_t sectionCount = 0, optionalSize = 0;
-  U16At(nt + 6, sectionCount);
-  U16At(nt + 20, optionalSize);
+  U16At(nt, 6, sectionCount);
+  U16At(nt, 20, optionalSize);
   uint64_t table = 0;
-  if (!CheckedAdd(nt, 24 + uint64_t(optionalSize), table) ||
-      !InRange(table, uint64_t(sectionCount) * kSectionHeaderSize)) {
-    Warn(rtl::Format("Section table (%d entries at offset $%x) outside the file (%d bytes)", sectionCount, table,
-                     FSize));
+  if (!Span(nt, 24 + uint64_t(optionalSize), uint64_t(sectionCount) * kSectionHeaderSize, table)) {
+    Warn(rtl::Format("Section table (%d entries at offset $%x) outside the file (%d bytes)", sectionCount,
+                     nt + 24 + optionalSize, FSize));
     return false;
   }
   FSections = FBase + table;
@@ -147,14 +146,15 @@ const uint8_t* TPEView::RvaToPointer(uint32_t rva, uint64_t& available) const {
   available = 0;
   const uint64_t table = OffsetOf(FSections);
   for (int i = 0; i < FSectionCount; ++i) {
-    uint64_t header = table + uint64_t(i) * kSectionHeaderSize;  // inside the file: checked by Open
+    uint64_t header = 0;
     uint32_t virtualAddress = 0, rawSize = 0, rawPointer = 0;
-    if (!U32At(header + 12, virtualAddress) || !U32At(header + 16, rawSize) || !U32At(header + 20, rawPointer))
+    if (!Span(table, uint64_t(i) * kSectionHeaderSize, kSectionHeaderSize, header) ||
+        !U32At(header, 12, virtualAddress) || !U32At(header, 16, rawSize) || !U32At(header, 20, rawPointer))
       return nullptr;
     if (virtualAddress > rva || rva - virtualAddress >= rawSize) continue;
     const uint32_t delta = rva - virtualAddress;
     uint64_t offset = 0;
-    if (!CheckedAdd(rawPointer, delta, offset) || offset >= FSize) return nullptr;
+    if (!Span(rawPointer, delta, 1, offset)) return nullptr;  // not below the file size
     available = std::min<uint64_t>(rawSize - delta, FSize - offset);
     return FBase + offset;
   }
@@ -177,15 +177,11 @@ bool TPEView::GetDataDirectory(int index, TPEDataDirectory& entry) const {
   if (index < 0 || !FNT) return false;
   const bool plus = OptionalMagic(*this) == kMagicPE32Plus;
   const uint64_t nt = OffsetOf(FNT);
-  uint64_t countAt = 0, entryAt = 0, sizeAt = 0;
   uint32_t count = 0;
-  if (!CheckedAdd(nt, plus ? 132 : 116, countAt) || !U32At(countAt, count) || uint32_t(index) >= count) return false;
-  if (!CheckedAdd(nt, (plus ? 136 : 120) + uint64_t(index) * 8, entryAt) || !CheckedAdd(entryAt, 4, sizeAt) ||
-      !InRange(entryAt, 8))
-    return false;
-  U32At(entryAt, entry.VirtualAddress);
-  U32At(sizeAt, entry.Size);
-  return true;
+  uint64_t at = 0;
+  if (!U32At(nt, plus ? 132 : 116, count) || uint32_t(index) >= count) return false;
+  if (!Span(nt, (plus ? 136 : 120) + uint64_t(index) * 8, 8, at)) return false;
+  return U32At(at, 0, entry.VirtualAddress) && U32At(at, 4, entry.Size);
 }
 
 void ReadImportDescriptors(const TPEView& view, const TPEDataDirectory& entry, bool delayed, TDLLList& list) {
@@ -208,13 +204,13 @@ void ReadImportDescriptors(const TPEView& view, const TPEDataDirectory& entry, b
       return;
     }
     uint32_t nameRva = 0;
-    if (!view.U32At(at + nameField, nameRva) || nameRva == 0) return;
+    if (!view.U32At(at, nameField, nameRva) || nameRva == 0) return;
     std::string name;
     if (view.ReadName(nameRva, name))
       list.AddImport(name, delayed);
     else
       view.Warn(rtl::Format("%s entry %d: DLL name at RVA $%.8x is not readable", tableName, count, nameRva));
-    at += descriptorSize;
+    if (!view.Span(at, descriptorSize, 0, at)) return;
     available -= descriptorSize;
     if (++count == kMaxDescriptors) {
       view.Warn(rtl::Format("%s at RVA $%.8x has more than %d entries - the rest is ignored", tableName,
@@ -248,7 +244,7 @@ bool TPEView::ReadVersionResource(std::string& block) const {
     TResourceEntry entry;
     if (!ReadResourceEntry(*this, root, i, entry)) return false;
     if (!(entry.Name & kResourceNameBit) && entry.Name == kResourceTypeVersion)
-      found = EntryTarget(root, entry, true, names);
+      found = EntryTarget(*this, root, entry, true, names);
   }
   if (!found) return false;
 
@@ -265,13 +261,13 @@ bool TPEView::ReadVersionResource(std::string& block) const {
   }
   uint64_t languages = 0, data = 0;
   TResourceEntry language;
-  if (!EntryTarget(root, chosen, true, languages) || !ResourceEntryCounts(*this, languages, named, total) ||
-      total == 0 || !ReadResourceEntry(*this, languages, 0, language) || !EntryTarget(root, language, false, data))
+  if (!EntryTarget(*this, root, chosen, true, languages) || !ResourceEntryCounts(*this, languages, named, total) ||
+      total == 0 || !ReadResourceEntry(*this, languages, 0, language) ||
+      !EntryTarget(*this, root, language, false, data))
     return false;
 
   uint32_t dataRva = 0, dataSize = 0;
-  uint64_t sizeAt = 0;
-  if (!U32At(data, dataRva) || !CheckedAdd(data, 4, sizeAt) || !U32At(sizeAt, dataSize)) return false;
+  if (!U32At(data, 0, dataRva) || !U32At(data, 4, dataSize)) return false;
   const uint8_t* bytes = RvaToPointer(dataRva, available);
   if (!bytes || dataSize > available) return false;
   block.assign(reinterpret_cast<const char*>(bytes), dataSize);

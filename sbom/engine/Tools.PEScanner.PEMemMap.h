@@ -14,8 +14,8 @@ struct TPEDataDirectory {
   uint32_t Size = 0;
 };
 
-// Views one mapped file; owns nothing. Every read of the view goes through InRange or RvaToPointer, and all offset
-// arithmetic through CheckedAdd, so a damaged file can only make a read fail, never reach outside the view.
+// Views one mapped file; owns nothing. Every read of the view goes through Span, the one overflow-checked range
+// helper, so a damaged file can only make a read fail, never reach outside the view.
 struct TPEView {
   std::string FFilePath;
   const uint8_t* FBase = nullptr;
@@ -36,12 +36,13 @@ struct TPEView {
 
   // offset <= FSize and count <= FSize - offset, as unsigned 64-bit numbers.
   bool InRange(uint64_t offset, uint64_t count) const { return offset <= FSize && count <= FSize - offset; }
-  static bool CheckedAdd(uint64_t a, uint64_t b, uint64_t& sum) {
-    sum = a + b;
-    return sum >= a;
+  // base + delta as offset, when that sum does not wrap and count bytes from it lie in the file.
+  bool Span(uint64_t base, uint64_t delta, uint64_t count, uint64_t& offset) const {
+    offset = base + delta;
+    return offset >= base && InRange(offset, count);
   }
-  bool U16At(uint64_t offset, uint16_t& value) const;
-  bool U32At(uint64_t offset, uint32_t& value) const;
+  bool U16At(uint64_t base, uint64_t delta, uint16_t& value) const;
+  bool U32At(uint64_t base, uint64_t delta, uint32_t& value) const;
   void Warn(const std::string& message) const;
   // The bytes at an RVA inside a section's file data, with how many of them the section and the file hold;
   // nullptr for an RVA outside every section's raw data.
