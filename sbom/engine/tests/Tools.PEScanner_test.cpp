@@ -334,6 +334,15 @@ TEST_F(PEScanner, VersionResourcesOfHandMadeImagesAndOfTheSuitesOwnModules) {
   EXPECT_TRUE(TLogLines::Lines().empty()) << "probing for a version logs nothing: " << TLogLines::All();
 }
 
+TEST_F(PEScanner, AFileTheMappingReaderCannotOpenIsLoggedWithTheSystemsCode) {
+  TDLLList list;
+  ReadImportsMemMap(FDir / "missing.exe", list);
+  ReadImportsMemMap(FDir.Path(), list);
+  EXPECT_EQ(TLogLines::All(), "[PEScanner.PEMemMap] CreateFile failed (Win32 error 2): " + FDir / "missing.exe" +
+                                  "\n[PEScanner.PEMemMap] CreateFile failed (Win32 error 5): " + FDir.Path() + "\n");
+  EXPECT_EQ(list.Count(), 0u);
+}
+
 TEST_F(PEScanner, AMissingFileLeavesTheListEmptyWithoutTheLaterSteps) {
   TDLLList list;
   list.AddImport("old.dll", false);
