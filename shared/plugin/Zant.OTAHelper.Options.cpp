@@ -17,6 +17,9 @@ std::unique_ptr<std::vector<rtl::IntfPtr<ota::INTAAddInOptions>>> GPages;
 }  // namespace
 
 rtl::IntfPtr<IZantOptionsFrame> OptionsFrameOf(vcl::TObject* AFrame) {
+  // A themed frame answers more than one interface list, so it has several IInterface bases: ask for the
+  // options interface itself first.
+  if (auto* frame = dynamic_cast<IZantOptionsFrame*>(AFrame)) return frame;
   rtl::IntfPtr<IZantOptionsFrame> result;
   if (auto* intf = dynamic_cast<rtl::IInterface*>(AFrame)) rtl::Supports(intf, result);
   return result;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Zant.OTAHelper.BaseFrame.h"
 #include "Zant.OTAHelper.IDEServices.h"
 #include "Zant.OTAHelper.Loc.h"
 #include "ide/TestIde.h"
@@ -20,9 +21,10 @@ using Lines = std::vector<std::string>;
 std::string gStored;
 int gLoads = 0, gSaves = 0;
 
-class TframeTestOptions : public vcl::TFrame, public rtl::TNoRefCountObject<IZantOptionsFrame> {
+// A themed frame: it answers the theming notifier and the options interface through two interface lists.
+class TframeTestOptions : public TBaseFrame, public rtl::TNoRefCountObject<IZantOptionsFrame> {
  public:
-  explicit TframeTestOptions(vcl::TComponent* owner) : vcl::TFrame(owner) {
+  explicit TframeTestOptions(vcl::TComponent* owner) : TBaseFrame(owner) {
     Edit = new vcl::TEdit(this);
     Edit->SetName("edtValue");
     Edit->SetParent(this);
