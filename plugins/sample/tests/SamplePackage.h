@@ -33,6 +33,15 @@ class TSamplePackage : public zant::test::TSatelliteTest {
     return result;
   }
 
+  // Starts (true) or stops the probe's listener on the bus (the probe must be loaded).
+  void ProbeListen(bool AOn) {
+    void* probe = dlopen(PluginFile("Zant_FrameworkProbe.dll").c_str(), RTLD_LAZY | RTLD_NOLOAD);
+    ASSERT_NE(probe, nullptr);
+    using TListen = void (*)(int);
+    if (auto listen = reinterpret_cast<TListen>(dlsym(probe, "ProbeListen"))) listen(AOn ? 1 : 0);
+    dlclose(probe);
+  }
+
   // The component of that name anywhere below root (owned components, recursively), or nullptr.
   static vcl::TComponent* FindNamed(vcl::TComponent* root, const std::string& name) {
     if (!root) return nullptr;

@@ -121,6 +121,29 @@ TEST_F(Sample, TheListenerHearsBothEventGuids) {
   EXPECT_EQ(ZantLines().back(), "[Sample] [Debug] Zant event received");
 }
 
+TEST_F(Sample, UnsubscribeAllTakesEveryHandlerOfAListenerOffTheBus) {
+  InstallBoth();
+  ASSERT_TRUE(Load());
+  auto bus = HostService<zant::plugin::IZantEventBus>();
+  ASSERT_TRUE(bus);
+  auto probeLines = [this] {
+    Lines lines;
+    for (const auto& line : ZantLines())
+      if (line.rfind("[Probe] [Info] Probe heard", 0) == 0) lines.push_back(line);
+    return lines;
+  };
+  ProbeListen(true);
+  bus->Publish(rtl::IntfPtr<zant::sample::ISampleEvent>(new TPing("one")));
+  Lines heard = probeLines();
+  std::sort(heard.begin(), heard.end());
+  EXPECT_EQ(heard, (Lines{"[Probe] [Info] Probe heard a sample event: one", "[Probe] [Info] Probe heard an event"}));
+
+  ProbeListen(false);
+  bus->Publish(rtl::IntfPtr<zant::sample::ISampleEvent>(new TPing("two")));
+  EXPECT_EQ(probeLines().size(), 2u) << "neither handler is called after UnsubscribeAll";
+  EXPECT_TRUE(Logged("[Sample] [Info] Sample event: two")) << "other listeners still are";
+}
+
 TEST_F(Sample, AGermanIdeShowsTheSamplesGermanTexts) {
   FIde.SetLanguage("de");
   InstallBoth();

@@ -3,7 +3,7 @@
 set(_sample_tests "${CMAKE_CURRENT_SOURCE_DIR}/tests")
 
 zant_add_module(NAME sample_probe FILE_NAME Zant_FrameworkProbe.dll DESTINATION "${_sample_out}"
-  EXPORTS InitPlugin Shutdown ProbeAnswers ProbeHostInterface
+  EXPORTS InitPlugin Shutdown ProbeAnswers ProbeHostInterface ProbeListen
   SOURCES "${_sample_tests}/probe/Zant.Probe.cpp" LIBS zant_plugin)
 target_include_directories(sample_probe PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}")
 zant_add_resources(sample_probe "${_sample_tests}/probe/resources.json")

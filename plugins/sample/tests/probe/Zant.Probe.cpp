@@ -1,6 +1,7 @@
 // A second satellite on the framework for the sample's tests: it finds the sample's service by GUID, fails to
-// start or stop when ZANT_PROBE_FAIL says so ("init-unnamed", "init", "shutdown"), and tells the tests which
-// of the framework's getters answer and what the host answers for a GUID.
+// start or stop when ZANT_PROBE_FAIL says so ("init-unnamed", "init", "shutdown"), tells the tests which of the
+// framework's getters answer and what the host answers for a GUID, and starts and stops a listener of its own
+// on the host's event bus when the tests ask.
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
@@ -21,6 +22,22 @@ std::string FailureWanted() {
   return value ? value : "";
 }
 
+// Logs what it hears on the bus while it lives.
+class TProbeListener : public vcl::TObject {
+ public:
+  TProbeListener() { SubscribeAll(this); }
+  ~TProbeListener() override { UnsubscribeAll(this); }
+  void OnSample(const rtl::IntfPtr<zant::sample::ISampleEvent>& AEvent) {
+    PluginLogInfo("Probe heard a sample event: " + AEvent->GetText());
+  }
+  void OnAny(const rtl::IntfPtr<IZantEvent>&) { PluginLogInfo("Probe heard an event"); }
+  static TZantHandlerList ZantHandlers() {
+    return {ZANT_SUBSCRIBE(TProbeListener, OnSample), ZANT_SUBSCRIBE(TProbeListener, OnAny)};
+  }
+};
+
+TProbeListener* GListener = nullptr;
+
 class TProbePlugin : public TPluginBase {
  public:
   void Init() override {
@@ -35,6 +52,7 @@ class TProbePlugin : public TPluginBase {
     PluginLogInfo("Probe started");
   }
   void Done() override {
+    vcl::FreeAndNil(GListener);
     vcl::FreeAndNil(FItem);
     if (FailureWanted() == "shutdown") throw rtl::EInOutError("The probe cannot stop");
   }
@@ -71,4 +89,10 @@ extern "C" ZANT_EXPORT void ProbeAnswers(std::vector<std::string>* out) {
 
 extern "C" ZANT_EXPORT void ProbeHostInterface(const rtl::TGUID* iid, rtl::IntfPtr<rtl::IInterface>* out) {
   *out = GetHostInterface(*iid);
+}
+
+// On: a listener subscribes its handlers; off: it unsubscribes them and goes.
+extern "C" ZANT_EXPORT void ProbeListen(int AOn) {
+  if (AOn && !GListener) GListener = new TProbeListener();
+  if (!AOn) vcl::FreeAndNil(GListener);
 }
