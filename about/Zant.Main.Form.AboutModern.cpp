@@ -34,7 +34,7 @@ std::string ResourceBytes(const char* AName) {
   return bytes ? std::string(bytes, win::SizeofResource(module, res)) : std::string();
 }
 
-// A picture of the resources into AImage; a missing or unreadable one leaves it empty (they are decoration).
+// A PNG of this library's resources into AImage; a missing or unreadable one leaves it empty (decoration only).
 void LoadPicture(TImage* AImage, const char* AName) {
   const std::string bytes = ResourceBytes(AName);
   if (bytes.empty()) return;
@@ -51,7 +51,7 @@ std::string TextOr(const char16_t* AText, const std::string& ADefault) {
   return AText ? rtl::Utf16ToUtf8(AText) : ADefault;
 }
 
-// A pixel-for-pixel copy of the caller's bitmap; empty when the handle holds none.
+// A pixel-for-pixel copy of the caller's bitmap; nullptr when the handle holds none.
 std::unique_ptr<TBitmap> CopyBitmap(HBITMAP AHandle) {
   const TBitmap* source = BitmapFromHandle(AHandle);
   if (!source || source->Empty()) return nullptr;
@@ -94,7 +94,8 @@ TAboutSettings LoadAboutSettings() {
   rtl::TJson json;
   if (!rtl::JsonTryParse(ResourceBytes("ABOUTSETTINGS"), json)) return settings;
   settings.CompanyName = rtl::JsonGetStr(json, "companyName");
-  settings.Address = rtl::StringReplace(rtl::JsonGetStr(json, "address"), "\n", "\r\n", rtl::rfReplaceAll);
+  const std::string lines = rtl::StringReplace(rtl::JsonGetStr(json, "address"), "\r\n", "\n", rtl::rfReplaceAll);
+  settings.Address = rtl::StringReplace(lines, "\n", "\r\n", rtl::rfReplaceAll);
   settings.Email = rtl::JsonGetStr(json, "email");
   settings.Website = rtl::JsonGetStr(json, "website");
   return settings;
