@@ -6,7 +6,7 @@ packages=(
   cmake ninja-build ccache g++ make pkg-config
   libgtest-dev libgmock-dev
   nlohmann-json3-dev libpugixml-dev libpcre2-dev zlib1g-dev libssl-dev libelf-dev
-  libcairo2-dev libpango1.0-dev libpng-dev libjpeg62-turbo-dev fonts-liberation2 fonts-dejavu-core
+  libcairo2-dev libpango1.0-dev libharfbuzz-dev libpng-dev libjpeg62-turbo-dev fonts-liberation2 fonts-dejavu-core
   libboost-dev libcurl4-openssl-dev
   # benchmarks only: the peers they compare against
   libyaml-dev libyaml-cpp-dev libcmark-dev libmd4c-dev

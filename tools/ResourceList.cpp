@@ -174,11 +174,20 @@ TCompiledResources CompileResourceList(const std::string& listFile) {
     }
   }
   if (list.contains("germanTexts")) {
-    if (!list["germanTexts"].is_string()) Fail(listFile, "germanTexts must name a file");
-    std::string relative = list["germanTexts"].get<std::string>();
-    std::string bytes = readInput(relative);
-    for (auto& item : ParseGermanTexts(rtl::DecodeText(bytes).Text, (folder / relative).string()))
-      result.Items.push_back(std::move(item));
+    // One file, or several (a satellite lists the framework's texts beside its own).
+    const TJson& texts = list["germanTexts"];
+    std::vector<std::string> files;
+    if (texts.is_string()) files.push_back(texts.get<std::string>());
+    if (texts.is_array())
+      for (const auto& file : texts)
+        if (file.is_string()) files.push_back(file.get<std::string>());
+    if (files.empty() || (texts.is_array() && files.size() != texts.size()))
+      Fail(listFile, "germanTexts must name a file or a list of files");
+    for (const std::string& relative : files) {
+      std::string bytes = readInput(relative);
+      for (auto& item : ParseGermanTexts(rtl::DecodeText(bytes).Text, (folder / relative).string()))
+        result.Items.push_back(std::move(item));
+    }
   }
   try {
     win::BuildResourceBlob(result.Items);  // reports duplicate names with the list's name in front

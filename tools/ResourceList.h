@@ -20,7 +20,8 @@ namespace zant::zres {
 //       ]
 //     },
 //     "rcdata": {"ZANTPLUGINICON": "icon.png"},   named RCDATA resources from files, bytes as they are
-//     "germanTexts": "de.txt"            KEY=text lines (UTF-8) → RCDATA "DE." + KEY in upper case
+//     "germanTexts": "de.txt"            KEY=text lines (UTF-8) → RCDATA "DE." + KEY in upper case;
+//                                        or a list of such files, read in order (a key only once in all)
 //   }
 // German text files: one KEY=text per line; blank lines and lines starting with "#" are skipped; the key is
 // trimmed, the text is everything after the first "=" up to the line end (a CR before the LF is dropped) and

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "ModuleInfo.h"
 #include "Tools.LOG.h"
@@ -18,7 +19,7 @@ using zant::sbom::TModuleList;
 
 constexpr int kUnits = 20000;
 constexpr size_t kTargetSize = 20u * 1024 * 1024;
-constexpr int kRuns = 5;
+constexpr int kRuns = 9;
 
 // A map as the linker writes it: segment overview, the detailed segment table (ten segments per unit, as units with
 // initialisation, thread-local data and exception tables have), then publics until the file reaches its size.
@@ -51,33 +52,39 @@ std::string GenerateMap() {
   return text;
 }
 
-struct TTiming {
-  double Wall = 1e30;
-  double Cpu = 1e30;  // process CPU time: steadier than wall time on a busy machine
-};
-
 double CpuNow() {
   timespec ts{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
   return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
 
-TTiming Best(const std::function<void()>& run) {
-  TTiming best;
-  for (int i = 0; i < kRuns; ++i) {
-    auto start = std::chrono::steady_clock::now();
-    double cpuStart = CpuNow();
-    run();
-    best.Cpu = std::min(best.Cpu, CpuNow() - cpuStart);
-    best.Wall = std::min(best.Wall, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+struct TStats {
+  std::vector<double> Runs;
+  double Best() const { return *std::min_element(Runs.begin(), Runs.end()); }
+  double Median() const {
+    std::vector<double> v = Runs;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
   }
-  return best;
+};
+
+// Wall and process CPU time of one run.
+struct TRun {
+  double Wall = 0, Cpu = 0;
+};
+
+TRun Time(const std::function<void()>& run) {
+  auto start = std::chrono::steady_clock::now();
+  double cpuStart = CpuNow();
+  run();
+  return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), CpuNow() - cpuStart};
 }
 
-void Report(const char* what, const TTiming& t, size_t bytes) {
+void Report(const char* what, const TStats& wall, const TStats& cpu, size_t bytes) {
   double mb = double(bytes) / (1024.0 * 1024.0);
-  std::printf("  %-48s %8.1f ms %8.1f MB/s   cpu %8.1f ms %8.1f MB/s\n", what, t.Wall * 1000.0, mb / t.Wall,
-              t.Cpu * 1000.0, mb / t.Cpu);
+  std::printf("  %-46s best %7.1f ms %7.1f MB/s, median %7.1f ms; cpu best %7.1f ms, median %7.1f ms\n", what,
+              wall.Best() * 1000.0, mb / wall.Best(), wall.Median() * 1000.0, cpu.Best() * 1000.0,
+              cpu.Median() * 1000.0);
 }
 
 }  // namespace
@@ -91,16 +98,29 @@ int main() {
   const size_t bytes = text.size();
   text = {};
 
+  // Plain read and reader take turns, and each round's ratio is taken within the round: a shared machine changes
+  // speed between rounds.
   size_t lines = 0;
-  TTiming plain = Best([&] {
+  auto plainRead = [&] {
     std::ifstream in(mapFile, std::ios::binary);
     std::string line;
     lines = 0;
     while (std::getline(in, line)) ++lines;
-  });
-
+  };
   TModuleList list;
-  TTiming reader = Best([&] { list.LoadFromMap(mapFile, zant::sbom::pkDelphi); });
+  auto read = [&] { list.LoadFromMap(mapFile, zant::sbom::pkDelphi); };
+  plainRead();
+  read();
+  TStats plainWall, plainCpu, readerWall, readerCpu, ratioWall, ratioCpu;
+  for (int i = 0; i < kRuns; ++i) {
+    TRun p = Time(plainRead), r = Time(read);
+    plainWall.Runs.push_back(p.Wall);
+    plainCpu.Runs.push_back(p.Cpu);
+    readerWall.Runs.push_back(r.Wall);
+    readerCpu.Runs.push_back(r.Cpu);
+    ratioWall.Runs.push_back(r.Wall / p.Wall);
+    ratioCpu.Runs.push_back(r.Cpu / p.Cpu);
+  }
   size_t modules = list.Count();
 
   // The same with a search folder of 20 000 unit files to index and match.
@@ -109,17 +129,23 @@ int main() {
   for (int unit = 0; unit < kUnits; ++unit)
     rtl::WriteFileAtomic(units + rtl::Format("/Vendor.Library%d.Unit%.5d.dcu", unit % 37, unit), "");
   list.SearchPaths.Add(units);
-  TTiming resolving = Best([&] { list.LoadFromMap(mapFile, zant::sbom::pkDelphi); });
+  TStats resolvingWall, resolvingCpu;
+  for (int i = 0; i < kRuns; ++i) {
+    TRun r = Time(read);
+    resolvingWall.Runs.push_back(r.Wall);
+    resolvingCpu.Runs.push_back(r.Cpu);
+  }
   size_t found = 0;
   for (const auto& module : list) found += module->Found() ? 1 : 0;
 
-  std::printf("map file: %.1f MB, %zu lines, %d units (best of %d runs)\n", double(bytes) / (1024.0 * 1024.0), lines,
+  std::printf("map file: %.1f MB, %zu lines, %d units (%d rounds)\n", double(bytes) / (1024.0 * 1024.0), lines,
               kUnits, kRuns);
-  Report("plain line-by-line read (std::getline)", plain, bytes);
-  Report("TModuleList::LoadFromMap, no search paths", reader, bytes);
-  Report("TModuleList::LoadFromMap, 20 000 files indexed", resolving, bytes);
-  std::printf("modules: %zu, with file: %zu; reader / plain: %.2fx wall, %.2fx cpu (goal: within 3x)\n", modules,
-              found, reader.Wall / plain.Wall, reader.Cpu / plain.Cpu);
+  Report("plain line-by-line read (std::getline)", plainWall, plainCpu, bytes);
+  Report("TModuleList::LoadFromMap, no search paths", readerWall, readerCpu, bytes);
+  Report("TModuleList::LoadFromMap, 20 000 files indexed", resolvingWall, resolvingCpu, bytes);
+  std::printf("modules: %zu, with file: %zu; reader / plain per round: best %.2fx, median %.2fx wall; best %.2fx, "
+              "median %.2fx cpu (goal: within 3x)\n",
+              modules, found, ratioWall.Best(), ratioWall.Median(), ratioCpu.Best(), ratioCpu.Median());
   rtl::RemoveDirTree(folder);
   return modules == size_t(kUnits) && found == size_t(kUnits) ? 0 : 1;
 }

@@ -21,8 +21,10 @@ inline constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005u);
 
 // Declares an interface's identity inside its body: its GUID and the interface it extends.
 //   struct IZantEvent : rtl::IInterface { RTL_INTERFACE(rtl::IInterface, "{40002E98-...}"); };
+// The member function marks the interface that declared the GUID (see DeclaresIID).
 #define RTL_INTERFACE(BaseIntf, GuidText) \
   using Base = BaseIntf;                  \
+  void RtlInterfaceOwner() const {}       \
   static constexpr ::rtl::TGUID IID = ::rtl::GuidOf(GuidText)
 
 struct IInterface {
@@ -48,6 +50,11 @@ constexpr bool ImplementsIID(const TGUID& iid) {
   }
 }
 
+template <class C>
+constexpr C* OwnerOf(void (C::*)() const) {
+  return nullptr;
+}
+
 template <class Self, class First, class... Rest>
 bool FindInterface(Self* self, const TGUID& iid, void** obj) {
   if (ImplementsIID<First>(iid)) {
@@ -61,6 +68,17 @@ bool FindInterface(Self* self, const TGUID& iid, void** obj) {
   }
 }
 }  // namespace detail
+
+// True when interface I declares a GUID of its own; an interface that skips RTL_INTERFACE only inherits its
+// parent's.
+template <class I>
+constexpr bool DeclaresIID() {
+  if constexpr (std::is_same_v<I, IInterface>) {
+    return true;
+  } else {
+    return std::is_same_v<std::remove_pointer_t<decltype(detail::OwnerOf(&I::RtlInterfaceOwner))>, I>;
+  }
+}
 
 // Reference-counted object implementing the listed interfaces (and, through them, their ancestors).
 // Starts with a count of 0: the first IntfPtr takes it to 1, the last release frees it.
@@ -97,6 +115,27 @@ class TInterfacedObject : public Intfs... {
 
  private:
   std::atomic<int32_t> FRefCount{0};
+};
+
+// An object answering the listed interfaces without counting references, as a component does: its life is
+// its owner's business, and every AddRef and Release answers -1.
+template <class... Intfs>
+class TNoRefCountObject : public Intfs... {
+  static_assert(sizeof...(Intfs) > 0, "list at least one interface");
+
+ public:
+  HRESULT QueryInterface(const TGUID& iid, void** obj) override {
+    if (!obj) return E_POINTER;
+    *obj = nullptr;
+    if (!detail::FindInterface<TNoRefCountObject, Intfs...>(this, iid, obj)) return E_NOINTERFACE;
+    return S_OK;
+  }
+  int32_t AddRef() override { return -1; }
+  int32_t Release() override { return -1; }
+
+ protected:
+  TNoRefCountObject() = default;
+  ~TNoRefCountObject() = default;
 };
 
 // An interface reference: copying adds a reference, destruction releases it.

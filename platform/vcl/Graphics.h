@@ -456,7 +456,8 @@ class TBitmap : public TGraphic {
 // The raster back-end: draws on a TBitmap with cairo, text with Pango. Font names are mapped to installed
 // fonts: "Segoe UI", "Tahoma", "MS Sans Serif" and unknown names to DejaVu Sans; "Arial" and "Helvetica" to
 // Liberation Sans; "Times New Roman" to Liberation Serif; "Courier New" to Liberation Mono; "Consolas",
-// "Cascadia Code" and "Cascadia Mono" to DejaVu Sans Mono.
+// "Cascadia Code" and "Cascadia Mono" to DejaVu Sans Mono. A name ending in "Semibold" ("Segoe UI
+// Semibold") draws the mapped family at that weight.
 class TRasterCanvas : public TCanvas {
  public:
   explicit TRasterCanvas(TBitmap* target);
@@ -473,7 +474,12 @@ class TRasterCanvas : public TCanvas {
   void InvertRect(const TRect& r) override;
   void FillRgn(const TRegion& rgn, const TBrush& brush) override;
   void FrameRgn(const TRegion& rgn, const TBrush& brush, int w, int h) override;
+  // Plain text (Latin and script-neutral characters of the font itself) is measured from the advances of its
+  // characters and the kerning of their pairs, each shaped once per font and thread; other text is shaped
+  // whole. Either way the extent is the one a Pango layout of the text reports.
   TSize TextExtent(const std::string& text) override;
+  // Measures every text with a layout of its own: the reference the faster measuring is checked against.
+  void SetShapeEveryText(bool on);
   TColor Pixel(int x, int y) override;
   void SetPixel(int x, int y, TColor color) override;
   TSize DeviceSize() const override;

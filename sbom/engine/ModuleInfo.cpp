@@ -7,8 +7,11 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <system_error>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "Packages.h"
 #include "Tools.LOG.h"
@@ -57,12 +60,38 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
 
 constexpr size_t kMaxLineLength = 1024 * 1024;
 
+// The first CR or LF in [p, end), or end; clears `ascii` when a byte before it is 0x80 or above. One pass finds
+// both kinds of line end and the bytes that need decoding.
+const char* FindLineEnd(const char* p, const char* end, bool& ascii) {
+  uint32_t high = 0;
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+  for (; end - p >= 16; p += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const auto stop =
+        static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf))));
+    const auto bits = static_cast<uint32_t>(_mm_movemask_epi8(v));
+    if (stop != 0) {
+      const unsigned at = static_cast<unsigned>(__builtin_ctz(stop));
+      if ((high | (bits & ((1u << at) - 1))) != 0) ascii = false;
+      return p + at;
+    }
+    high |= bits;
+  }
+#endif
+  for (; p < end && *p != '\r' && *p != '\n'; ++p) high |= static_cast<unsigned char>(*p) & 0x80u;
+  if (high != 0) ascii = false;
+  return p;
+}
+
 // Reads the map line by line (CR, LF or CR LF end a line; bytes stay bytes) and hands over the lines of the segment
-// table. Reading stops at the first line after the table, so the rest of a large map is never read; a line beyond
-// 1 MiB, which no linker writes, is cut there so a damaged file cannot fill the memory.
+// table, each with whether it is plain ASCII. Reading stops at the first line after the table, so the rest of a large
+// map is never read; a line beyond 1 MiB, which no linker writes, is cut there so a damaged file cannot fill the
+// memory.
+template <class TOnLine>
 class TSegmentTableReader {
  public:
-  explicit TSegmentTableReader(std::function<void(std::string_view)> onLine) : FOnLine(std::move(onLine)) {}
+  explicit TSegmentTableReader(TOnLine onLine) : FOnLine(std::move(onLine)) {}
 
   void Read(const std::string& fileName) {
     std::FILE* file = std::fopen(fileName.c_str(), "rb");
@@ -73,58 +102,49 @@ class TSegmentTableReader {
     while (FState != sDone) {
       size_t n = std::fread(buffer.data(), 1, buffer.size(), file);
       if (n == 0) break;
-      const char* data = buffer.data();
-      size_t pos = 0;
-      if (pendingCR && data[0] == '\n') pos = 1;
+      const char* p = buffer.data();
+      const char* end = p + n;
+      if (pendingCR && *p == '\n') ++p;
       pendingCR = false;
-      const char* nextLF = nullptr;
-      const char* nextCR = nullptr;
-      const char* end = data + n;
-      while (pos < n && FState != sDone) {
-        const char* start = data + pos;
-        // Each search result is kept until the scan passes it, so lines of one kind of ending cost no rescans.
-        if (!nextLF || (nextLF != end && nextLF < start)) {
-          nextLF = static_cast<const char*>(std::memchr(start, '\n', size_t(end - start)));
-          if (!nextLF) nextLF = end;
-        }
-        if (!nextCR || (nextCR != end && nextCR < start)) {
-          nextCR = static_cast<const char*>(std::memchr(start, '\r', size_t(end - start)));
-          if (!nextCR) nextCR = end;
-        }
-        const char* eol = std::min(nextLF, nextCR);
+      while (p < end && FState != sDone) {
+        bool ascii = true;
+        const char* eol = FindLineEnd(p, end, ascii);
         if (eol == end) {
-          Carry(start, end);
+          Carry(p, end, ascii);
           break;
         }
         if (FCarry.empty()) {
-          Line(std::string_view(start, size_t(eol - start)));
+          Line(std::string_view(p, size_t(eol - p)), ascii);
         } else {
-          Carry(start, eol);
-          Line(FCarry);
+          Carry(p, eol, ascii);
+          Line(FCarry, FCarryAscii);
           FCarry.clear();
+          FCarryAscii = true;
         }
-        pos = size_t(eol - data) + 1;
+        p = eol + 1;
         if (*eol == '\r') {
-          if (pos < n && data[pos] == '\n')
-            ++pos;
-          else if (pos == n)
+          if (p < end && *p == '\n')
+            ++p;
+          else if (p == end)
             pendingCR = true;
         }
       }
     }
     if (std::ferror(file)) throw rtl::EInOutError("Cannot read map file " + fileName);
-    if (FState != sDone && !FCarry.empty()) Line(FCarry);
+    if (FState != sDone && !FCarry.empty()) Line(FCarry, FCarryAscii);
   }
 
  private:
   enum { sBeforeTable, sInTable, sDone } FState = sBeforeTable;
 
-  void Carry(const char* from, const char* to) {
+  void Carry(const char* from, const char* to, bool ascii) {
     size_t room = kMaxLineLength - std::min(kMaxLineLength, FCarry.size());
     FCarry.append(from, std::min(room, size_t(to - from)));
+    FCarryAscii = FCarryAscii && ascii;
   }
 
-  void Line(std::string_view line) {
+  // `ascii` may be false for a line cut at the limit whose kept part is ASCII; it is never true for one that is not.
+  void Line(std::string_view line, bool ascii) {
     if (line.size() > kMaxLineLength) line = line.substr(0, kMaxLineLength);
     if (FState == sBeforeTable) {
       if (line.substr(0, kTableHeading.size()) == kTableHeading) FState = sInTable;
@@ -135,11 +155,12 @@ class TSegmentTableReader {
       FState = sDone;
       return;
     }
-    FOnLine(line);
+    FOnLine(line, ascii);
   }
 
-  std::function<void(std::string_view)> FOnLine;
+  TOnLine FOnLine;
   std::string FCarry;
+  bool FCarryAscii = true;
 };
 
 // The unit names of a Delphi segment table, each once (ignoring case) in the order of first appearance. Names are
@@ -148,8 +169,8 @@ class TSegmentTableReader {
 // UTF-8.
 class TUnitNames {
  public:
-  void Add(std::string_view line) {
-    if (FUtf8 && !IsAscii(line) && DecodeOutputBytes(line.data(), int(line.size())) != line) FUtf8 = false;
+  void Add(std::string_view line, bool ascii) {
+    if (FUtf8 && !ascii && DecodeOutputBytes(line.data(), int(line.size())) != line) FUtf8 = false;
     std::string_view name = ExtractModuleName(line);
     if (name.empty()) return;
     // The table repeats the link order of the units for every segment, so the unit after the last one seen is
@@ -158,17 +179,17 @@ class TUnitNames {
       ++FNext;
       return;
     }
-    FFolded.assign(name);
-    for (char& c : FFolded)
-      if (c >= 'A' && c <= 'Z') c = char(c + ('a' - 'A'));
-    auto found = FSeen.find(FFolded);
-    if (found != FSeen.end()) {
-      FNext = found->second + 1;
+    const uint64_t hash = FoldedHash(name);
+    size_t& slot = Slot(name, hash);
+    if (slot != 0) {
+      FNext = slot;  // slots hold index + 1
       return;
     }
-    FSeen.emplace(FFolded, FNames.size());
     FNames.emplace_back(name);
+    FHashes.push_back(hash);
+    slot = FNames.size();
     FNext = FNames.size();
+    if (FNames.size() * 2 > FSlots.size()) Grow();
   }
 
   std::vector<std::string> Take() {
@@ -186,23 +207,48 @@ class TUnitNames {
   }
 
  private:
+  static char Fold(char c) { return c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c; }
+
   static bool SameAscii(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-      char x = a[i], y = b[i];
-      if (x == y) continue;
-      if (x >= 'A' && x <= 'Z') x = char(x + ('a' - 'A'));
-      if (y >= 'A' && y <= 'Z') y = char(y + ('a' - 'A'));
-      if (x != y) return false;
-    }
+    if (std::memcmp(a.data(), b.data(), a.size()) == 0) return true;
+    for (size_t i = 0; i < a.size(); ++i)
+      if (Fold(a[i]) != Fold(b[i])) return false;
     return true;
+  }
+
+  static uint64_t FoldedHash(std::string_view s) {
+    uint64_t h = 0xcbf29ce484222325ull;  // FNV-1a
+    for (char c : s) h = (h ^ static_cast<unsigned char>(Fold(c))) * 0x100000001b3ull;
+    return h;
+  }
+
+  // The slot holding the name's index + 1, or the empty slot where it belongs (open addressing, linear probing).
+  size_t& Slot(std::string_view name, uint64_t hash) {
+    const size_t mask = FSlots.size() - 1;
+    for (size_t i = size_t(hash) & mask;; i = (i + 1) & mask) {
+      size_t& slot = FSlots[i];
+      if (slot == 0 || (FHashes[slot - 1] == hash && SameAscii(FNames[slot - 1], name))) return slot;
+    }
+  }
+
+  void Grow() {
+    std::vector<size_t> slots(FSlots.size() * 2, 0);
+    const size_t mask = slots.size() - 1;
+    for (size_t index = 0; index < FNames.size(); ++index) {
+      size_t i = size_t(FHashes[index]) & mask;
+      while (slots[i] != 0) i = (i + 1) & mask;
+      slots[i] = index + 1;
+    }
+    FSlots.swap(slots);
   }
 
   bool FUtf8 = true;
   size_t FNext = 0;
-  std::string FFolded;
-  std::unordered_map<std::string, size_t> FSeen;  // folded name -> index in FNames
   std::vector<std::string> FNames;
+  std::vector<uint64_t> FHashes;  // the folded hash of each name
+  // Index + 1 of a name in FNames, 0 for none; never more than half full, so every probe ends.
+  std::vector<size_t> FSlots = std::vector<size_t>(1024, 0);
 };
 
 // The name after the last "\" or "/": map files name their files the Windows way.
@@ -267,17 +313,19 @@ void TModuleList::LoadFromMap(const std::string& MapFile, TProjectKind aKind) {
   try {
     if (aKind == pkCpp) {
       std::string table;
-      TSegmentTableReader([&](std::string_view line) {
+      auto collect = [&](std::string_view line, bool) {
         table.append(line);
         table += '\n';
-      }).Read(MapFile);
+      };
+      TSegmentTableReader<decltype(collect)>(collect).Read(MapFile);
       if (table.size() > size_t(INT_MAX)) throw rtl::EInOutError("Segment table of " + MapFile + " is too large");
       // Plain ASCII is valid UTF-8 as it stands; only other tables need the decoder's check and copy.
       std::string text = IsAscii(table) ? std::move(table) : DecodeOutputBytes(table.data(), int(table.size()));
       LoadIlinkModules(SplitLines(text));
     } else {
       TUnitNames names;
-      TSegmentTableReader([&](std::string_view line) { names.Add(line); }).Read(MapFile);
+      auto add = [&](std::string_view line, bool ascii) { names.Add(line, ascii); };
+      TSegmentTableReader<decltype(add)>(add).Read(MapFile);
       LoadDelphiModules(names.Take());
     }
   } catch (const std::exception& e) {
@@ -324,11 +372,15 @@ std::string TModuleList::FindFile(const std::string& name) const {
 void TModuleList::LoadDelphiModules(const std::vector<std::string>& names) {
   BuildFileIndex();
   size_t notFound = 0;
+  FItems.reserve(names.size());
+  FKeys.reserve(names.size());
   for (const auto& name : names) {
-    if (Find(name)) continue;
-    std::string file = FindFile(rtl::LowerCase(name));
+    // One folded key serves the duplicate check, the list's key and the file look-up.
+    auto [key, added] = FKeys.try_emplace(rtl::LowerCase(name), FItems.size());
+    if (!added) continue;
+    std::string file = FFileIndex.empty() ? std::string() : FindFile(key->first);
     if (file.empty()) ++notFound;
-    Add(name, std::make_unique<TModuleInfo>(name, file));
+    FItems.push_back(std::make_unique<TModuleInfo>(name, file));
   }
   LogLine("Modules loaded: " + std::to_string(FItems.size()) + " total, " + std::to_string(notFound) +
           " not found");

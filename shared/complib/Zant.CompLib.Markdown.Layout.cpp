@@ -15,7 +15,11 @@ using namespace vcl;
 
 namespace {
 
-std::string U8(std::u16string_view s) { return rtl::Utf16ToUtf8(s); }
+std::string U8(std::u16string_view s) {
+  // Characters are measured one by one: spare them the general conversion.
+  if (s.size() == 1 && s[0] < 0x80) return std::string(1, static_cast<char>(s[0]));
+  return rtl::Utf16ToUtf8(s);
+}
 
 bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
@@ -175,25 +179,7 @@ int TMdRenderer::S(int v) const { return MulDiv(v, FDPI, 96); }
 
 int TMdRenderer::LineHeight(TCanvas* c) { return c->TextHeight("Xg"); }
 
-int TMdRenderer::TextWidth(TCanvas* c, const std::string& s) {
-  // Short texts repeat (words, single characters), and measuring through a real font back-end is dear: their
-  // widths are kept for the rest of one pass, per font. Long texts are measured every time.
-  if (s.size() > 48) return c->TextWidth(s);
-  const TFont* f = c->Font();
-  if (!FFontWidths || f->Height() != FFontHeight || f->Style() != FFontStyle || f->Name() != FFontName) {
-    FFontHeight = f->Height();
-    FFontStyle = f->Style();
-    FFontName = f->Name();
-    FFontWidths = &FWidths[FFontName + '\x01' + std::to_string(FFontHeight) + '\x01' +
-                           std::to_string(FFontStyle.Bits())];
-  }
-  auto it = FFontWidths->find(s);
-  if (it != FFontWidths->end()) return it->second;
-  if (FFontWidths->size() >= 100000) FFontWidths->clear();
-  int w = c->TextWidth(s);
-  FFontWidths->emplace(s, w);
-  return w;
-}
+int TMdRenderer::TextWidth(TCanvas* c, const std::string& s) { return c->TextWidth(s); }
 
 void TMdRenderer::SetBaseFont(TCanvas* c) const {
   c->Font()->Assign(FStyle->BaseFont());
@@ -475,8 +461,6 @@ void TMdRenderer::FlowNode(TCanvas* c, const TMdNode* node, TFlow& f) {
 
 TMdRenderedLayout* TMdRenderer::Layout(TCanvas* aCanvas, TMdNode* aDocument, int32_t aWidth, int32_t aDPI) {
   FDPI = aDPI;
-  FWidths.clear();
-  FFontWidths = nullptr;
   auto result = std::make_unique<TMdRenderedLayout>();
   FQuoteDepth = 0;
   SetBaseFont(aCanvas);
@@ -602,8 +586,6 @@ void TMdRenderer::Paint(TCanvas* aCanvas, TMdRenderedLayout* aLayout, TMdNode* a
   aLayout->FCharMap.clear();
   aLayout->FPlainText.clear();
   aLayout->FLinkRects.clear();
-  FWidths.clear();
-  FFontWidths = nullptr;
   FScrollY = aScrollY;
   FClip = aClipRect;
   FQuoteDepth = 0;

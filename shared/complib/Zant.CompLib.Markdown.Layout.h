@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "Zant.CompLib.Markdown.Renderer.h"
@@ -107,7 +106,7 @@ class TMdRenderer {
   void SetHeadingFont(vcl::TCanvas* c, int level) const;
   void SetFootnoteFont(vcl::TCanvas* c) const;
   static int LineHeight(vcl::TCanvas* c);
-  int TextWidth(vcl::TCanvas* c, const std::string& s);
+  static int TextWidth(vcl::TCanvas* c, const std::string& s);
 
   // Inline flow.
   void FlowChildren(vcl::TCanvas* c, const TMdNode* parent, TFlow& f);
@@ -140,12 +139,6 @@ class TMdRenderer {
   vcl::TRect FClip;
   // While the children of a block quote are painted, base-font text takes the quote colour.
   int FQuoteDepth = 0;
-  // Widths measured during the current pass, by font and text.
-  std::unordered_map<std::string, std::unordered_map<std::string, int>> FWidths;
-  std::unordered_map<std::string, int>* FFontWidths = nullptr;
-  std::string FFontName;
-  int FFontHeight = 0;
-  vcl::TFontStyles FFontStyle;
 };
 
 // Helpers shared by the viewer and the hint.

@@ -1,6 +1,7 @@
 // The module's decision on the IDE's user-interface language.
 #include "Zant.OTAHelper.UILanguage.h"
 
+#include "Zant.OTAHelper.IDEServices.h"
 #include "Zant.OTAHelper.Loc.h"
 #include "rtl/Strings.h"
 #include "toolsapi/ToolsAPI.h"
@@ -14,9 +15,8 @@ bool GDecided = false;
 bool GGerman = false;
 
 std::string IdeLanguage() {
-  rtl::IntfPtr<ota::IOTAServices> services;
-  if (!ota::BorlandIDEServices || !rtl::Supports<ota::IOTAServices>(ota::BorlandIDEServices, services)) return {};
-  return services->GetIDEUILanguage();
+  rtl::IntfPtr<ota::IOTAServices> services = IDEService<ota::IOTAServices>();
+  return services ? services->GetIDEUILanguage() : std::string();
 }
 
 bool DecideGerman() {

@@ -87,6 +87,18 @@ TEST_F(ResourceListFolder, CompilesVersionFilesAndTexts) {
   EXPECT_EQ(compiled.Items[2].Name, "DE.MENU.ABOUT");
 }
 
+TEST_F(ResourceListFolder, GermanTextsFromSeveralFilesInOrder) {
+  rtl::ForceDirectories(FDir + "/shared");
+  Write("shared/de.txt", "Plugin.InitFailed=Plugin-Initialisierung fehlgeschlagen\n");
+  Write("de.txt", "Menu.About=Ueber Zant...\n");
+  std::string list = Write("resources.json", R"({"germanTexts": ["shared/de.txt", "de.txt"]})");
+  auto compiled = CompileResourceList(list);
+  ASSERT_EQ(compiled.Items.size(), 2u);
+  EXPECT_EQ(compiled.Items[0].Name, "DE.PLUGIN.INITFAILED");
+  EXPECT_EQ(compiled.Items[1].Name, "DE.MENU.ABOUT");
+  EXPECT_EQ(compiled.Inputs, (std::vector<std::string>{list, FDir + "/shared/de.txt", FDir + "/de.txt"}));
+}
+
 TEST_F(ResourceListFolder, BadListsAreRefusedWithTheReason) {
   Write("de.txt", "Menu.About=x\n");
   const std::pair<const char*, const char*> cases[] = {
@@ -96,6 +108,9 @@ TEST_F(ResourceListFolder, BadListsAreRefusedWithTheReason) {
       {R"({"version": {"translations": [{"language": "zz", "codePage": 1200}]}})", "language must be"},
       {R"({"rcdata": {"ICON": "missing.png"}})", "missing.png"},
       {R"({"rcdata": {"DE.Menu.About": "de.txt"}, "germanTexts": "de.txt"})", "duplicate resource"},
+      {R"({"germanTexts": ["de.txt", "de.txt"]})", "duplicate resource"},
+      {R"({"germanTexts": ["de.txt", 7]})", "germanTexts must name a file or a list of files"},
+      {R"({"germanTexts": []})", "germanTexts must name a file or a list of files"},
       {R"([1, 2])", "a resource list is a JSON object"},
       {R"({"version": )", "Invalid JSON"},
   };

@@ -100,6 +100,40 @@ TEST(IntfPtr, CountsReferencesThroughCopiesMovesAndAttach) {
   EXPECT_EQ(gDestroyed, 1);
 }
 
+// Derives without declaring a GUID of its own: it only inherits IAnimal's.
+struct ICat : IAnimal {
+  virtual std::string Purr() = 0;
+};
+
+TEST(DeclaresIID, TellsOwnGuidsFromInheritedOnes) {
+  static_assert(rtl::DeclaresIID<rtl::IInterface>());
+  static_assert(rtl::DeclaresIID<IAnimal>());
+  static_assert(rtl::DeclaresIID<IDog>());
+  static_assert(!rtl::DeclaresIID<ICat>());
+  SUCCEED();
+}
+
+// Lives as long as its owner wants, whatever references come and go.
+class TOwned : public rtl::TNoRefCountObject<IDog> {
+ public:
+  std::string Name() override { return "Owned"; }
+  std::string Bark() override { return "Yip"; }
+};
+
+TEST(TNoRefCountObject, AnswersItsInterfacesAndIgnoresReferences) {
+  TOwned owned;
+  {
+    rtl::IntfPtr<IDog> dog(&owned);
+    rtl::IntfPtr<IAnimal> animal = dog.As<IAnimal>();
+    ASSERT_TRUE(animal);
+    EXPECT_EQ(animal->Name(), "Owned");
+    EXPECT_FALSE(dog.As<IOwner>());
+    EXPECT_EQ(owned.AddRef(), -1);
+    EXPECT_EQ(owned.Release(), -1);
+  }
+  EXPECT_EQ(owned.Bark(), "Yip") << "the last reference going did not free it";
+}
+
 struct TReceiver {
   int Sum = 0;
   void Add(int v) { Sum += v; }

@@ -8,7 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <iterator>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "rtl/Files.h"
@@ -235,6 +238,143 @@ TEST(TRasterCanvas, DrawsTextInTheFontColourInsideItsExtent) {
   EXPECT_EQ(TRasterCanvas::MapFontFamily("Arial"), "Liberation Sans");
   EXPECT_EQ(TRasterCanvas::MapFontFamily("Consolas"), "DejaVu Sans Mono");
   EXPECT_EQ(TRasterCanvas::MapFontFamily("Segoe UI"), "DejaVu Sans");
+}
+
+TEST(TRasterCanvas, SemiboldFamilyNamesDrawHeavier) {
+  auto ink = [](const std::string& name) {
+    std::unique_ptr<TBitmap> b(WhiteBitmap(200, 40));
+    TCanvas* c = b->Canvas();
+    c->Font()->SetName(name);
+    c->Font()->SetHeight(-20);
+    c->Font()->SetColor(clBlack);
+    c->Brush()->SetStyle(bsClear);
+    c->TextOut(4, 4, "Zant Tools");
+    int sum = 0;
+    for (int y = 0; y < 40; ++y)
+      for (int x = 0; x < 200; ++x) sum += 255 - GetRValue(b->PixelColor(x, y));
+    return sum;
+  };
+  EXPECT_GT(ink("Segoe UI Semibold"), ink("Segoe UI") * 11 / 10);
+}
+
+// Text is measured from per-font tables of character advances and pair kerning where shaping allows it, and
+// shaped whole otherwise: every text must measure as a layout of its own measures it.
+TEST(TRasterCanvas, MeasuresEveryTextAsALayoutOfItsOwnDoes) {
+  struct Font {
+    const char* Name;
+    int Height;
+    TFontStyles Style;
+  };
+  const Font fonts[] = {
+      {"Segoe UI", -13, {}},       {"Segoe UI", -13, {fsBold}},           {"Segoe UI", -13, {fsItalic}},
+      {"Segoe UI", -13, {fsBold, fsItalic}}, {"Segoe UI", -13, {fsUnderline}}, {"Segoe UI", -13, {fsStrikeOut}},
+      {"Segoe UI", -27, {fsBold}}, {"Segoe UI", -9, {}},                  {"Segoe UI", -11, {}},
+      {"Arial", -13, {}},          {"Arial", -13, {fsBold}},              {"Arial", -16, {fsItalic}},
+      {"Times New Roman", -13, {}}, {"Times New Roman", -17, {fsBold}},   {"Courier New", -13, {}},
+      {"Cascadia Code", -13, {}},  {"Cascadia Code", -13, {fsBold}},
+  };
+  std::vector<std::string> texts = {
+      "", " ", "  ", "a", "word ", "a b", "a  b", "Xg",
+      "AV", "AVAVA", "To", "Ty.", "Wa", "LT", "P.", "r,", "y.",                  // kerning
+      "1", "11", "111", "1111", "11:11", "(1)", "2024-11-01", "a111", "x1,", "1a", // script-neutral runs
+      "fi", "fl", "ff", "ffi", "ffl", "office", "affluent", "fjord", "Tiff",    // ligatures
+      "ij", "Tij", "Ai", "bij", "\xc4\xb2",                                           // contextual substitution
+      "K\xc3\xa4se", "\xc3\x86r\xc3\xb8", "\xe1\xba\x9e", "\xe1\xbb\x86\xe1\xba\xa0", "a\xc2\xa0" "b",
+      "\xe2\x80\x9cquoted\xe2\x80\x9d", "\xe2\x80\x93", "\xe2\x80\xa6", "\xe2\x82\xac 5", "\xe2\x80\xa2",
+      // texts only a layout measures as it draws them
+      "a\tb", "a\nb", "e\xcc\x81", "\xce\xb1\xce\xb2\xce\xb3", "\xd0\x96\xd1\x83\xd0\xba",
+      "\xd9\x85\xd8\xb1\xd8\xad\xd8\xa8\xd8\xa7", "\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d", "\xe6\xbc\xa2\xe5\xad\x97",
+      "\xf0\x9f\x98\x80", "a\xe2\x80\x8d" "b", "co\xc2\xad" "op", "ab\xce\xb3", "\xff\xfe", "x\xc3", "\xc0\xaf",
+  };
+  // And a seeded corpus of words as documents hold them.
+  const std::string pieces[] = {"a", "e", "i", "o", "f", "l", "t", "T", "V", "W", "A", "1", "0", "7", ".", ",",
+                                "-", "(", ")", " ", "'", "\xc3\xa4", "\xc3\xa9", "\xc3\x9f", "\xe2\x80\x93", "y"};
+  unsigned seed = 12345;
+  for (int i = 0; i < 300; ++i) {
+    std::string t;
+    seed = seed * 1103515245u + 12345u;
+    for (unsigned n = 1 + (seed >> 16) % 12; n > 0; --n) {
+      seed = seed * 1103515245u + 12345u;
+      t += pieces[(seed >> 16) % std::size(pieces)];
+    }
+    texts.push_back(t);
+  }
+  TBitmap fastTarget(40, 20), layoutTarget(40, 20);
+  TRasterCanvas fast(&fastTarget), byLayout(&layoutTarget);
+  byLayout.SetShapeEveryText(true);
+  fast.SetViewportOrg({7, 3});  // measuring does not depend on where the canvas draws
+  for (const Font& f : fonts) {
+    for (TRasterCanvas* c : {&fast, &byLayout}) {
+      c->Font()->SetName(f.Name);
+      c->Font()->SetHeight(f.Height);
+      c->Font()->SetStyle(f.Style);
+    }
+    for (const std::string& t : texts)
+      EXPECT_EQ(fast.TextExtent(t), byLayout.TextExtent(t)) << f.Name << " " << f.Height << " '" << t << "'";
+  }
+}
+
+// The tables belong to the thread that made them: a canvas used on another thread, or after its tables were
+// dropped for room, must find fresh ones instead of reading freed or foreign ones.
+TEST(TRasterCanvas, MeasuringSurvivesThreadsAndDroppedTables) {
+  TBitmap target(10, 10), other(10, 10), reference(10, 10);
+  TRasterCanvas c(&target), filler(&other), byLayout(&reference);
+  byLayout.SetShapeEveryText(true);
+  const std::string text = "Wavy office text, 1111";
+  const TSize want = byLayout.TextExtent(text);
+  EXPECT_EQ(c.TextExtent(text), want);
+  for (int round = 0; round < 2; ++round) {
+    TSize got;
+    std::thread worker([&] { got = c.TextExtent(text); });
+    worker.join();
+    EXPECT_EQ(got, want) << "round " << round;
+  }
+  EXPECT_EQ(c.TextExtent(text), want);
+  // Enough fonts to make the thread's registry drop every table, c's among them.
+  for (int h = 8; h < 100; ++h) {
+    filler.Font()->SetHeight(-h);
+    filler.TextExtent("x");
+  }
+  EXPECT_EQ(c.TextExtent(text), want);
+}
+
+// Drawing keeps a layout per font: text must come out as a canvas made for that one text draws it, after other
+// fonts and with the viewport moved.
+TEST(TRasterCanvas, DrawsTextAlikeWhateverCameBefore) {
+  struct Op {
+    TPoint Viewport;
+    int X, Y;
+    TFontStyles Style;
+    int Height;
+    TBrushStyle Brush;
+    std::string Text;
+  };
+  const Op ops[] = {{{0, 0}, 4, 2, {}, -13, bsClear, "Hello, office"},
+                    {{0, 0}, 4, 20, {fsBold}, -13, bsClear, "Bold AV"},
+                    {{30, 9}, 4, 20, {}, -13, bsClear, "Hello, office"},
+                    {{0, 0}, 4, 50, {fsItalic, fsUnderline}, -17, bsSolid, "Link text"},
+                    {{11, 0}, 60, 2, {}, -13, bsSolid, "again"}};
+  std::unique_ptr<TBitmap> reused(WhiteBitmap(160, 80)), fresh(WhiteBitmap(160, 80));
+  for (const Op& op : ops) {
+    TRasterCanvas once(fresh.get());
+    for (TCanvas* c : {reused->Canvas(), static_cast<TCanvas*>(&once)}) {
+      c->SetViewportOrg(op.Viewport);
+      c->Font()->SetStyle(op.Style);
+      c->Font()->SetHeight(op.Height);
+      c->Font()->SetColor(clNavy);
+      c->Brush()->SetStyle(op.Brush);
+      c->Brush()->SetColor(clYellow);
+      c->TextOut(op.X, op.Y, op.Text);
+    }
+  }
+  int differing = 0, inked = 0;
+  for (int y = 0; y < 80; ++y)
+    for (int x = 0; x < 160; ++x) {
+      differing += reused->PixelColor(x, y) != fresh->PixelColor(x, y);
+      inked += fresh->PixelColor(x, y) != clWhite;
+    }
+  EXPECT_EQ(differing, 0);
+  EXPECT_GT(inked, 300);
 }
 
 TEST(TRasterCanvas, DrawsBitmapsWithTheirAlpha) {

@@ -94,6 +94,26 @@ TEST_F(ModuleInfoTest, DelphiMapsOfEveryShapeNeverFail) {
   }
 }
 
+// Whether the table is UTF-8 is judged from every byte of it: a stray byte anywhere in a line, also in a long line
+// read in several pieces, makes the whole table ANSI; without it the UTF-8 name stays.
+TEST_F(ModuleInfoTest, AStrayByteAnywhereInTheTableMakesItAnsi) {
+  const std::string head = "Detailed map of segments\r\n\r\n";
+  const std::string utf8Line = " 0001:00000000 00000010 C=CODE S=.text G=(none) M=K\xc3\xa4se ACBP=A9\r\n";
+  const std::vector<std::string> ansi = {"A", "K\xc3\x83\xc2\xa4se"}, utf8 = {"A", "K\xc3\xa4se"};
+  auto load = [&](std::string filler, size_t strayAt) {
+    if (strayAt < filler.size()) filler[strayAt] = '\xe4';
+    FList.LoadFromMap(Map(head + " 0001:00000000 00000010 C=CODE S=.text G=" + filler + " M=A ACBP=A9\r\n" + utf8Line),
+                      pkDelphi);
+    return Names(FList);
+  };
+  for (size_t at = 0; at < 64; ++at) EXPECT_EQ(load(std::string(64, 'x'), at), ansi) << "short line, byte " << at;
+  const std::string longFiller(70000, 'x');
+  EXPECT_EQ(load(longFiller, std::string::npos), utf8);
+  for (size_t block = 8192; block < longFiller.size(); block += 8192)
+    for (size_t at : {block - 1, block, block + 1})
+      EXPECT_EQ(load(longFiller, at), ansi) << "long line, byte " << at;
+}
+
 TEST_F(ModuleInfoTest, EveryLoadStartsEmpty) {
   FList.LoadFromMap(Fixture("Delphi.map"), pkDelphi);
   ASSERT_GT(FList.Count(), 0u);

@@ -3,11 +3,15 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 
+#include "Zant.CompLib.Markdown.Layout.h"
+#include "Zant.CompLib.Markdown.Parser.h"
 #include "Zant.CompLib.Markdown.Viewer.h"
 #include "Zant.CompLib.MdHint.h"
 #include "Zant.CompLib.SegmentBar.h"
+#include "rtl/Strings.h"
 #include "vcl/Forms.h"
 
 namespace zant::complib {
@@ -126,6 +130,47 @@ TEST(Rendering, ViewerHintAndSegmentBarToPng) {
   barPicture.SaveToFile(OutputPath("segment_bar.png"));
   EXPECT_EQ(barPicture.PixelColor(50, 14), RGB(0x4C, 0x7B, 0xD0));
   form->Free();
+}
+
+// The raster canvas measures plain text from per-font glyph tables: laying out and painting must place every box,
+// character and link exactly where measuring each text with a layout of its own places them, at two widths.
+TEST(Rendering, RasterGeometryDoesNotDependOnHowTextIsMeasured) {
+  std::string doc = std::string(kDocument) +
+                    "\r\nKerning WAVY To. office affluent fjord 1111 11:11 K\xc3\xa4se \xc3\x86r\xc3\xb8 "
+                    "\xe2\x80\x9cquoted\xe2\x80\x9d \xe2\x80\x93 and other scripts: \xce\xb1\xce\xb2\xce\xb3 "
+                    "\xd0\x96\xd1\x83\xd0\xba \xd9\x85\xd8\xb1\xd8\xad\xd8\xa8\xd8\xa7 \xe6\xbc\xa2\xe5\xad\x97 "
+                    "e\xcc\x81 \xf0\x9f\x98\x80, `code WAVY 1111` and "
+                    "Averyveryverylongwordthatcannotfitononelineandmustbebrokenbetweenitscharacters.\r\n";
+  TMdParser parser;
+  std::unique_ptr<TMdNode> root = parser.Parse(rtl::Utf8ToUtf16(doc));
+  TMdRenderStyle style;
+  TMdRenderer renderer(&style);
+  for (int width : {600, 260}) {
+    TBitmap glyphTarget(width, 400), layoutTarget(width, 400);
+    TRasterCanvas& byLayout = static_cast<TRasterCanvas&>(*layoutTarget.Canvas());
+    byLayout.SetShapeEveryText(true);
+    std::unique_ptr<TMdRenderedLayout> a(renderer.Layout(glyphTarget.Canvas(), root.get(), width, 96));
+    renderer.Paint(glyphTarget.Canvas(), a.get(), root.get(), 0, TRect{0, 0, width, 400}, width);
+    std::unique_ptr<TMdRenderedLayout> b(renderer.Layout(&byLayout, root.get(), width, 96));
+    renderer.Paint(&byLayout, b.get(), root.get(), 0, TRect{0, 0, width, 400}, width);
+    EXPECT_EQ(a->TotalHeight(), b->TotalHeight()) << width;
+    ASSERT_EQ(a->BlockRects().size(), b->BlockRects().size()) << width;
+    for (size_t i = 0; i < a->BlockRects().size(); ++i)
+      EXPECT_EQ(a->BlockRects()[i].Rect, b->BlockRects()[i].Rect) << width << " block " << i;
+    EXPECT_EQ(a->PlainText(), b->PlainText()) << width;
+    ASSERT_EQ(a->CharMap().size(), b->CharMap().size()) << width;
+    for (size_t i = 0; i < a->CharMap().size(); ++i) {
+      EXPECT_EQ(a->CharMap()[i].Rect, b->CharMap()[i].Rect) << width << " character " << i;
+      EXPECT_EQ(a->CharMap()[i].CharIndex, b->CharMap()[i].CharIndex) << width << " character " << i;
+    }
+    ASSERT_EQ(a->LinkRects().size(), b->LinkRects().size()) << width;
+    for (size_t i = 0; i < a->LinkRects().size(); ++i)
+      EXPECT_EQ(a->LinkRects()[i].Rect, b->LinkRects()[i].Rect) << width << " link " << i;
+    int differing = 0;
+    for (int y = 0; y < 400; ++y)
+      for (int x = 0; x < width; ++x) differing += glyphTarget.PixelColor(x, y) != layoutTarget.PixelColor(x, y);
+    EXPECT_EQ(differing, 0) << width;
+  }
 }
 
 }  // namespace
