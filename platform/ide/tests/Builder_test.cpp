@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -343,6 +344,20 @@ TEST(TBuildScript, BadScriptsAreRefusedNamingTheMember) {
   EXPECT_EQ(s.Compiles[0].OutputFrom, "/p/bin/app.exe");
   EXPECT_EQ(s.Compiles[0].Messages[0].Kind, ota::otamkFatal);
   EXPECT_EQ(s.Compiles[0].Messages[0].Column, 4);
+}
+
+TEST_F(BuilderTest, ALoadedPackageHearsTheProjectsAndItsCompiles) {
+  ide::TestIde t;
+  t.Projects().Builder().SetShowProgress(false);
+  ASSERT_TRUE(t.LoadPackage(ZANT_TEST_WIZARD));
+  auto app = Open("App/App.dproj");
+  EXPECT_TRUE(app->GetProjectBuilder()->BuildProject(ota::cmOTAMake, false, true));
+  Lines lines = t.MessageLines("TestWizard");
+  lines.erase(lines.begin(), std::find(lines.begin(), lines.end(), "file opening App.dproj"));
+  EXPECT_EQ(lines, (Lines{"file opening App.dproj", "file opening App.dpr", "file opened App.dpr", "file opened App.dproj",
+                          "active project App.dproj", "group compile started", "before compile App.dproj",
+                          "compile started App.dproj", "compile finished App.dproj succeeded", "after compile succeeded",
+                          "group compile finished"}));
 }
 
 TEST_F(BuilderTest, CleanDeletesTheOutputButNotALoadedModule) {
