@@ -8,6 +8,7 @@
 #include "ide/EditWindow.h"
 #include "ide/Guarded.h"
 #include "ide/Modules.h"
+#include "ide/PackageServices.h"
 #include "ide/Packages.h"
 #include "ide/Projects.h"
 #include "rtl/Exception.h"
@@ -21,6 +22,12 @@ void RegisterPackageWizard(const IntfPtr<IOTAWizard>& wizard) {
   ide::TIde* ide = ide::TIde::Instance();
   if (!ide) throw rtl::EInvalidOperation("No IDE is running");
   ide->Packages().AddWizard(wizard);
+}
+
+void RegisterComponents(const std::string&, const std::vector<std::string>& classNames) {
+  ide::TIde* ide = ide::TIde::Instance();
+  if (!ide) throw rtl::EInvalidOperation("No IDE is running");
+  ide->Packages().AddComponents(classNames);
 }
 }  // namespace ota
 
@@ -547,6 +554,9 @@ TIde::TIde(TIdeOptions options) : FOptions(std::move(options)) {
       static_cast<ota::IOTASplashScreenServices*>(new TSplashServices(this)));
   add(ota::INTAWelcomePagePluginService::IID,
       static_cast<ota::INTAWelcomePagePluginService*>(new TWelcomeServices(this)));
+  rtl::IntfPtr<rtl::IInterface> packages = NewPackageServices();
+  add(ota::IOTAPackageServices::IID, packages.get());
+  add(ota::IOTAPackageServices210::IID, packages.get());
   FServices = static_cast<rtl::IInterface*>(new TIDEServicesObject(this));
   FPackages = std::make_unique<TPackageManager>();
   GIde = this;

@@ -777,6 +777,38 @@ struct INTAWelcomePagePluginService : IInterface {
                                                 vcl::TCustomFrame* client = nullptr) = 0;
 };
 
+// ---- design-time packages --------------------------------------------------------------------------------
+
+// A design-time package the IDE knows.
+struct IOTAPackageInfo : IInterface {
+  RTL_INTERFACE(IInterface, "{E32FFFE3-A71A-4C3A-BF5D-9CC614BB2DA5}");
+  virtual std::string GetName() = 0;      // the file name without folder and extension
+  virtual std::string GetFileName() = 0;  // the full path
+  // The package's FileDescription version text, "" when it has none.
+  virtual std::string GetDescription() = 0;
+  virtual bool GetLoaded() = 0;
+  // Loads or unloads the package in the running IDE; it stays in the list either way.
+  virtual void SetLoaded(bool loaded) = 0;
+};
+
+// The packages the IDE knows, in the order it got them, and the component classes each one registers.
+struct IOTAPackageServices : IInterface {
+  RTL_INTERFACE(IInterface, "{1545C514-28DE-4EEC-B58E-8A753714E87F}");
+  virtual int GetPackageCount() = 0;
+  virtual std::string GetPackageName(int index) = 0;  // "" out of range
+  virtual int GetComponentCount(int packageIndex) = 0;
+  virtual std::string GetComponentName(int packageIndex, int componentIndex) = 0;
+};
+
+struct IOTAPackageServices210 : IOTAPackageServices {
+  RTL_INTERFACE(IOTAPackageServices, "{8B8B30F6-CACB-485F-BF06-267090B0A108}");
+  // Loads the package and adds it to the list; false when it is known already or does not load.
+  virtual bool InstallPackage(const std::string& fileName) = 0;
+  // Unloads the package and takes it off the list; false for a package the IDE does not know.
+  virtual bool UninstallPackage(const std::string& fileName) = 0;
+  virtual IntfPtr<IOTAPackageInfo> GetPackageInfo(int index) = 0;  // nullptr out of range
+};
+
 // ---- the IDE's globals -----------------------------------------------------------------------------------
 
 // The IDE's services object {C9E8E577-B5D8-43F3-BC84-6A734A015732}: one object answering QueryInterface for
@@ -789,6 +821,8 @@ extern INTAWelcomePagePluginService* WelcomePagePluginService;
 
 // Called by a package's Register: the IDE takes the wizard and releases it when the package unloads.
 void RegisterPackageWizard(const IntfPtr<IOTAWizard>& wizard);
+// Called by a package's Register: the component classes it puts on a page of the component palette.
+void RegisterComponents(const std::string& page, const std::vector<std::string>& classNames);
 
 }  // namespace ota
 ZANT_PLATFORM_END

@@ -56,7 +56,10 @@ TEST(TIde, ServicesObjectAnswersEachServiceUnlessSwitchedOff) {
                                  ota::IOTAMessageServices::IID,   ota::IOTAIDEThemingServices::IID,
                                  ota::IOTAIDEUIServices::IID,     ota::INTAEnvironmentOptionsServices::IID,
                                  ota::IOTAEditorViewServices::IID, ota::IOTAAboutBoxServices::IID,
-                                 ota::IOTASplashScreenServices::IID, ota::INTAWelcomePagePluginService::IID};
+                                 ota::IOTASplashScreenServices::IID, ota::INTAWelcomePagePluginService::IID,
+                                 ota::IOTAModuleServices::IID,    ota::IOTAActionServices::IID,
+                                 ota::IOTACompileServices::IID,   ota::IOTAProjectFileStorage::IID,
+                                 ota::IOTAPackageServices::IID,   ota::IOTAPackageServices210::IID};
   ASSERT_NE(ota::BorlandIDEServices, nullptr);
   for (const auto& iid : services) {
     SCOPED_TRACE(rtl::GUIDToString(iid));

@@ -243,4 +243,7 @@ class TTestWizard : public rtl::TInterfacedObject<ota::IOTAWizard> {
 
 }  // namespace
 
-extern "C" ZANT_EXPORT void Register() { ota::RegisterPackageWizard(new TTestWizard()); }
+extern "C" ZANT_EXPORT void Register() {
+  ota::RegisterPackageWizard(new TTestWizard());
+  ota::RegisterComponents("Zant", {"TZantTestButton", "TZantTestLabel"});
+}
