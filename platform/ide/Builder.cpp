@@ -1,12 +1,14 @@
 // The scriptable builder, the compile progress dialog and the compile services.
 #include "ide/Builder.h"
 
+#include <elf.h>
 #include <link.h>
 
 #include <algorithm>
 #include <cassert>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "ide/Guarded.h"
@@ -19,6 +21,8 @@
 #include "rtl/MainLoop.h"
 #include "rtl/Paths.h"
 #include "rtl/Strings.h"
+#include "win/Resources.h"
+#include "win/VersionInfo.h"
 
 namespace ide {
 namespace {
@@ -82,6 +86,104 @@ std::string ElapsedText(rtl::Clock::Duration d) {
                 static_cast<long long>(tenths / 600 % 60), static_cast<long long>(tenths / 10 % 60),
                 static_cast<long long>(tenths % 10));
   return text;
+}
+
+// The build value of a property for the run's configuration and platform.
+std::string BuildValue(const TProjectFile& file, const std::string& key, const std::string& platform,
+                       const std::string& name) {
+  return rtl::Trim(file.Evaluate(file.BuildChain(key, platform), name));
+}
+
+// An output module as the stand-in's modules are: an ELF file whose resource section carries the version
+// information the project's VerInfo_* values describe, so that readers of version resources find it.
+std::string ModuleWithVersion(const TProjectFile& file, const std::string& key, const std::string& platform) {
+  auto part = [&](const char* name) {
+    return static_cast<win::DWORD>(std::clamp(rtl::StrToIntDef(BuildValue(file, key, platform, name), 0), 0, 0xFFFF));
+  };
+  win::VS_FIXEDFILEINFO fixed;
+  fixed.dwFileVersionMS = part("VerInfo_MajorVer") << 16 | part("VerInfo_MinorVer");
+  fixed.dwFileVersionLS = part("VerInfo_Release") << 16 | part("VerInfo_Build");
+  fixed.dwProductVersionMS = fixed.dwFileVersionMS;
+  fixed.dwProductVersionLS = fixed.dwFileVersionLS;
+  fixed.dwFileType = file.OutputExtension() == ".exe" ? win::VFT_APP : win::VFT_DLL;
+  const auto locale = static_cast<win::WORD>(rtl::StrToIntDef(BuildValue(file, key, platform, "VerInfo_Locale"), 1033));
+  win::TVersionStringTable table{locale, 1200, {}};
+  for (auto& entry : rtl::SplitString(BuildValue(file, key, platform, "VerInfo_Keys"), ";")) {
+    size_t eq = entry.find('=');
+    if (eq == std::string::npos || rtl::Trim(entry.substr(0, eq)).empty()) continue;
+    table.Strings.emplace_back(rtl::Trim(entry.substr(0, eq)), entry.substr(eq + 1));
+    if (table.Strings.back().first == "ProductVersion") {
+      win::DWORD ms = 0, ls = 0;
+      if (win::ParseVersionNumber(rtl::Trim(table.Strings.back().second), ms, ls)) {
+        fixed.dwProductVersionMS = ms;
+        fixed.dwProductVersionLS = ls;
+      }
+    }
+  }
+  win::TVersionInfoData data;
+  data.Fixed = fixed;
+  data.Tables.push_back(table);
+  data.Translations.emplace_back(locale, win::WORD(1200));
+  std::string blob = win::BuildResourceBlob(
+      {win::TResourceItem{win::RT_VERSION.Id, win::VS_VERSION_INFO, "", win::BuildVersionInfoBlock(data)}});
+  // ELF header, the resource section, the section names, then the three section headers.
+  const std::string names = std::string("\0zant_rsrc\0.shstrtab\0", 21);
+  const size_t dataOffset = sizeof(Elf64_Ehdr), namesOffset = dataOffset + blob.size();
+  const size_t headersOffset = (namesOffset + names.size() + 7) / 8 * 8;
+  Elf64_Ehdr header{};
+  std::memcpy(header.e_ident, ELFMAG, SELFMAG);
+  header.e_ident[EI_CLASS] = ELFCLASS64;
+  header.e_ident[EI_DATA] = ELFDATA2LSB;
+  header.e_ident[EI_VERSION] = EV_CURRENT;
+  header.e_type = ET_DYN;
+  header.e_machine = EM_X86_64;
+  header.e_version = EV_CURRENT;
+  header.e_shoff = headersOffset;
+  header.e_ehsize = sizeof(Elf64_Ehdr);
+  header.e_shentsize = sizeof(Elf64_Shdr);
+  header.e_shnum = 3;
+  header.e_shstrndx = 2;
+  Elf64_Shdr sections[3]{};
+  sections[1].sh_name = 1;
+  sections[1].sh_type = SHT_PROGBITS;
+  sections[1].sh_offset = dataOffset;
+  sections[1].sh_size = blob.size();
+  sections[1].sh_addralign = 1;
+  sections[2].sh_name = 11;
+  sections[2].sh_type = SHT_STRTAB;
+  sections[2].sh_offset = namesOffset;
+  sections[2].sh_size = names.size();
+  sections[2].sh_addralign = 1;
+  std::string out(reinterpret_cast<const char*>(&header), sizeof header);
+  out += blob;
+  out += names;
+  out.resize(headersOffset, '\0');
+  out.append(reinterpret_cast<const char*>(sections), sizeof sections);
+  return out;
+}
+
+// The IDE's own build-number increment: the node that switches it on gets the next build number.
+void AutoIncrementBuild(TProject& project, const std::string& key, const std::string& platform) {
+  TProjectFile& file = project.File();
+  if (!rtl::SameText(BuildValue(file, key, platform, "VerInfo_AutoIncVersion"), "true")) return;
+  std::string node;
+  for (auto& n : file.BuildChain(key, platform))
+    if (file.HasOwn(n, "VerInfo_AutoIncVersion")) node = n;
+  if (node.empty()) return;
+  const int build = rtl::StrToIntDef(BuildValue(file, key, platform, "VerInfo_Build"), 0) + 1;
+  file.SetOwn(node, "VerInfo_Build", std::to_string(build));
+  if (file.HasOwn(node, "VerInfo_Keys")) {
+    auto part = [&](const char* name) { return std::to_string(rtl::StrToIntDef(BuildValue(file, key, platform, name), 0)); };
+    const std::string version =
+        part("VerInfo_MajorVer") + "." + part("VerInfo_MinorVer") + "." + part("VerInfo_Release") + "." + std::to_string(build);
+    std::string keys;
+    for (auto& entry : rtl::SplitString(file.Own(node, "VerInfo_Keys"), ";")) {
+      std::string name = rtl::Trim(entry.substr(0, entry.find('=')));
+      keys += (keys.empty() ? "" : ";") + (rtl::SameText(name, "FileVersion") ? name + "=" + version : entry);
+    }
+    file.SetOwn(node, "VerInfo_Keys", keys);
+  }
+  project.Changed();
 }
 
 class TCompilerMessage : public rtl::TInterfacedObject<ota::IOTACompilerMessage> {
@@ -379,7 +481,11 @@ bool TBuilder::CompileOne(TProject& project, ota::TOTACompileMode mode, bool wai
   run->Tool = ToolName(file, run->Platform);
   run->Target = project.TargetFile();
   const bool clean = mode == ota::cmOTAClean;
-  if (!clean) run->Script = NextCompile(project, run->ScriptError);
+  if (!clean) {
+    run->Script = NextCompile(project, run->ScriptError);
+    std::optional<TConfigDef> config = file.ConfigByName(run->Config);
+    AutoIncrementBuild(project, config ? config->Key : file.RootKey(), run->Platform);
+  }
   rtl::IntfPtr<ota::IOTAMessageServices> messages = FManager.Ide().MessageServices();
   const bool de = German();
   const std::string what = rtl::ExtractFileName(project.FileName()) + " (" + run->Config + ", " + run->Platform + ")";
@@ -478,10 +584,13 @@ void TBuilder::RunEffects(TRun& run) {
       if (ok) {
         std::optional<TConfigDef> config = file.ConfigByName(run.Config);
         const std::string key = config ? config->Key : file.RootKey();
-        std::string bytes = run.Script.OutputFrom.empty()
-                                ? "Headless build of " + rtl::ExtractFileName(project.FileName()) + " (" + run.Config +
-                                      ", " + run.Platform + ")\n"
-                                : rtl::ReadFileBytes(run.Script.OutputFrom);
+        std::string bytes;
+        if (!run.Script.OutputFrom.empty()) bytes = rtl::ReadFileBytes(run.Script.OutputFrom);
+        else if (rtl::SameText(BuildValue(file, key, run.Platform, "VerInfo_IncludeVerInfo"), "true"))
+          bytes = ModuleWithVersion(file, key, run.Platform);
+        else
+          bytes = "Headless build of " + rtl::ExtractFileName(project.FileName()) + " (" + run.Config + ", " +
+                  run.Platform + ")\n";
         rtl::ForceDirectories(rtl::ExtractFileDir(run.Target));
         rtl::WriteFileAtomic(run.Target, bytes);
         const bool map = file.IsCpp()

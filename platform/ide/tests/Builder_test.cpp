@@ -19,6 +19,7 @@
 #include "rtl/MainLoop.h"
 #include "rtl/Paths.h"
 #include "rtl/Strings.h"
+#include "win/VersionInfo.h"
 
 namespace {
 
@@ -344,6 +345,42 @@ TEST(TBuildScript, BadScriptsAreRefusedNamingTheMember) {
   EXPECT_EQ(s.Compiles[0].OutputFrom, "/p/bin/app.exe");
   EXPECT_EQ(s.Compiles[0].Messages[0].Kind, ota::otamkFatal);
   EXPECT_EQ(s.Compiles[0].Messages[0].Column, 4);
+}
+
+TEST_F(BuilderTest, OutputsCarryTheProjectVersionAndTheIdeRaisesTheBuildNumberWhenAsked) {
+  ide::TestIde t;
+  t.Projects().Builder().SetShowProgress(false);
+  auto app = Open("App/App.dproj");
+  auto configs = app->GetProjectOptions().As<ota::IOTAProjectOptionsConfigurations>();
+  auto base = configs->GetBaseConfiguration();
+  base->SetValue("VerInfo_IncludeVerInfo", "true");
+  base->SetAsInteger("VerInfo_MajorVer", 2);
+  base->SetAsInteger("VerInfo_MinorVer", 1);
+  base->SetAsInteger("VerInfo_Build", 7);
+  base->SetAsBoolean("VerInfo_AutoIncVersion", true);
+  ASSERT_TRUE(app->GetProjectBuilder()->BuildProject(ota::cmOTAMake, false, true));
+  EXPECT_EQ(base->GetValue("VerInfo_Build", false), "8");
+  EXPECT_EQ(base->GetValue("VerInfo_Keys", false), "CompanyName=Acme;FileVersion=2.1.0.8;ProductVersion=1.0.0.0");
+  const std::string target = app->GetProjectOptions()->GetTargetName();
+  win::DWORD handle = 0;
+  win::DWORD size = win::GetFileVersionInfoSize(target, &handle);
+  ASSERT_GT(size, 0u);
+  std::vector<char> block(size);
+  ASSERT_TRUE(win::GetFileVersionInfo(target, handle, size, block.data()));
+  const void* fixed = nullptr;
+  win::UINT length = 0;
+  ASSERT_TRUE(win::VerQueryValue(block.data(), "\\", &fixed, &length, size));
+  const auto* info = static_cast<const win::VS_FIXEDFILEINFO*>(fixed);
+  EXPECT_EQ(info->dwFileVersionMS, (2u << 16) | 1u);
+  EXPECT_EQ(info->dwFileVersionLS, 8u);
+  EXPECT_EQ(info->dwProductVersionMS, 1u << 16);
+  std::string company;
+  EXPECT_TRUE(win::VerQueryString(block.data(), "\\StringFileInfo\\040704b0\\CompanyName", company, size));
+  EXPECT_EQ(company, "Acme");
+  // Switched off in the active configuration, the number stays.
+  configs->GetActiveConfiguration()->SetAsBoolean("VerInfo_AutoIncVersion", false);
+  ASSERT_TRUE(app->GetProjectBuilder()->BuildProject(ota::cmOTAMake, false, true));
+  EXPECT_EQ(base->GetValue("VerInfo_Build", false), "8");
 }
 
 TEST_F(BuilderTest, ALoadedPackageHearsTheProjectsAndItsCompiles) {
