@@ -883,12 +883,12 @@ void TProjectGroup::Add(TProject* project) {
   }
 }
 
-void TProjectGroup::Remove(TProject* project) {
+void TProjectGroup::Remove(TProject* project, bool updateFile) {
   auto it = std::find_if(FProjects.begin(), FProjects.end(), [&](auto& p) { return p.get() == project; });
   if (it == FProjects.end()) return;
   rtl::IntfPtr<TProject> keep = *it;
   FProjects.erase(it);
-  if (!FUntitled && FFile->RemoveProject(project->FileName())) MarkModified();
+  if (updateFile && !FUntitled && FFile->RemoveProject(project->FileName())) MarkModified();
 }
 
 void TProjectGroup::Detach() {
@@ -1105,13 +1105,11 @@ bool TProjectManager::CloseGroup(bool force) {
   for (auto it = members.rbegin(); it != members.rend() && closed; ++it) closed = CloseProject(it->get(), force);
   FClosingGroup = false;
   if (!closed) {
-    // What stayed open keeps its group; the active project may have gone.
-    std::vector<rtl::IntfPtr<TProject>> left;
-    for (auto& p : group->Projects())
-      if (!p->Closed()) left.push_back(p);
+    // A Cancel stops the closing: what stayed open keeps its group, whose file still lists the others.
     for (auto& p : members)
-      if (p->Closed()) group->Remove(p.get());
-    if (FActive && FActive->Closed()) SetActive(left.empty() ? nullptr : left.front().get());
+      if (p->Closed()) group->Remove(p.get(), false);
+    if (FActive && FActive->Closed())
+      SetActive(group->Projects().empty() ? nullptr : group->Projects().front().get());
     return false;
   }
   if (!group->Untitled() && !FIde.NotifyFile(ota::ofnFileClosing, group->GetFileName()) && !force) return false;

@@ -137,9 +137,9 @@ class TProjectGroup : public rtl::TInterfacedObject<ota::IOTAProjectGroup> {
   bool Modified() const { return FModified; }
   const std::vector<rtl::IntfPtr<TProject>>& Projects() const { return FProjects; }
   bool Contains(const TProject* project) const;
-  // Membership; a titled group's file follows and the group becomes modified.
+  // Membership; a titled group's file follows (unless told otherwise) and the group becomes modified.
   void Add(TProject* project);
-  void Remove(TProject* project);
+  void Remove(TProject* project, bool updateFile = true);
   void Detach();
 
  private:

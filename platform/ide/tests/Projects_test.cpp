@@ -442,6 +442,22 @@ TEST_F(ProjectTest, RemovingAProjectFromTheGroupLeavesItOpenAndMovesTheActivePro
   EXPECT_NE(text.find("<Projects Include=\"Lib\\Lib.cbproj\">"), std::string::npos);
 }
 
+TEST_F(ProjectTest, ACancelWhileClosingTheGroupKeepsWhatIsLeftInIt) {
+  ide::TestIde t;
+  auto app = OpenGroup();
+  app->MarkModified();
+  auto driver = t.AnswerDialogs([](vcl::TCustomForm& form) { form.SetModalResult(vcl::mrCancel); });
+  auto modules = Service<ota::IOTAModuleServices>();
+  EXPECT_FALSE(modules->CloseAll());
+  auto group = modules->GetMainProjectGroup();
+  ASSERT_TRUE(group);
+  ASSERT_EQ(group->GetProjectCount(), 1);  // Lib closed first, without a question; App asked and stayed
+  EXPECT_EQ(group->GetProject(0), app);
+  EXPECT_EQ(modules->GetActiveProject(), app);
+  EXPECT_FALSE(t.Projects().Group()->Modified());  // the group file still lists both
+  EXPECT_EQ(t.Projects().Group()->File().Projects().size(), 2u);
+}
+
 TEST_F(ProjectTest, ANewGroupReplacesTheOpenProjects) {
   ide::TestIde t;
   OpenApp();
