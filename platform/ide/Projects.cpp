@@ -433,9 +433,10 @@ int TProject::AddNotifier(const rtl::IntfPtr<ota::IOTAModuleNotifier>& notifier)
 
 void TProject::RemoveNotifier(int index) { FNotifiers.erase(index); }
 
-bool TProject::CloseModule(bool forceClosed) { return FManager.CloseProject(this, forceClosed); }
+bool TProject::CloseModule(bool forceClosed) { return FClosed || FManager.CloseProject(this, forceClosed); }
 
 TModule* TProject::SourceModule() const {
+  if (FClosed) return nullptr;  // the manager may be gone
   std::string main = FFile->MainSource();
   return main.empty() ? nullptr : FManager.Modules().Find(main);
 }
@@ -777,7 +778,7 @@ std::string TProject::TargetFile() const {
   std::optional<TConfigDef> c = f.ConfigByName(f.ActiveConfigName());
   const std::string key = c ? c->Key : f.RootKey();
   const std::string platform = f.ActivePlatform();
-  const std::string bds = FManager.Ide().Options().BdsDir;
+  const std::string bds = TIde::Instance() ? TIde::Instance()->Options().BdsDir : std::string();
   std::string dir;
   if (f.IsCpp()) dir = f.BuildValueExpanded(key, platform, "FinalOutputDir", bds);
   else dir = f.BuildValueExpanded(key, platform, f.IsPackage() ? "DCC_BplOutput" : "DCC_ExeOutput", bds);
@@ -815,7 +816,7 @@ int TProjectGroup::AddNotifier(const rtl::IntfPtr<ota::IOTAModuleNotifier>& noti
 void TProjectGroup::RemoveNotifier(int index) { FNotifiers.erase(index); }
 
 bool TProjectGroup::CloseModule(bool forceClosed) {
-  return FManager.Group() != this || FManager.CloseGroup(forceClosed);
+  return FDetached || FManager.Group() != this || FManager.CloseGroup(forceClosed);
 }
 
 void TProjectGroup::MarkModified() {
@@ -845,6 +846,7 @@ rtl::IntfPtr<ota::IOTAProject> TProjectGroup::GetProject(int index) {
 }
 
 rtl::IntfPtr<ota::IOTAProject> TProjectGroup::GetActiveProject() {
+  if (FDetached) return nullptr;
   TProject* active = FManager.Active();
   return Contains(active) ? active : nullptr;
 }
@@ -892,6 +894,7 @@ void TProjectGroup::Remove(TProject* project, bool updateFile) {
 }
 
 void TProjectGroup::Detach() {
+  FDetached = true;
   auto notifiers = FNotifiers;
   for (auto& [i, n] : notifiers) Guarded("Destroyed", [&] { n->Destroyed(); });
   FNotifiers.clear();

@@ -147,6 +147,7 @@ class TProjectGroup : public rtl::TInterfacedObject<ota::IOTAProjectGroup> {
   std::unique_ptr<TGroupFile> FFile;
   bool FUntitled;
   bool FModified = false;
+  bool FDetached = false;  // closed: the manager may be gone
   std::vector<rtl::IntfPtr<TProject>> FProjects;
   std::map<int, rtl::IntfPtr<ota::IOTAModuleNotifier>> FNotifiers;
   int FNextNotifier = 0;

@@ -481,6 +481,31 @@ TEST_F(ProjectTest, ANewGroupReplacesTheOpenProjects) {
   EXPECT_EQ(Service<ota::IOTAModuleServices>()->GetMainProjectGroup()->GetProjectCount(), 1);
 }
 
+TEST_F(ProjectTest, ProjectObjectsHeldPastTheIdeStayHarmless) {
+  IntfPtr<ota::IOTAProject> app;
+  IntfPtr<ota::IOTAProjectGroup> group;
+  IntfPtr<ota::IOTABuildConfiguration> debug;
+  IntfPtr<ota::IOTAProjectBuilder> builder;
+  {
+    ide::TestIde t;
+    app = OpenGroup();
+    group = Service<ota::IOTAModuleServices>()->GetMainProjectGroup();
+    debug = ConfigNamed(app, "Debug");
+    builder = app->GetProjectBuilder();
+  }
+  EXPECT_TRUE(app->CloseModule(false));
+  EXPECT_TRUE(group->CloseModule(false));
+  EXPECT_EQ(group->GetActiveProject(), nullptr);
+  EXPECT_EQ(group->GetProjectCount(), 0);
+  EXPECT_EQ(app->GetModuleFileCount(), 0);
+  EXPECT_EQ(debug->GetValue("DCC_Define", true), "DEBUG");
+  EXPECT_THROW(debug->SetValue("DCC_Define", "X"), rtl::EInvalidOperation);
+  EXPECT_THROW(app->AddFile(Path("App/Unit2.pas"), true), rtl::EInvalidOperation);
+  EXPECT_FALSE(builder->BuildProject(ota::cmOTAMake, false));
+  EXPECT_FALSE(app->Save(false, true));
+  EXPECT_EQ(app->GetProjectOptions()->GetTargetName(), Path("App/Win32/Debug/App.exe"));
+}
+
 TEST_F(ProjectTest, StorageSectionsLiveInTheProjectAndGroupFiles) {
   {
     ide::TestIde t;
