@@ -255,6 +255,36 @@ TEST_F(BuilderTest, ACompileTakesItsTimeOnTheClockAndTheLoopServesQueuedCallsMea
   EXPECT_EQ(t.MessageLines("Build").back(), "Elapsed time: 00:00:01.5");
 }
 
+// Reads the project file when the compile of a project starts.
+class FileProbe : public rtl::TInterfacedObject<ota::IOTACompileNotifier> {
+ public:
+  explicit FileProbe(Lines& seen) : FSeen(seen) {}
+  void ProjectCompileStarted(const IntfPtr<ota::IOTAProject>& project, ota::TOTACompileMode) override {
+    FSeen.push_back(rtl::ReadFileBytes(project->GetFileName()));
+  }
+  void ProjectCompileFinished(const IntfPtr<ota::IOTAProject>&, ota::TOTACompileResult) override {}
+  void ProjectGroupCompileStarted(ota::TOTACompileMode) override {}
+  void ProjectGroupCompileFinished(ota::TOTACompileResult) override {}
+
+ private:
+  Lines& FSeen;
+};
+
+TEST_F(BuilderTest, AutoSaveWritesModifiedProjectsBeforeTheCompile) {
+  ide::TestIde t;
+  t.Projects().Builder().SetShowProgress(false);
+  auto app = Open("App/App.dproj");
+  Service<ota::IOTACompileServices>()->AddNotifier(new FileProbe(log));
+  app->GetProjectOptions()->SetOptionValue("SBOM_Enabled", std::string("True"));
+  EXPECT_TRUE(app->GetProjectBuilder()->BuildProject(ota::cmOTAMake, false, true));
+  t.Projects().Builder().SetAutoSave(true);
+  EXPECT_TRUE(app->GetProjectBuilder()->BuildProject(ota::cmOTAMake, false, true));
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0].find("SBOM_Enabled"), std::string::npos);
+  EXPECT_NE(log[1].find("<SBOM_Enabled>True</SBOM_Enabled>"), std::string::npos);
+  EXPECT_FALSE(t.Projects().FindProject(app->GetFileName())->Modified());
+}
+
 TEST_F(BuilderTest, ACancelInBeforeCompileSkipsTheProject) {
   ide::TestIde t;
   t.Projects().Builder().SetShowProgress(false);
