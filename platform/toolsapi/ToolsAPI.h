@@ -392,8 +392,9 @@ struct IOTAProject : IOTAModule {
   // creation follow. Nothing happens for a file it does not list.
   virtual void RemoveFile(const std::string& fileName) = 0;
   // Renames a file of the project on disk at once, with its form and its unit declaration, and switches the
-  // reference of every open project that lists it. False (nothing changed) when the old file is not there or
-  // the new one exists.
+  // reference of every open project that lists it. False (nothing changed) when the project does not list the
+  // old file or it is not there, when the new file or its form exists or its folder does not, or when the old
+  // file is open with unsaved changes.
   virtual bool Rename(const std::string& oldFileName, const std::string& newFileName) = 0;
 };
 
