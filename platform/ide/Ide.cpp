@@ -8,6 +8,7 @@
 #include "ide/EditWindow.h"
 #include "ide/Guarded.h"
 #include "ide/Modules.h"
+#include "ide/DeploymentServices.h"
 #include "ide/PackageServices.h"
 #include "ide/Packages.h"
 #include "ide/Projects.h"
@@ -557,6 +558,8 @@ TIde::TIde(TIdeOptions options) : FOptions(std::move(options)) {
   rtl::IntfPtr<rtl::IInterface> packages = NewPackageServices();
   add(ota::IOTAPackageServices::IID, packages.get());
   add(ota::IOTAPackageServices210::IID, packages.get());
+  add(ota::IOTAPlatformSDKServices::IID, NewPlatformSDKServices().get());
+  add(ota::IOTARemoteProfileServices::IID, NewRemoteProfileServices().get());
   FServices = static_cast<rtl::IInterface*>(new TIDEServicesObject(this));
   FPackages = std::make_unique<TPackageManager>();
   GIde = this;

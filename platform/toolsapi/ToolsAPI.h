@@ -475,6 +475,26 @@ struct IOTAProjectFileStorage : IInterface {
                                        bool localProjectFile) = 0;
 };
 
+// ---- deployment: SDKs and connection profiles of remote platforms ---------------------------------------
+
+// The SDKs set up for the platforms whose builds run on another machine (Tools > Options > Deployment >
+// SDK Manager).
+struct IOTAPlatformSDKServices : IInterface {
+  RTL_INTERFACE(IInterface, "{6C659F7B-FD36-478C-85C5-F2942C224FD9}");
+  // The name of the platform's default SDK (the platform's letter case ignored); "" when none is set up.
+  virtual std::string GetDefaultForPlatform(const std::string& platform) = 0;
+  // Makes the SDK the platform's default; "" leaves the platform without one.
+  virtual void SetDefaultForPlatform(const std::string& platform, const std::string& sdkName) = 0;
+};
+
+// The connection profiles (PAServer) through which remote platforms are built.
+struct IOTARemoteProfileServices : IInterface {
+  RTL_INTERFACE(IInterface, "{AF6D9681-143F-48FD-AC78-418DFCF6BAC8}");
+  // The name of the platform's default connection profile; "" when none is set up.
+  virtual std::string GetDefaultForPlatform(const std::string& platform) = 0;
+  virtual void SetDefaultForPlatform(const std::string& platform, const std::string& profileName) = 0;
+};
+
 // ---- IOTAServices ----------------------------------------------------------------------------------------
 
 struct IOTAServices : IInterface {
