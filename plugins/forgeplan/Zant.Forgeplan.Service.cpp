@@ -37,10 +37,6 @@ std::string NamesOrNone(const TProfiles& AProfiles) {
   return names.empty() ? "(none)" : Join(names);
 }
 
-std::vector<std::string> Concat(std::vector<std::string> A, const std::vector<std::string>& B) {
-  A.insert(A.end(), B.begin(), B.end());
-  return A;
-}
 
 struct TServiceTarget {
   TGroup Group;
@@ -346,19 +342,31 @@ class TForgeplanService : public rtl::TInterfacedObject<IForgeplanService> {
     return answer;
   }
 
+  // The settings read, then checked: the notes are the reader's messages followed by the checker's.
+  std::vector<std::string> ReadProject(const TProject& AProject, TProjectSettings& ASettings) {
+    std::vector<std::string> notes = FStore.LoadProject(AProject, ASettings);
+    const std::vector<std::string> checks = FStore.CheckProject(AProject, ASettings);
+    notes.insert(notes.end(), checks.begin(), checks.end());
+    return notes;
+  }
+  std::vector<std::string> ReadGroup(const TGroup& AGroup, TGroupSettings& ASettings) {
+    std::vector<std::string> notes = FStore.LoadGroup(AGroup, ASettings);
+    const std::vector<std::string> checks = FStore.CheckGroup(AGroup, ASettings);
+    notes.insert(notes.end(), checks.begin(), checks.end());
+    return notes;
+  }
+
   TJson ListJson(const TServiceTarget& ATarget) {
     TJson answer = Header(ATarget);
     TProfileJson json;
     if (ATarget.IsGroup()) {
       TGroupSettings settings;
-      const std::vector<std::string> notes =
-          Concat(FStore.LoadGroup(ATarget.Group, settings), FStore.CheckGroup(ATarget.Group, settings));
+      const std::vector<std::string> notes = ReadGroup(ATarget.Group, settings);
       json.WriteGroupList(answer, settings, BuildGroupOffers(ATarget.Group, true));
       json.WriteNotes(answer, notes);
     } else {
       TProjectSettings settings;
-      const std::vector<std::string> notes =
-          Concat(FStore.LoadProject(ATarget.Project, settings), FStore.CheckProject(ATarget.Project, settings));
+      const std::vector<std::string> notes = ReadProject(ATarget.Project, settings);
       json.WriteProjectList(answer, settings, BuildProjectOffer(ATarget.Project));
       json.WriteNotes(answer, notes);
     }
@@ -369,8 +377,7 @@ class TForgeplanService : public rtl::TInterfacedObject<IForgeplanService> {
     TProfileJson json;
     if (ATarget.IsGroup()) {
       TGroupSettings settings;
-      const std::vector<std::string> notes =
-          Concat(FStore.LoadGroup(ATarget.Group, settings), FStore.CheckGroup(ATarget.Group, settings));
+      const std::vector<std::string> notes = ReadGroup(ATarget.Group, settings);
       TGroupProfile* profile = settings.FindProfile(AName);
       if (!profile) ProfileNotFound(ATarget, AName, NamesOrNone(settings.Profiles()));
       TJson answer = Header(ATarget);
@@ -380,8 +387,7 @@ class TForgeplanService : public rtl::TInterfacedObject<IForgeplanService> {
       return answer;
     }
     TProjectSettings settings;
-    const std::vector<std::string> notes =
-        Concat(FStore.LoadProject(ATarget.Project, settings), FStore.CheckProject(ATarget.Project, settings));
+    const std::vector<std::string> notes = ReadProject(ATarget.Project, settings);
     TProjectProfile* profile = settings.FindProfile(AName);
     if (!profile) ProfileNotFound(ATarget, AName, NamesOrNone(settings.Profiles()));
     TJson answer = Header(ATarget);
