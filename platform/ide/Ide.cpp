@@ -81,9 +81,30 @@ class TOTAServices : public rtl::TInterfacedObject<ota::IOTAServices> {
   TIde* FIde;
 };
 
+// Forgets a dock form's host when the host is freed (by a package, or as the IDE frees a closed window), so the
+// next CreateDockableForm makes a new one instead of showing a freed form.
+class TDockHostWatcher : public vcl::TComponent {
+ public:
+  explicit TDockHostWatcher(std::function<void(vcl::TComponent*)> gone) : vcl::TComponent(nullptr), FGone(std::move(gone)) {}
+
+ protected:
+  void Notification(vcl::TComponent* component, vcl::TOperation operation) override {
+    vcl::TComponent::Notification(component, operation);
+    if (operation == vcl::opRemove) FGone(component);
+  }
+
+ private:
+  std::function<void(vcl::TComponent*)> FGone;
+};
+
 class TNTAServices : public rtl::TInterfacedObject<ota::INTAServices> {
  public:
-  explicit TNTAServices(TIde* ide) : FIde(ide) {}
+  explicit TNTAServices(TIde* ide)
+      : FIde(ide), FWatcher(new TDockHostWatcher([ide](vcl::TComponent* gone) {
+          for (auto& d : ide->FDocks)
+            if (static_cast<vcl::TComponent*>(d.Host) == gone) d.Host = nullptr;
+        })) {}
+  ~TNTAServices() override { FWatcher->Free(); }
   vcl::TMainMenu* GetMainMenu() override { return FIde->FMainMenu; }
   vcl::TCustomActionList* GetActionList() override { return FIde->FActionList; }
   vcl::TCustomImageList* GetImageList() override { return FIde->FImageList; }
@@ -110,6 +131,7 @@ class TNTAServices : public rtl::TInterfacedObject<ota::INTAServices> {
       return it->Host;
     }
     auto* host = vcl::CreateForm<vcl::TForm>(vcl::Application);
+    FWatcher->FreeNotification(host);
     host->SetCaption(form->GetCaption());
     if (ota::TCustomFrameClass cls = form->GetFrameClass()) {
       vcl::TCustomFrame* frame = cls(host);
@@ -130,6 +152,7 @@ class TNTAServices : public rtl::TInterfacedObject<ota::INTAServices> {
                         [&](const TIde::TDockEntry& e) { return e.Form == form; });
   }
   TIde* FIde;
+  TDockHostWatcher* FWatcher;
 };
 
 class TMessageGroup : public rtl::TInterfacedObject<ota::IOTAMessageGroup, ota::IOTAMessageGroupLines> {
