@@ -58,14 +58,16 @@ vcl::TListView* NewList(vcl::TComponent* AOwner, vcl::TWinControl* AParent, cons
   return list;
 }
 
-vcl::TPanel* NewBar(vcl::TComponent* AOwner, vcl::TWinControl* AParent, const char* AName, vcl::TAlign AAlign) {
+// A bar of buttons; ATop places it among the controls aligned to the same side.
+vcl::TPanel* NewBar(vcl::TComponent* AOwner, vcl::TWinControl* AParent, const char* AName, vcl::TAlign AAlign, int ATop) {
   auto* bar = new vcl::TPanel(AOwner);
   bar->SetName(AName);
   bar->SetParent(AParent);
+  bar->SetBounds(0, ATop, AParent->ClientWidth(), 36);
   bar->SetAlign(AAlign);
-  bar->SetHeight(36);
   bar->SetCaption("");
   bar->SetBevelOuter(vcl::bvNone);
+  bar->SetParentColor(true);
   return bar;
 }
 
@@ -151,7 +153,7 @@ void TfrmForgeplanFrame::BuildControls() {
     label->SetShowHint(true);
   };
   page(tsProject, "tsProject", "Current project", lblProject, "lblProject", "No project open");
-  vcl::TPanel* projectBar = NewBar(this, tsProject, "pnlProjectButtons", vcl::alBottom);
+  vcl::TPanel* projectBar = NewBar(this, tsProject, "pnlProjectButtons", vcl::alBottom, 200);
   lvProjectProfiles = NewList(this, tsProject, "lvProjectProfiles", {{"Profile", 160}, {"Platform / configuration", 360}});
   btnProjectClean = AddButton(projectBar, "btnProjectClean", "Clean",
                               "Delete the output of every checked platform/configuration of the selected profile", 4,
@@ -167,7 +169,7 @@ void TfrmForgeplanFrame::BuildControls() {
                              E::Bind<&TfrmForgeplanFrame::btnProjectEditClick>(this));
 
   page(tsGroup, "tsGroup", "Group", lblGroup, "lblGroup", "No project group open");
-  vcl::TPanel* groupBar = NewBar(this, tsGroup, "pnlGroupButtons", vcl::alBottom);
+  vcl::TPanel* groupBar = NewBar(this, tsGroup, "pnlGroupButtons", vcl::alBottom, 200);
   lvGroupProfiles = NewList(this, tsGroup, "lvGroupProfiles", {{"Profile", 160}, {"Projects", 360}});
   btnGroupClean = AddButton(groupBar, "btnGroupClean", "Clean", "Delete the output of every project in the selected group profile",
                             4, E::Bind<&TfrmForgeplanFrame::GroupActionClick>(this));
@@ -183,7 +185,7 @@ void TfrmForgeplanFrame::BuildControls() {
   lvProjectProfiles->OnSelectItem = vcl::TLVSelectItemEvent::Bind<&TfrmForgeplanFrame::ProfilesSelectItem>(this);
   lvGroupProfiles->OnSelectItem = vcl::TLVSelectItemEvent::Bind<&TfrmForgeplanFrame::ProfilesSelectItem>(this);
 
-  vcl::TPanel* runBar = NewBar(this, this, "pnlRun", vcl::alTop);
+  vcl::TPanel* runBar = NewBar(this, this, "pnlRun", vcl::alTop, 250);
   chkStopOnError = new vcl::TCheckBox(this);
   chkStopOnError->SetName("chkStopOnError");
   chkStopOnError->SetParent(runBar);
@@ -191,6 +193,7 @@ void TfrmForgeplanFrame::BuildControls() {
   chkStopOnError->SetCaption("Stop on first error");
   chkStopOnError->SetHint("After a failed step the remaining steps are not run");
   chkStopOnError->SetChecked(true);
+  chkStopOnError->SetParentColor(true);
   btnCancel = AddButton(runBar, "btnCancel", "Cancel", "Stops the run after the step that is building now", 220,
                         E::Bind<&TfrmForgeplanFrame::btnCancelClick>(this));
   btnCancel->SetEnabled(false);
