@@ -2,6 +2,7 @@
 #include "Zant.Forgeplan.GroupProfilesForm.h"
 
 #include <algorithm>
+#include <type_traits>
 
 #include "Zant.CompLib.MdHint.h"
 #include "Zant.OTAHelper.Loc.Controls.h"
@@ -23,6 +24,8 @@ T* Place(vcl::TComponent* AOwner, vcl::TWinControl* AParent, const char* AName, 
   auto* c = new T(AOwner);
   c->SetName(AName);
   c->SetParent(AParent);
+  // Labels keep the room they are given rather than measuring their text.
+  if constexpr (std::is_same_v<T, vcl::TLabel>) c->SetAutoSize(false);
   c->SetBounds(ALeft, ATop, AWidth, AHeight);
   return c;
 }

@@ -2,6 +2,7 @@
 #include "Zant.Forgeplan.ProjectProfilesForm.h"
 
 #include <algorithm>
+#include <type_traits>
 
 #include "Zant.CompLib.MdHint.h"
 #include "Zant.Forgeplan.ProjectBuild.h"
@@ -23,6 +24,8 @@ T* Place(vcl::TComponent* AOwner, vcl::TWinControl* AParent, const char* AName, 
   auto* c = new T(AOwner);
   c->SetName(AName);
   c->SetParent(AParent);
+  // Labels keep the room they are given rather than measuring their text.
+  if constexpr (std::is_same_v<T, vcl::TLabel>) c->SetAutoSize(false);
   c->SetBounds(ALeft, ATop, AWidth, AHeight);
   return c;
 }
@@ -59,6 +62,7 @@ TfrmProjectProfiles::TfrmProjectProfiles(vcl::TComponent* AOwner) : plugin::TBas
   grpMatrix = Place<vcl::TGroupBox>(this, this, "grpMatrix", 220, 8, 532, 270);
   grpMatrix->SetCaption(" Platforms and configurations of the selected profile ");
   sbxMatrix = Place<vcl::TScrollBox>(this, grpMatrix, "sbxMatrix", 8, 20, 516, 200);
+  sbxMatrix->SetParentColor(true);
   lblMatrixHint = Place<vcl::TLabel>(this, grpMatrix, "lblMatrixHint", 8, 226, 516, 36);
   lblMatrixHint->SetWordWrap(true);
   lblMatrixHint->SetCaption("Greyed-out platforms are not enabled in the project; enable them in the Projects window first.");
@@ -204,6 +208,7 @@ void TfrmProjectProfiles::BuildMatrix() {
   TProjectProfile* profile = SelectedProfile();
   for (size_t i = 0; i < FPlatforms.size(); ++i) {
     auto* header = new vcl::TLabel(this);
+    header->SetAutoSize(false);
     header->SetParent(sbxMatrix);
     header->SetBounds(130 + 90 * static_cast<int>(i), 4, 86, 18);
     header->SetCaption(FPlatforms[i]);
@@ -211,6 +216,7 @@ void TfrmProjectProfiles::BuildMatrix() {
   }
   for (size_t r = 0; r < FConfigs.size(); ++r) {
     auto* row = new vcl::TLabel(this);
+    row->SetAutoSize(false);
     row->SetParent(sbxMatrix);
     row->SetBounds(4, 28 + 24 * static_cast<int>(r), 122, 18);
     row->SetCaption(FConfigs[r]);

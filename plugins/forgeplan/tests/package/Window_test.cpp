@@ -6,6 +6,8 @@
 #include "rtl/Clock.h"
 #include "rtl/Files.h"
 #include "vcl/ComCtrls.h"
+#include "vcl/Dialogs.h"
+#include "vcl/ExtCtrls.h"
 #include "vcl/Graphics.h"
 #include "vcl/StdCtrls.h"
 
@@ -217,6 +219,53 @@ TEST_F(Window, AFinishedRunWithAFailureIsShownAndRendered) {
   const std::string file = OutputDir() + "/forgeplan-window.png";
   bmp.SaveToFile(file);
   EXPECT_TRUE(rtl::FileExists(file));
+}
+
+}  // namespace
+}  // namespace forgeplanpkg
+
+namespace forgeplanpkg {
+namespace {
+
+TEST_F(Window, EditProfilesOpensTheDialogAndSavesItsChanges) {
+  ASSERT_NE(Show(), nullptr);
+  Lines seen;
+  auto answer = FIde.AnswerDialogs([&](vcl::TCustomForm& form) {
+    seen.push_back(form.Caption());
+    if (auto* query = dynamic_cast<vcl::TInputQueryForm*>(&form)) {
+      query->Edit(0)->SetText("Nightly");
+      vcl::ClickButton(form, "OK");
+      return;
+    }
+    Find<vcl::TButton>(&form, "btnAdd")->Click();
+    auto* grid = Find<vcl::TScrollBox>(&form, "sbxMatrix");
+    for (int i = 0; i < grid->ControlCount(); ++i)
+      if (auto* box = dynamic_cast<vcl::TCheckBox*>(grid->Controls(i)); box && box->Tag() == 1)  // Win64 / Debug
+        box->SetChecked(true);
+    vcl::ClickButton(form, "OK");
+  });
+  Control<vcl::TButton>("btnProjectEdit")->Click();
+  EXPECT_EQ(seen, (Lines{"Build profiles of App.dproj", "New profile"}));
+  EXPECT_EQ(Rows("lvProjectProfiles"), (Lines{"Nightly | Win64/Debug"}));
+  EXPECT_EQ(Json(FService->GetBuildProfile("App", "Nightly"))["cells"][0]["platform"], "Win64");
+  EXPECT_TRUE(FIde.Projects().FindProject(Path("App/App.dproj"))->Modified());
+}
+
+TEST_F(Window, TheLoadedHostPackageIsNeverRebuiltIntoItsOwnFolder) {
+  // The host reports the package it was loaded from; Release/Win64 of the host's project would go there.
+  IntfPtr<ota::IOTAProject> host = FIde.Projects().FindProject(Path("Host/Zant_Corehub.dproj"));
+  auto configs = host->GetProjectOptions().As<ota::IOTAProjectOptionsConfigurations>();
+  for (int i = 0; i < configs->GetConfigurationCount(); ++i)
+    if (configs->GetConfiguration(i)->GetName() == "Release")
+      configs->GetConfiguration(i)->GetPlatformConfiguration("Win64")->SetValue("DCC_BplOutput", FDir.Path());
+  FService->SetBuildProfile("Zant_Corehub", "Release", R"({"cells": [{"platform": "Win64", "config": "Release"}]})");
+  TJson refused = Json(FService->ExecuteBuildProfile("Zant_Corehub", "Release", "Build", true));
+  ASSERT_EQ(refused["error"], "Profile \"Release\" cannot start.") << refused.dump();
+  EXPECT_EQ(refused["errors"][0],
+            "Zant_Corehub.dproj: Win64/Release would be built into the folder of the loaded host package " + PackageFile() +
+                " - relinking it under the running IDE crashes the IDE. Only a configuration with its own package output "
+                "folder (DCC_BplOutput) can be built here.");
+  EXPECT_TRUE(FIde.MessageLines("Build").empty());
 }
 
 }  // namespace
