@@ -2,6 +2,7 @@
 #include "form.SmartSetupProducts.h"
 
 #include <memory>
+#include <vector>
 
 #include "Zant.CompLib.MarkdownBalloonHint.h"
 #include "Zant.CompLib.MdHint.h"
@@ -75,6 +76,8 @@ class TUIExceptionSink {
 };
 
 TUIExceptionSink* GSink = nullptr;
+// Sinks someone chained to: alive, and passing everything on, until the module is unloaded.
+std::vector<std::unique_ptr<TUIExceptionSink>> GRetiredSinks;
 
 void InstallSink() {
   if (GSink || !vcl::Application) return;
@@ -92,6 +95,7 @@ void RemoveSink() {
   } else {
     // Someone chained to the sink meanwhile: it stays alive, passing everything on.
     sink->Deactivate();
+    GRetiredSinks.emplace_back(sink);
   }
 }
 
@@ -209,7 +213,7 @@ TfrmSmartSetupProducts::TfrmSmartSetupProducts(vcl::TComponent* AOwner) : plugin
   tbActions->SetName("tbActions");
   tbActions->SetParent(pnlSelection);
   tbActions->SetAlign(vcl::alRight);
-  tbActions->SetWidth(420);
+  tbActions->SetWidth(480);
   tbActions->SetList(true);
   tbActions->SetShowCaptions(true);
   tbActions->SetButtonHeight(30);
@@ -759,6 +763,8 @@ void TfrmSmartSetupProducts::UpdateSelectionBar() {
       if (p.Status() == psUpdateAvailable) anyUpdatable = true;
     }
   }
+  // Shown under the tools, not above them.
+  if (n >= 1 && !pnlSelection->Visible()) pnlSelection->SetTop(bvlTools->Top() + bvlTools->Height() + 1);
   pnlSelection->SetVisible(n >= 1);
   lblSelected->SetCaption(LocFmt("Selection.Count", "%d selected", n));
   const bool idle = FBusyStep.empty();
