@@ -5,6 +5,7 @@
 #include "Zant.OTAHelper.Loc.h"
 #include "vcl/Forms.h"
 #include <algorithm>
+#include <vector>
 
 #include "rtl/Strings.h"
 
@@ -100,14 +101,21 @@ void TfrmSmartSetupProgress::SetStep(const std::string& AStep, bool AChangesPack
 void TfrmSmartSetupProgress::AppendLine(const std::string& ALine) {
   rtl::TStrings* lines = memOutput->Lines();
   if (lines->Count() >= kMaxLines) {
-    lines->BeginUpdate();
+    // The 500 oldest output lines go at once (behind the notice, which comes with the first trim of a run);
+    // the text is set in one step, so the trim costs one redraw.
+    std::vector<std::string> kept;
+    kept.reserve(static_cast<size_t>(lines->Count()));
+    for (int i = 0; i < lines->Count(); ++i) kept.push_back(lines->Strings(i));
     if (!FTrimmed) {
       FTrimmed = true;
-      lines->Insert(0, Loc("Progress.Trimmed", "(Earlier lines are no longer shown here - the complete output is in "
-                                               "the Zant tab of the message window.)"));
+      kept.insert(kept.begin(), Loc("Progress.Trimmed", "(Earlier lines are no longer shown here - the complete "
+                                                        "output is in the Zant tab of the message window.)"));
     }
-    for (int i = 0; i < kTrimLines && lines->Count() > 1; ++i) lines->Delete(1);
-    lines->EndUpdate();
+    const size_t drop = std::min<size_t>(kTrimLines, kept.size() - 1);
+    kept.erase(kept.begin() + 1, kept.begin() + 1 + static_cast<std::ptrdiff_t>(drop));
+    std::string text;
+    for (const std::string& line : kept) text += line + "\r\n";
+    memOutput->SetText(text);
   }
   lines->Add(ALine);
   // The caret after the last character, nothing selected, scrolled into view.
