@@ -67,12 +67,14 @@ TfrmSmartSetupWelcome::TfrmSmartSetupWelcome(vcl::TComponent* AOwner) : vcl::TFr
   pnlActions->SetHeight(73);
   pnlActions->SetCaption("");
   pnlActions->SetBevelOuter(vcl::bvNone);
+  pnlActions->SetParentColor(true);
   pnlBody = new vcl::TPanel(this);
   pnlBody->SetName("pnlBody");
   pnlBody->SetParent(this);
   pnlBody->SetAlign(vcl::alClient);
   pnlBody->SetCaption("");
   pnlBody->SetBevelOuter(vcl::bvNone);
+  pnlBody->SetParentColor(true);
   auto label = [&](vcl::TWinControl* parent, const char* name, vcl::TAlign align, const char* caption) {
     auto* l = new vcl::TLabel(this);
     l->SetName(name);
@@ -82,17 +84,21 @@ TfrmSmartSetupWelcome::TfrmSmartSetupWelcome(vcl::TComponent* AOwner) : vcl::TFr
     l->SetStyleElements({vcl::seBorder});
     return l;
   };
-  lblRestart = label(pnlBody, "lblRestart", vcl::alTop, "Restart the IDE");
-  lblRestart->SetWordWrap(true);
-  lblRestart->SetVisible(false);
-  lblCounts = label(pnlBody, "lblCounts", vcl::alTop, "12 products known, 4 installed");
-  lblCounts->SetWordWrap(true);
-  lblCounts->SetAlignWithMargins(true);
-  lblCounts->Margins()->SetBottom(8);
   lblHeadline = label(pnlBody, "lblHeadline", vcl::alTop, "2 updates available");
   lblHeadline->Font()->SetHeight(-21);
   lblHeadline->SetAlignWithMargins(true);
   lblHeadline->Margins()->SetBottom(6);
+  lblCounts = label(pnlBody, "lblCounts", vcl::alTop, "12 products known, 4 installed");
+  lblCounts->SetWordWrap(true);
+  lblCounts->SetAlignWithMargins(true);
+  lblCounts->Margins()->SetBottom(8);
+  lblRestart = label(pnlBody, "lblRestart", vcl::alTop, "Restart the IDE");
+  lblRestart->SetWordWrap(true);
+  lblRestart->SetVisible(false);
+  // alTop keeps them in the order of their tops.
+  lblHeadline->SetTop(0);
+  lblCounts->SetTop(50);
+  lblRestart->SetTop(100);
   lblAsOf = label(pnlActions, "lblAsOf", vcl::alBottom, "As of today.");
   lblAsOf->SetWordWrap(true);
   lblAsOf->SetAlignWithMargins(true);
@@ -208,6 +214,8 @@ void TfrmSmartSetupWelcome::RefreshSummary() {
     if (!s.ErrorText.empty()) lblAsOf->SetCaption(LocFmt("Tile.Stale", "Last fetch failed - figures are from %s.", s.FetchedAt));
     else if (!s.FetchedAt.empty()) lblAsOf->SetCaption(LocFmt("Tile.AsOf", "As of %s.", s.FetchedAt));
     else lblAsOf->SetCaption(Loc("Tile.UnknownAge", "Age of the figures is unknown."));
+    // Shown below the counts, not above the headline.
+    if (s.RestartPending && !lblRestart->Visible()) lblRestart->SetTop(lblCounts->Top() + lblCounts->Height() + 1);
     lblRestart->SetVisible(s.RestartPending);
     if (s.RestartPending)
       lblRestart->SetCaption(Loc("Common.RestartIde",

@@ -151,13 +151,13 @@ TEST_F(WelcomeTile, TheBarPulsesInTheAccentColourAndTheRestartNoticeFollowsTheDa
   EXPECT_EQ(tile->lblHeadline->Font()->Color(), IdeAccentColor(ThemedSystemColor(vcl::clWindowText)));
   EXPECT_EQ(tile->PulseStep(), 8);
   EXPECT_EQ(tile->pnlAccent->Color(), IdeAccentColor(ThemedSystemColor(vcl::clWindowText)));
-  for (int i = 0; i < 8; ++i) tile->tmrPulseTimer(nullptr);
-  EXPECT_EQ(tile->PulseStep(), 0);
-  EXPECT_EQ(tile->pnlAccent->Color(), ThemedSystemColor(vcl::clWindow)) << "back at the window colour after 16 ticks";
   FHost->SetClientWidth(tile->Width());
   FHost->SetClientHeight(tile->Height());
   tile->SetAlign(vcl::alClient);
   SavePicture(FHost, "smartsetup-welcome");
+  for (int i = 0; i < 8; ++i) tile->tmrPulseTimer(nullptr);
+  EXPECT_EQ(tile->PulseStep(), 0);
+  EXPECT_EQ(tile->pnlAccent->Color(), ThemedSystemColor(vcl::clWindow)) << "back at the window colour after 16 ticks";
   FSummary = {false, true};
   RefreshWelcomeTile();
   EXPECT_TRUE(tile->lblRestart->Visible()) << "only the data state touches the notice";

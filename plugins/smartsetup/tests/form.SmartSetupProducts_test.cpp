@@ -246,3 +246,25 @@ TEST_F(ProductWindow, TheExceptionSinkShowsTheWindowsErrorsAndPassesOthersOn) {
 
 }  // namespace
 }  // namespace smartsetuptest
+
+namespace smartsetuptest {
+namespace {
+
+class ProductWindowGerman : public TSmartSetupTest {};
+
+TEST_F(ProductWindowGerman, ShowsTheGermanTextsWhenOpenedInGerman) {
+  zant::smartsetup::ProductWindowOpen("DE");
+  zant::smartsetup::TfrmSmartSetupProducts* w = zant::smartsetup::ProductWindow();
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->Caption(), "TMS-Smart-Setup-Produkte");
+  EXPECT_EQ(w->tbRefresh->Caption(), "Liste neu laden");
+  EXPECT_EQ(w->lvProducts->Column(0)->Caption(), "Produkt");
+  EXPECT_EQ(w->lblStatus->Caption(), "Noch keine Daten abgerufen.");
+  zant::smartsetup::ProductWindowShowCatalog(R"({"x": {"version": "1"}})", "", "");
+  EXPECT_EQ(w->lvProducts->Items()->Item(0)->SubItems()->Strings(4), "nicht im Repository");
+  EXPECT_EQ(w->lvProducts->Groups()->Items(0)->Header(), "(ohne Präfix)");
+  zant::smartsetup::ProductWindowClose();
+}
+
+}  // namespace
+}  // namespace smartsetuptest
