@@ -42,4 +42,12 @@ void TFreshwatchIDENotifier::AfterCompile(bool) {
   Guarded([](TFreshwatchProjectMonitor& monitor) { monitor.EndSuppress(); });
 }
 
+void TFreshwatchIDENotifier::BeforeCompile(const rtl::IntfPtr<ota::IOTAProject>&, bool isCodeInsight, bool&) {
+  if (!isCodeInsight) Guarded([](TFreshwatchProjectMonitor& monitor) { monitor.BeginSuppress(); });
+}
+
+void TFreshwatchIDENotifier::AfterCompile(bool, bool isCodeInsight) {
+  if (!isCodeInsight) Guarded([](TFreshwatchProjectMonitor& monitor) { monitor.EndSuppress(); });
+}
+
 }  // namespace zant::freshwatch

@@ -18,7 +18,7 @@ struct IFreshwatchNotifierLink : rtl::IInterface {
 
 // Every operation does nothing once detached and never cancels what the IDE is doing. Exceptions are logged
 // and go no further.
-class TFreshwatchIDENotifier : public rtl::TInterfacedObject<IFreshwatchNotifierLink, ota::IOTAIDENotifier> {
+class TFreshwatchIDENotifier : public rtl::TInterfacedObject<IFreshwatchNotifierLink, ota::IOTAIDENotifier50> {
  public:
   // The monitor is not owned.
   explicit TFreshwatchIDENotifier(TFreshwatchProjectMonitor* aMonitor) : FMonitor(aMonitor) {}
@@ -32,6 +32,9 @@ class TFreshwatchIDENotifier : public rtl::TInterfacedObject<IFreshwatchNotifier
   void FileNotification(ota::TOTAFileNotification notifyCode, const std::string& fileName, bool& cancel) override;
   void BeforeCompile(const rtl::IntfPtr<ota::IOTAProject>& project, bool& cancel) override;
   void AfterCompile(bool succeeded) override;
+  // IOTAIDENotifier50: compiles for code insight leave the monitor alone.
+  void BeforeCompile(const rtl::IntfPtr<ota::IOTAProject>& project, bool isCodeInsight, bool& cancel) override;
+  void AfterCompile(bool succeeded, bool isCodeInsight) override;
   // IFreshwatchNotifierLink
   void Detach() override { FMonitor = nullptr; }
 

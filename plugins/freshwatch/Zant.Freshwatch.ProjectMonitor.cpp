@@ -63,14 +63,16 @@ std::string TFreshwatchProjectMonitor::NormalizePath(const std::string& fileName
   return rtl::ExcludeTrailingPathDelimiter(rtl::ExpandFileName(fileName));
 }
 
+lib::TMonitorChangeHandler TFreshwatchProjectMonitor::ChangeHandler() {
+  return lib::TMonitorChangeHandler::Bind<&TFreshwatchProjectMonitor::HandleFileChange>(this);
+}
+
 void TFreshwatchProjectMonitor::WatchFile(const std::string& fileName) {
   assert(rtl::MainLoop::IsMainThread());
   if (fileName.empty()) return;
   const std::string path = NormalizePath(fileName);
   if (FWatchedFiles.contains(path) || !rtl::FileExists(path)) return;
-  if (!FFileSystemMonitor->WatchFile(path, lib::TMonitorChangeHandler::Bind<&TFreshwatchProjectMonitor::HandleFileChange>(this),
-                                     kWatchFilter))
-    return;
+  if (!FFileSystemMonitor->WatchFile(path, ChangeHandler(), kWatchFilter)) return;
   FWatchedFiles.insert(path);
   plugin::PluginLogDebug(Loc("Monitor.Watching", "Watching file: ") + path);
 }
@@ -82,7 +84,7 @@ void TFreshwatchProjectMonitor::UnwatchFile(const std::string& fileName) {
   if (entry == FWatchedFiles.end()) return;
   // The spelling that was registered, so the registration really ends when the caller's differs in case.
   const std::string path = *entry;
-  FFileSystemMonitor->UnwatchFile(path, lib::TMonitorChangeHandler::Bind<&TFreshwatchProjectMonitor::HandleFileChange>(this));
+  FFileSystemMonitor->UnwatchFile(path, ChangeHandler());
   FWatchedFiles.erase(entry);
   plugin::PluginLogDebug(Loc("Monitor.Stopped", "Stopped watching: ") + path);
 }
@@ -158,7 +160,8 @@ void TFreshwatchProjectMonitor::ProcessPendingReloads() {
     } catch (const std::exception& e) {
       plugin::PluginLogError(LocFmt("Monitor.ReloadFailed", "Reload failed (%s): %s", path, std::string(e.what())));
     } catch (...) {
-      plugin::PluginLogError(LocFmt("Monitor.ReloadFailed", "Reload failed (%s): %s", path, std::string("unknown error")));
+      plugin::PluginLogError(
+          LocFmt("Monitor.ReloadFailed", "Reload failed (%s): %s", path, std::string("unknown error")));
     }
   }
 }

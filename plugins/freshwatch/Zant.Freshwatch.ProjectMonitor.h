@@ -60,6 +60,8 @@ class TFreshwatchProjectMonitor {
   std::vector<std::string> GetOpenModuleFiles() const;
   static std::string NormalizePath(const std::string& fileName);
   void RestartTimer();
+  // The one handler every watch is registered with.
+  lib::TMonitorChangeHandler ChangeHandler();
 
   rtl::IntfPtr<lib::IFileSystemMonitor> FFileSystemMonitor;
   // Keyed ignoring case; each entry keeps the spelling it was registered with at the file system monitor.

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "ZantSatelliteTest.h"
+#include "ide/Builder.h"
 #include "ide/Modules.h"
 #include "rtl/Clock.h"
 #include "rtl/Files.h"
@@ -274,6 +275,43 @@ TEST_F(Freshwatch, ChangesDuringACompileAreReloadedAfterTheLastCompileEnds) {
   Advance(1ms);
   EXPECT_EQ(Count(Requested(a)), 1);
   EXPECT_EQ(Buffer(a), "during the compile");
+}
+
+// A project opened and built in the IDE: its files are watched from the IDE's own notifications, and a file
+// changed while the builder runs is reloaded 200 ms after the compile ended.
+TEST_F(Freshwatch, AProjectBuiltInTheIdeHasItsChangesReloadedAfterTheCompile) {
+  fs::copy(ZANT_FRESHWATCH_FIXTURES "/Demo", FDir / "Demo", fs::copy_options::recursive);
+  const std::string project = FDir / "Demo/Demo.dproj", main = FDir / "Demo/Demo.dpr";
+  const std::string helper = FDir / "Demo/Helper.pas";
+  Start();
+  rtl::IntfPtr<ota::IOTAActionServices> actions;
+  ASSERT_TRUE(rtl::Supports(ota::BorlandIDEServices, actions));
+  ASSERT_TRUE(actions->OpenProject(project, false));
+  ASSERT_TRUE(actions->OpenFile(helper));
+  for (const std::string& file : {project, main, helper})
+    EXPECT_EQ(Count("[Freshwatch] [Debug] Watching file: " + file), 1) << file;
+
+  FIde.Projects().Builder().SetShowProgress(false);
+  rtl::MainLoop::Post([&] {
+    Replace(helper, "unit Helper; { while compiling }\n");
+    WaitForChange(helper);
+    rtl::Clock::Advance(1000ms);  // the scripted compile takes a second
+  });
+  rtl::IntfPtr<ota::IOTAModuleServices> modules;
+  ASSERT_TRUE(rtl::Supports(ota::BorlandIDEServices, modules));
+  ASSERT_TRUE(modules->GetActiveProject()->GetProjectBuilder()->BuildProject(ota::cmOTAMake, false, true));
+  EXPECT_EQ(Count(Changed(helper)), 1);
+  Advance(199ms);
+  EXPECT_EQ(Count(Requested(helper)), 0) << "the 200 ms count from the compile's end";
+  Advance(1ms);
+  EXPECT_EQ(Count(Requested(helper)), 1);
+  EXPECT_EQ(Buffer(helper), "unit Helper; { while compiling }\n");
+
+  // The project file itself is a module: another program's change to it is reloaded too.
+  Replace(project, rtl::ReadFileBytes(ZANT_FRESHWATCH_FIXTURES "/Demo/Demo.dproj"));
+  WaitForChange(project);
+  Advance(200ms);
+  EXPECT_EQ(Count(Requested(project)), 1);
 }
 
 TEST_F(Freshwatch, AModalDialogOrADragHoldsTheReloadBack) {

@@ -11,4 +11,5 @@ zant_add_test(NAME freshwatch_package_tests SOURCES "${_freshwatch_tests}/Freshw
 add_dependencies(freshwatch_package_tests Zant_Corehub Zant_FreshwatchPlugin)
 target_compile_definitions(freshwatch_package_tests PRIVATE
   "ZANT_HOST_PACKAGE=\"$<TARGET_FILE:Zant_Corehub>\""
-  "ZANT_FRESHWATCH_PLUGIN=\"$<TARGET_FILE:Zant_FreshwatchPlugin>\"")
+  "ZANT_FRESHWATCH_PLUGIN=\"$<TARGET_FILE:Zant_FreshwatchPlugin>\""
+  "ZANT_FRESHWATCH_FIXTURES=\"${_freshwatch_tests}/fixtures\"")

@@ -1,6 +1,8 @@
 // The auto-reload IDE notifier: which IDE events reach the monitor, and nothing once it is detached.
 #include "Zant.Freshwatch.IDENotifier.h"
 
+#include <functional>
+
 #include "FreshwatchTest.h"
 
 namespace freshwatchtest {
@@ -11,7 +13,8 @@ using zant::freshwatch::TFreshwatchIDENotifier;
 
 class IDENotifier : public TFreshwatchTest {
  protected:
-  rtl::IntfPtr<ota::IOTAIDENotifier> FNotifier{static_cast<ota::IOTAIDENotifier*>(new TFreshwatchIDENotifier(&FMonitor))};
+  rtl::IntfPtr<ota::IOTAIDENotifier> FNotifier{
+      static_cast<ota::IOTAIDENotifier*>(new TFreshwatchIDENotifier(&FMonitor))};
 
   // Sends one file notification; the notifier never cancels.
   void Notify(ota::TOTAFileNotification code, const std::string& file) {
@@ -59,17 +62,43 @@ TEST_F(IDENotifier, FileNotificationsDriveTheWatches) {
   }
 }
 
-TEST_F(IDENotifier, EveryCompileEndReleasesOneSuppression) {
+TEST_F(IDENotifier, EveryCompileEndReleasesOneSuppressionAndCodeInsightNone) {
   const std::string a = Source("a.pas");
   Open(a);
-  bool cancel = false;
-  FNotifier->BeforeCompile(nullptr, cancel);
-  EXPECT_FALSE(cancel);
-  EXPECT_FALSE(ReloadsNow(a));
-  FNotifier->AfterCompile(false);
-  Advance(200ms);
-  EXPECT_EQ(Take(), (Lines{Line("Info", "Reload requested: " + a)})) << "held back until the failed compile ended";
-  EXPECT_TRUE(ReloadsNow(a));
+  rtl::IntfPtr<ota::IOTAIDENotifier50> n50;
+  ASSERT_TRUE(rtl::Supports(FNotifier, n50));
+  struct Case {
+    const char* Name;
+    std::function<void(bool& cancel)> Before;
+    std::function<void()> After;
+    bool Holds;
+  };
+  const std::vector<Case> cases = {
+      {"plain", [&](bool& cancel) { FNotifier->BeforeCompile(nullptr, cancel); },
+       [&] { FNotifier->AfterCompile(false); }, true},
+      {"50", [&](bool& cancel) { n50->BeforeCompile(nullptr, false, cancel); }, [&] { n50->AfterCompile(true, false); },
+       true},
+      {"50 code insight", [&](bool& cancel) { n50->BeforeCompile(nullptr, true, cancel); },
+       [&] { n50->AfterCompile(true, true); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    bool cancel = false;
+    c.Before(cancel);
+    EXPECT_FALSE(cancel);
+    EXPECT_EQ(ReloadsNow(a), !c.Holds);
+    c.After();
+    Advance(200ms);
+    const Lines expected = c.Holds ? Lines{Line("Info", "Reload requested: " + a)} : Lines{};
+    EXPECT_EQ(Take(), expected) << "a held-back change is reloaded when the compile ends, failed or not";
+    // A code-insight end must not eat the suppression of a real compile.
+    FMonitor.BeginSuppress();
+    c.After();
+    EXPECT_EQ(ReloadsNow(a), c.Holds);
+    FMonitor.EndSuppress();
+    Advance(200ms);
+    Take();
+  }
 }
 
 TEST_F(IDENotifier, ADetachedNotifierReachesNoMonitor) {

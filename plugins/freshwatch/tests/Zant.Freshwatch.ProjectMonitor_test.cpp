@@ -31,7 +31,8 @@ TEST_F(ProjectMonitor, WatchesExistingFilesOnceUnderTheirNormalisedName) {
   FMonitor.WatchFile(a);
   FMonitor.WatchFile(FDir / "A.PAS");
   FMonitor.WatchFile(FDir / "link.pas");
-  EXPECT_EQ(Take(), (Lines{Line("Debug", "Watching file: " + a), Line("Debug", "Watching file: " + FDir / "link.pas")}));
+  EXPECT_EQ(Take(),
+            (Lines{Line("Debug", "Watching file: " + a), Line("Debug", "Watching file: " + FDir / "link.pas")}));
 
   // Unwatching under another letter case ends the registration made under the first spelling.
   FMonitor.UnwatchFile(FDir / "A.PAS");
