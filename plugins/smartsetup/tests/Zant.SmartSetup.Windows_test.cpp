@@ -84,6 +84,21 @@ TEST_F(ProgressWindow, CancelKeepsItsStatusUntilTheOutcomeAndTheWindowClosesOnly
 
 // ---- welcome tile ----
 
+TSmartSetupSummary Summary(bool AHasData, bool AFetching, int ATotal = 0, int AInstalled = 0, int AUpdatable = 0,
+                           int APinned = 0, std::string AFetchedAt = {}, std::string AError = {}, bool ARestart = false) {
+  TSmartSetupSummary s;
+  s.HasData = AHasData;
+  s.Fetching = AFetching;
+  s.Total = ATotal;
+  s.Installed = AInstalled;
+  s.Updatable = AUpdatable;
+  s.Pinned = APinned;
+  s.FetchedAt = std::move(AFetchedAt);
+  s.ErrorText = std::move(AError);
+  s.RestartPending = ARestart;
+  return s;
+}
+
 class WelcomeTile : public TSmartSetupTest {
  protected:
   ~WelcomeTile() override {
@@ -120,14 +135,14 @@ TEST_F(WelcomeTile, ShowsOneOfFourStates) {
   };
   const std::string noFolder = "No TMS Smart Setup folder configured - set it under Tools > Options > Zant > SmartSetup.";
   const std::vector<Case> cases = {
-      {"fetching", {false, true}, "Fetching the product list...", "", "", false},
-      {"updates", {true, true, 12, 4, 3, 0, "2026-03-05 10:00"}, "3 updates available", "12 products known, 4 installed",
+      {"fetching", Summary(false, true), "Fetching the product list...", "", "", false},
+      {"updates", Summary(true, true, 12, 4, 3, 0, "2026-03-05 10:00"), "3 updates available", "12 products known, 4 installed",
        "As of 2026-03-05 10:00.", true},
-      {"current, pinned", {true, false, 12, 4, 0, 2, ""}, "Everything is up to date",
+      {"current, pinned", Summary(true, false, 12, 4, 0, 2), "Everything is up to date",
        "12 products known, 4 installed, 2 with a pinned version", "Age of the figures is unknown.", false},
-      {"stale", {true, false, 1, 1, 0, 0, "yesterday", "offline"}, "Everything is up to date", "1 products known, 1 installed",
+      {"stale", Summary(true, false, 1, 1, 0, 0, "yesterday", "offline"), "Everything is up to date", "1 products known, 1 installed",
        "Last fetch failed - figures are from yesterday.", false},
-      {"no data", {false, false, 0, 0, 0, 0, "", noFolder}, "No product list fetched yet.", "", noFolder, false},
+      {"no data", Summary(false, false, 0, 0, 0, 0, "", noFolder), "No product list fetched yet.", "", noFolder, false},
   };
   for (const Case& c : cases) {
     FSummary = c.s;
@@ -144,7 +159,7 @@ TEST_F(WelcomeTile, ShowsOneOfFourStates) {
 }
 
 TEST_F(WelcomeTile, TheBarPulsesInTheAccentColourAndTheRestartNoticeFollowsTheData) {
-  FSummary = {true, false, 5, 2, 3, 0, "now", "", true};
+  FSummary = Summary(true, false, 5, 2, 3, 0, "now", "", true);
   SetSummaryProvider([&] { return FSummary; });
   TfrmSmartSetupWelcome* tile = NewTile();
   EXPECT_TRUE(tile->lblRestart->Visible());
@@ -158,10 +173,10 @@ TEST_F(WelcomeTile, TheBarPulsesInTheAccentColourAndTheRestartNoticeFollowsTheDa
   for (int i = 0; i < 8; ++i) tile->tmrPulseTimer(nullptr);
   EXPECT_EQ(tile->PulseStep(), 0);
   EXPECT_EQ(tile->pnlAccent->Color(), ThemedSystemColor(vcl::clWindow)) << "back at the window colour after 16 ticks";
-  FSummary = {false, true};
+  FSummary = Summary(false, true);
   RefreshWelcomeTile();
   EXPECT_TRUE(tile->lblRestart->Visible()) << "only the data state touches the notice";
-  FSummary = {true, false, 5, 2, 0, 0, "now", "", false};
+  FSummary = Summary(true, false, 5, 2, 0, 0, "now");
   TfrmSmartSetupWelcome* second = NewTile();
   EXPECT_EQ(WelcomeTiles().size(), 2u);
   RefreshWelcomeTile();
