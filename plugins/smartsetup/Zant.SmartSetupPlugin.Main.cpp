@@ -333,6 +333,9 @@ void TSmartSetupPlugin::ReportSbomResults() {
   const std::string folder = CreateSmartSetupSettings()->GetFolder();
   if (folder.empty()) return;
   std::vector<std::string> ids = FSbomIds.empty() ? InstalledProductIds() : FSbomIds;
+  // File systems stamp with a coarse clock (a tick late, or 2 s on FAT): a file written right after the start can
+  // carry a time a little before it, so the start is taken two seconds early.
+  const rtl::TDateTime startedAt = rtl::LocalToUniversal(FSbomStartedAt) - 2.0 / 86400.0;
   int written = 0, unchanged = 0, without = 0;
   for (const std::string& id : ids) {
     const std::string dir = ProductFolder(folder, id);
@@ -342,7 +345,7 @@ void TSmartSetupPlugin::ReportSbomResults() {
       continue;
     }
     for (const std::string& file : files) {
-      if (rtl::TimePointToDateTime(rtl::FileLastWriteTime(file)) >= rtl::LocalToUniversal(FSbomStartedAt)) {
+      if (rtl::TimePointToDateTime(rtl::FileLastWriteTime(file)) >= startedAt) {
         ++written;
         if (written <= kMaxNamedSboms) PluginLogInfo(LocFmt("Sbom.Written", "SBOM written: %s", file));
       } else {
