@@ -10,6 +10,7 @@
 #include "rtl/Format.h"
 #include "rtl/Paths.h"
 #include "rtl/Strings.h"
+#include "win/Paths.h"
 
 namespace zant::tlane {
 namespace {
@@ -186,15 +187,24 @@ bool IsUsableTodoId(std::string_view AId) {
   return true;
 }
 
-std::string TodoFilePath(std::string_view ATodoDir, std::string_view AId) {
+namespace {
+
+// The IDE's file system ignores letter case: an existing file whose name differs only in case is that file.
+std::string ResolvedPath(std::string_view ATodoDir, std::string_view AId, std::string_view AExt) {
   if (!IsUsableTodoId(AId)) return {};
-  return rtl::IncludeTrailingPathDelimiter(ATodoDir) + std::string(AId) + std::string(kJsonExt);
+  std::string path = rtl::IncludeTrailingPathDelimiter(ATodoDir) + std::string(AId) + std::string(AExt);
+  if (rtl::FileExists(path)) return path;
+  std::string found = win::FindFileIgnoringCase(path);
+  return found.empty() || !rtl::FileExists(found) ? path : found;
 }
 
-std::string NotesFilePath(std::string_view ATodoDir, std::string_view AId) {
-  if (!IsUsableTodoId(AId)) return {};
-  return rtl::IncludeTrailingPathDelimiter(ATodoDir) + std::string(AId) + ".md";
+}  // namespace
+
+std::string TodoFilePath(std::string_view ATodoDir, std::string_view AId) {
+  return ResolvedPath(ATodoDir, AId, kJsonExt);
 }
+
+std::string NotesFilePath(std::string_view ATodoDir, std::string_view AId) { return ResolvedPath(ATodoDir, AId, ".md"); }
 
 std::vector<std::string> ListJsonFiles(const std::string& ATodoDir) {
   std::vector<std::string> names;
@@ -215,7 +225,8 @@ std::vector<std::string> ListJsonFiles(const std::string& ATodoDir) {
 
 std::vector<std::string> ListTodoFiles(const std::string& ATodoDir) {
   std::vector<std::string> names = ListJsonFiles(ATodoDir);
-  std::erase_if(names, [](const std::string& name) { return !IsTodoFile(name); });
+  // A name that is no usable id (possible on this file system, never on the IDE's) cannot be loaded either.
+  std::erase_if(names, [](const std::string& name) { return !IsTodoFile(name) || !IsUsableTodoId(StemOf(name)); });
   return names;
 }
 

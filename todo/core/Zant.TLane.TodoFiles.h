@@ -27,14 +27,15 @@ bool IsTodoFile(std::string_view APath);
 // < > : " / \ | ? *). Every other id names no todo, so no id can reach a path outside the todo folder.
 bool IsUsableTodoId(std::string_view AId);
 
-// "<folder>/<id>.json" and "<folder>/<id>.md"; "" for an id that is not usable.
+// "<folder>/<id>.json" and "<folder>/<id>.md", or the existing file whose name differs from that only in letter
+// case (the IDE's file system ignores case, and so do ids); "" for an id that is not usable.
 std::string TodoFilePath(std::string_view ATodoDir, std::string_view AId);
 std::string NotesFilePath(std::string_view ATodoDir, std::string_view AId);
 
 // The names (with ".json") of the "*.json" files directly in the folder, reserved names included, sorted
 // ordinally; none when the folder does not exist. Raises rtl::EInOutError when the folder cannot be read.
 std::vector<std::string> ListJsonFiles(const std::string& ATodoDir);
-// The same restricted to todo files.
+// The same restricted to todo files whose name is a usable id.
 std::vector<std::string> ListTodoFiles(const std::string& ATodoDir);
 // "A0007.json" gives "A0007".
 std::string TodoIdOfFile(std::string_view AFileName);

@@ -45,6 +45,15 @@ TEST(TodoFiles, OnlyUsableIdsGiveAPath) {
   EXPECT_EQ(TodoFolderOf(""), "");
 }
 
+TEST(TodoFiles, AnIdNamesTheExistingFileWhateverItsLetterCase) {
+  TTempDir dir;
+  Touch(dir / "A0001.json");
+  Touch(dir / "A0001.MD");
+  EXPECT_EQ(TodoFilePath(dir.Path(), "a0001"), dir / "A0001.json");
+  EXPECT_EQ(NotesFilePath(dir.Path(), "a0001"), dir / "A0001.MD");
+  EXPECT_EQ(TodoFilePath(dir.Path(), "A0002"), dir / "A0002.json") << "a new file gets the id as it is";
+}
+
 TEST(TodoFiles, NextIdFollowsTheHighestANumberedName) {
   TTempDir dir;
   EXPECT_EQ(NextTodoId(dir / "missing"), "A0001");
