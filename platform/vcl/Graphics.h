@@ -456,7 +456,8 @@ class TBitmap : public TGraphic {
 // The raster back-end: draws on a TBitmap with cairo, text with Pango. Font names are mapped to installed
 // fonts: "Segoe UI", "Tahoma", "MS Sans Serif" and unknown names to DejaVu Sans; "Arial" and "Helvetica" to
 // Liberation Sans; "Times New Roman" to Liberation Serif; "Courier New" to Liberation Mono; "Consolas",
-// "Cascadia Code" and "Cascadia Mono" to DejaVu Sans Mono.
+// "Cascadia Code" and "Cascadia Mono" to DejaVu Sans Mono. A name ending in "Semibold" ("Segoe UI
+// Semibold") draws the mapped family at that weight.
 class TRasterCanvas : public TCanvas {
  public:
   explicit TRasterCanvas(TBitmap* target);

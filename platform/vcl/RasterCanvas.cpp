@@ -749,6 +749,15 @@ void FillAndStroke(cairo_t* cr, const TBrush& brush, const TPen& pen, Build buil
   Finish(cr);
 }
 
+// Bold wins; otherwise a family name ending in "Semibold" (as "Segoe UI Semibold") names the weight.
+PangoWeight WeightOf(const TFont& font) {
+  if (font.Style().Contains(fsBold)) return PANGO_WEIGHT_BOLD;
+  std::string n;
+  for (char c : font.Name()) n += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  auto ends = [&](std::string_view tail) { return n.size() > tail.size() && n.ends_with(tail); };
+  return ends(" semibold") ? PANGO_WEIGHT_SEMIBOLD : PANGO_WEIGHT_NORMAL;
+}
+
 PangoLayout* MakeLayout(cairo_t* cr, const TFont& font, const std::string& text) {
   PangoLayout* layout = pango_cairo_create_layout(cr);
   cairo_font_options_t* opts = cairo_font_options_create();
@@ -760,7 +769,7 @@ PangoLayout* MakeLayout(cairo_t* cr, const TFont& font, const std::string& text)
   PangoFontDescription* desc = pango_font_description_new();
   pango_font_description_set_family(desc, TRasterCanvas::MapFontFamily(font.Name()).c_str());
   pango_font_description_set_absolute_size(desc, std::max(1, std::abs(font.Height())) * PANGO_SCALE);
-  pango_font_description_set_weight(desc, font.Style().Contains(fsBold) ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+  pango_font_description_set_weight(desc, WeightOf(font));
   pango_font_description_set_style(desc, font.Style().Contains(fsItalic) ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
   pango_layout_set_font_description(layout, desc);
   pango_font_description_free(desc);

@@ -240,6 +240,23 @@ TEST(TRasterCanvas, DrawsTextInTheFontColourInsideItsExtent) {
   EXPECT_EQ(TRasterCanvas::MapFontFamily("Segoe UI"), "DejaVu Sans");
 }
 
+TEST(TRasterCanvas, SemiboldFamilyNamesDrawHeavier) {
+  auto ink = [](const std::string& name) {
+    std::unique_ptr<TBitmap> b(WhiteBitmap(200, 40));
+    TCanvas* c = b->Canvas();
+    c->Font()->SetName(name);
+    c->Font()->SetHeight(-20);
+    c->Font()->SetColor(clBlack);
+    c->Brush()->SetStyle(bsClear);
+    c->TextOut(4, 4, "Zant Tools");
+    int sum = 0;
+    for (int y = 0; y < 40; ++y)
+      for (int x = 0; x < 200; ++x) sum += 255 - GetRValue(b->PixelColor(x, y));
+    return sum;
+  };
+  EXPECT_GT(ink("Segoe UI Semibold"), ink("Segoe UI") * 11 / 10);
+}
+
 // Text is measured from per-font tables of character advances and pair kerning where shaping allows it, and
 // shaped whole otherwise: every text must measure as a layout of its own measures it.
 TEST(TRasterCanvas, MeasuresEveryTextAsALayoutOfItsOwnDoes) {
