@@ -61,8 +61,9 @@ TfrmTLaneFrame::TfrmTLaneFrame(vcl::TComponent* AOwner)
   lblProjectInfo = new vcl::TLabel(this);
   lblProjectInfo->SetName("lblProjectInfo");
   lblProjectInfo->SetParent(pnlTop);
-  lblProjectInfo->SetLeft(8);
-  lblProjectInfo->SetTop(6);
+  lblProjectInfo->SetAutoSize(false);
+  lblProjectInfo->SetBounds(8, 6, 400, 15);
+  lblProjectInfo->SetTransparent(true);
   lblProjectInfo->SetCaption("No active project");
   chkShowDeferred = new vcl::TCheckBox(this);
   chkShowDeferred->SetName("chkShowDeferred");
@@ -230,6 +231,7 @@ bool TfrmTLaneFrame::IsStatusVisible(const std::string& AStatus) const {
 }
 
 void TfrmTLaneFrame::RefreshTodos() {
+  ++FRefreshCount;
   const std::string remembered = GetSelectedTodoId();
   rtl::IntfPtr<ITLaneService> service;
   if (!TryGetTLaneService(service)) {

@@ -87,6 +87,8 @@ class TfrmTLaneFrame : public plugin::TBaseFrame {
 
   // The folder the last refresh read.
   const std::string& TodoDir() const { return FTodoDir; }
+  // How often the list was loaded (tests).
+  int RefreshCount() const { return FRefreshCount; }
 
  private:
   // What the change callback shares with the frame: it may still run on another thread while the frame goes.
@@ -121,6 +123,7 @@ class TfrmTLaneFrame : public plugin::TBaseFrame {
   std::map<std::string, std::vector<std::string>> FIncomingById;
   rtl::HWND FRefreshWnd = nullptr;
   std::shared_ptr<TRefreshState> FRefresh;
+  int FRefreshCount = 0;
 };
 
 class TfrmTLane : public plugin::TDockableFormBase<TfrmTLaneFrame, TfrmTLane> {

@@ -74,12 +74,14 @@ TfrmTLaneEdit::TfrmTLaneEdit(vcl::TComponent* AOwner) : plugin::TBaseForm(AOwner
   Constraints()->SetMinWidth(500);
   Constraints()->SetMinHeight(720);
 
-  auto label = [this](const char* name, vcl::TWinControl* parent, int x, int y, const std::string& caption) {
+  // Labels get the room the layout leaves them rather than the size of their text.
+  auto label = [this](const char* name, vcl::TWinControl* parent, int x, int y, const std::string& caption,
+                      int width = 90) {
     auto* l = new vcl::TLabel(this);
     l->SetName(name);
     l->SetParent(parent);
-    l->SetLeft(x);
-    l->SetTop(y);
+    l->SetAutoSize(false);
+    l->SetBounds(x, y, width, 17);
     l->SetCaption(caption);
     if (caption.ends_with(":") || caption == "ToDo-ID") l->Font()->SetStyle({vcl::fsBold});
     return l;
@@ -126,7 +128,7 @@ TfrmTLaneEdit::TfrmTLaneEdit(vcl::TComponent* AOwner) : plugin::TBaseForm(AOwner
   const vcl::TAnchors right{akTop, akRight}, stretched{akLeft, akTop, akRight};
 
   lblToDoIDCaption = label("lblToDoIDCaption", this, 8, 8, "ToDo-ID");
-  lblToDoID = label("lblToDoID", this, 100, 8, "");
+  lblToDoID = label("lblToDoID", this, 100, 8, "", 300);
   bLastToDo = button("bLastToDo", this, {791, 6, 41, 17}, "<", right, vcl::TNotifyEvent::Bind<&TfrmTLaneEdit::bLastToDoClick>(this));
   bNextToDo = button("bNextToDo", this, {850, 6, 41, 17}, ">", right, vcl::TNotifyEvent::Bind<&TfrmTLaneEdit::bNextToDoClick>(this));
   lblTitle = label("lblTitle", this, 8, 32, "Title:");
@@ -139,18 +141,18 @@ TfrmTLaneEdit::TfrmTLaneEdit(vcl::TComponent* AOwner) : plugin::TBaseForm(AOwner
   memDescription->SetAnchors(stretched);
   memDescription->SetScrollBars(vcl::ssVertical);
   lblCreated = label("lblCreated", this, 8, 131, "Created:");
-  lblCreatedValue = label("lblCreatedValue", this, 100, 128, "...");
+  lblCreatedValue = label("lblCreatedValue", this, 100, 128, "...", 160);
   lblStatus = label("lblStatus", this, 264, 131, "Status:");
   cmbStatus = dropDown("cmbStatus", 356, 128, {akLeft, akTop},
                        {"open", "tbd", "in_progress", "testing", "done", "cancelled", "deferred"});
-  lblPriority = label("lblPriority", this, 662, 131, "Priority:");
+  lblPriority = label("lblPriority", this, 662, 131, "Priority:", 68);
   lblPriority->SetAnchors(right);
   cmbPriority = dropDown("cmbPriority", 731, 128, right, {"low", "normal", "high", "critical"});
   lblUpdated = label("lblUpdated", this, 8, 159, "Updated:");
-  lblUpdatedValue = label("lblUpdatedValue", this, 100, 156, "...");
+  lblUpdatedValue = label("lblUpdatedValue", this, 100, 156, "...", 160);
   lblCategory = label("lblCategory", this, 264, 159, "Category:");
   edtCategory = edit("edtCategory", 356, 156, 160, {akLeft, akTop});
-  lblOwner = label("lblOwner", this, 662, 159, "Owner:");
+  lblOwner = label("lblOwner", this, 662, 159, "Owner:", 68);
   lblOwner->SetAnchors(right);
   edtOwner = edit("edtOwner", 731, 156, 160, right);
   lblBlockedBy = label("lblBlockedBy", this, 8, 185, "Blocked by:");
@@ -166,9 +168,7 @@ TfrmTLaneEdit::TfrmTLaneEdit(vcl::TComponent* AOwner) : plugin::TBaseForm(AOwner
   btnRelatesToDel = button("btnRelatesToDel", this, {775, 316, 116, 25}, "Remove", right,
                            vcl::TNotifyEvent::Bind<&TfrmTLaneEdit::btnRelatesToDelClick>(this));
   lblDuplicateOf = label("lblDuplicateOf", this, 8, 361, "Duplicate of:");
-  lblDuplicateOfValue = label("lblDuplicateOfValue", this, 100, 360, kNone);
-  lblDuplicateOfValue->SetAutoSize(false);
-  lblDuplicateOfValue->SetBounds(100, 360, 669, 17);
+  lblDuplicateOfValue = label("lblDuplicateOfValue", this, 100, 360, kNone, 669);
   lblDuplicateOfValue->SetAnchors(stretched);
   lblDuplicateOfValue->SetEllipsisPosition(vcl::epEndEllipsis);
   lblDuplicateOfValue->SetLayout(vcl::tlCenter);

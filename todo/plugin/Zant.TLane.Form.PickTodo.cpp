@@ -40,7 +40,8 @@ TfrmPickTodo::TfrmPickTodo(vcl::TComponent* AOwner) : plugin::TBaseForm(AOwner) 
   lblFilter = new vcl::TLabel(this);
   lblFilter->SetName("lblFilter");
   lblFilter->SetParent(pnlTop);
-  lblFilter->SetBounds(12, 13, 40, 15);
+  lblFilter->SetAutoSize(false);
+  lblFilter->SetBounds(12, 13, 46, 15);
   lblFilter->SetCaption("Filter:");
   edtFilter = new vcl::TEdit(this);
   edtFilter->SetName("edtFilter");

@@ -94,12 +94,8 @@ void ReleaseTodoManager() {
 std::string ActiveProjectFileName() {
   rtl::IntfPtr<ota::IOTAModuleServices> modules = plugin::GetProjectContextService();
   if (!modules) return {};
-  const int count = modules->GetModuleCount();
-  for (int i = 0; i < count; ++i) {
-    rtl::IntfPtr<ota::IOTAProject> project;
-    if (rtl::Supports(modules->GetModule(i), project)) return project->GetFileName();
-  }
-  return {};
+  rtl::IntfPtr<ota::IOTAProject> project = modules->GetActiveProject();
+  return project ? project->GetFileName() : std::string();
 }
 
 void TProjectTodoManager::EnsureProjectDir() {

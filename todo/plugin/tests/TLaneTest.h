@@ -20,6 +20,7 @@
 #include "ide/TestIde.h"
 #include "rtl/Clock.h"
 #include "rtl/Files.h"
+#include "rtl/Strings.h"
 #include "vcl/Dialogs.h"
 
 namespace tlanetest {
