@@ -99,17 +99,21 @@ void TKanbanController::Show(const std::string& ATodoDir, const std::string& APr
   }
   plugin::PluginLogDebug(rtl::Format("Kanban.Loader: Show(project=\"%s\", todoDir=\"%s\", hwnd=%d)", AProjectName,
                                      ATodoDir, static_cast<int64_t>(reinterpret_cast<intptr_t>(AParentHwnd))));
+  // The exception may come from the library: it is only described inside the handler, and the library is
+  // freed once the exception object is gone.
+  std::string failure;
   try {
     const std::u16string language = plugin::IsGermanUI() ? u"de" : u"en";
     FApi.Init(AParentHwnd, &KanbanEditCallback, language.c_str());
     const std::u16string project = rtl::Utf8ToUtf16(AProjectName), todoDir = rtl::Utf8ToUtf16(ATodoDir);
     FApi.ShowData(project.c_str(), todoDir.c_str());
   } catch (const std::exception& e) {
-    plugin::PluginLogError("Kanban.Loader: Show raised " + ExceptionClass(e) + ": " + e.what());
-    FinalizeKanban();
-    return;
+    failure = "Kanban.Loader: Show raised " + ExceptionClass(e) + ": " + e.what();
   } catch (...) {
-    plugin::PluginLogError("Kanban.Loader: Show raised Exception: ");
+    failure = "Kanban.Loader: Show raised Exception: ";
+  }
+  if (!failure.empty()) {
+    plugin::PluginLogError(failure);
     FinalizeKanban();
     return;
   }

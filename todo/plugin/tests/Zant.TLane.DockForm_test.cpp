@@ -213,6 +213,16 @@ TEST_F(TodoWindow, CommandsOfTheMenu) {
   EXPECT_EQ(boxes, (Lines{"Remove all done todos?"}));
   EXPECT_FALSE(rtl::FileExists(TodoPath(b)));
   EXPECT_TRUE(rtl::FileExists(TodoPath(a)));
+
+  const std::string four = AddGlobal("four");  // the highest id is free again: A0002
+  Global().MoveTodo(four, "", a);
+  boxes = Dialogs([&] { frame->miRebalance->Click(); }, [](vcl::TCustomForm& form) { vcl::ClickButton(form, "Yes"); });
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_TRUE(boxes[0].starts_with("Clean up sort order?\r\n\r\nGenerates fresh sort_key values")) << boxes[0];
+  EXPECT_EQ(Stored(four)["sort_key"], "1");
+  EXPECT_EQ(Stored(a)["sort_key"], "y");
+  FIde.Pump();
+  EXPECT_EQ(RowIds(frame), (Lines{four})) << "the change report refreshed the list (the deferred one stays hidden)";
 }
 
 TEST_F(TodoWindow, ANewTodoCancelledInTheEditorLeavesNothingBehind) {
@@ -244,6 +254,15 @@ TEST_F(TodoWindow, RefreshKeepsTheSelectionAndShowAndSelectAddsToIt) {
   EXPECT_EQ(Global().GetSelectedIds(), (Lines{"A0002"}));
   Global().ShowAndSelect("a0003");
   EXPECT_EQ(Global().GetSelectedIds(), (Lines{"A0002", "A0003"}));
+  Lines fromWorker;
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    fromWorker = Global().GetSelectedIds();
+    done = true;
+  });
+  EXPECT_TRUE(FIde.PumpUntil([&] { return done.load(); })) << "the worker waits for the main thread";
+  worker.join();
+  EXPECT_EQ(fromWorker, (Lines{"A0002", "A0003"}));
   TfrmTLane::UnregisterClass();
   EXPECT_TRUE(Global().GetSelectedIds().empty()) << "no window, no selection";
 }

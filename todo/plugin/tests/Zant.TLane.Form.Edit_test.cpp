@@ -218,16 +218,19 @@ TEST_F(TodoEditor, ThePickerFiltersIgnoringCaseAndSkipsTodosWithoutId) {
   EXPECT_TRUE(items.empty());
 
   std::vector<TTodoDisplayItem> picked{{"x", "", ""}};
-  Lines rows;
+  Lines rows, unfiltered;
   auto scope = FIde.AnswerDialogs([&](vcl::TCustomForm& form) {
     auto* picker = dynamic_cast<TfrmPickTodo*>(&form);
     ASSERT_NE(picker, nullptr);
+    for (int i = 0; i < picker->lvTodos->Items()->Count(); ++i)
+      unfiltered.push_back(picker->lvTodos->Items()->Item(i)->Caption());
     picker->edtFilter->SetText(" PROG ");
     for (int i = 0; i < picker->lvTodos->Items()->Count(); ++i) rows.push_back(picker->lvTodos->Items()->Item(i)->Caption());
     picker->edtFilter->SetText("");
     vcl::ClickButton(form, "OK");
   });
   EXPECT_TRUE(PickTodos(FTodoDir, "A0002", {}, true, "", picked));
+  EXPECT_EQ(unfiltered, (Lines{"A0001"})) << "the excluded id is hidden whatever its letter case";
   EXPECT_EQ(rows, (Lines{"A0001"}));
   EXPECT_TRUE(picked.empty()) << "OK without a selection picks nothing";
 }
