@@ -174,15 +174,14 @@ TfrmTLaneFrame::TfrmTLaneFrame(vcl::TComponent* AOwner)
     // The closure holds the shared state, not the frame: a report may still arrive while the frame goes.
     std::shared_ptr<TRefreshState> state = FRefresh;
     FCbHandle = service->RegisterCallback([state] { RequestRefresh(*state); });
+    FCbService = service;
   }
 }
 
 void TfrmTLaneFrame::BeforeDestruction() {
-  if (FCbHandle != 0) {
-    rtl::IntfPtr<ITLaneService> service;
-    if (TryGetTLaneService(service)) service->UnregisterCallback(FCbHandle);
-    FCbHandle = 0;
-  }
+  if (FCbHandle != 0 && FCbService) FCbService->UnregisterCallback(FCbHandle);
+  FCbHandle = 0;
+  FCbService = nullptr;
   FRefresh->Window = nullptr;
   if (FRefreshWnd) rtl::DeallocateHWnd(FRefreshWnd);
   FRefreshWnd = nullptr;

@@ -117,6 +117,7 @@ class TfrmTLaneFrame : public plugin::TBaseFrame {
   std::unique_ptr<plugin::TListViewHelper> FListHelper;
   std::string FTodoDir;
   TTodosChangedHandle FCbHandle = 0;
+  rtl::IntfPtr<ITLaneService> FCbService;  // the service FCbHandle belongs to
   std::map<std::string, std::string> FStatusById;
   std::map<std::string, std::string> FTitleById;
   std::map<std::string, std::vector<std::string>> FBlockedById;

@@ -128,6 +128,7 @@ void TKanbanController::Show(const std::string& ATodoDir, const std::string& APr
       FRefreshSignal = signal;
       // The closure keeps its own reference: a change during an unload only touches the signal.
       FCbHandle = service->RegisterCallback([signal] { signal->Signal(); });
+      FCbService = service;
     } else {
       plugin::PluginLogError(plugin::Loc("Kanban.NoServiceRefresh",
                                          "Kanban.Loader: ITLaneService unavailable - refresh notifications off"));
@@ -167,11 +168,9 @@ void TKanbanController::StopTimer() {
 
 void TKanbanController::FinalizeKanban() {
   FRefreshSignal = nullptr;
-  if (FCbHandle != 0) {
-    rtl::IntfPtr<ITLaneService> service;
-    if (TryGetTLaneService(service)) service->UnregisterCallback(FCbHandle);
-    FCbHandle = 0;
-  }
+  if (FCbHandle != 0 && FCbService) FCbService->UnregisterCallback(FCbHandle);
+  FCbHandle = 0;
+  FCbService = nullptr;
   StopTimer();
   if (FApi.Done) {
     try {
@@ -196,6 +195,7 @@ void TKanbanController::Abandon() {
   // The service may be gone already: the registration is only forgotten.
   FRefreshSignal = nullptr;
   FCbHandle = 0;
+  FCbService = nullptr;
   StopTimer();
   FDLL = nullptr;
   FApi = {};

@@ -58,6 +58,7 @@ class TKanbanController : public vcl::TObject {
   TKanbanExports FApi;
   vcl::TTimer* FPollTimer = nullptr;
   TTodosChangedHandle FCbHandle = 0;
+  rtl::IntfPtr<ITLaneService> FCbService;  // the service FCbHandle belongs to
   rtl::IntfPtr<IKanbanRefreshSignal> FRefreshSignal;
 };
 

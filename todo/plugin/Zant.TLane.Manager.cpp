@@ -48,8 +48,15 @@ TProjectTodoManager::TProjectTodoManager(TActiveProjectQuery AActiveProject)
 
 TProjectTodoManager::~TProjectTodoManager() {
   StopWatching();
-  vcl::FreeAndNil(FRefreshTimer);
-  vcl::FreeAndNil(FDebounceTimer);
+  // The last reference may go on a worker thread; the timers belong to the main thread. Stopped, they no
+  // longer call into this object.
+  vcl::TTimer* timers[] = {FRefreshTimer, FDebounceTimer};
+  FRefreshTimer = FDebounceTimer = nullptr;
+  auto freeTimers = [timers] {
+    for (vcl::TTimer* timer : timers)
+      if (timer) timer->Free();
+  };
+  if (rtl::MainLoop::IsMainThread() || !rtl::MainLoop::Post(freeTimers)) freeTimers();
 }
 
 void TProjectTodoManager::StopWatching() {
