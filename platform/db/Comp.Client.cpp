@@ -184,7 +184,7 @@ std::unique_ptr<detail::IPhysCursor> TFDQuery::Execute() {
     byName.push_back(p);
   }
   detail::TBindValues values;
-  if (phys.Dialect().Markers == detail::TMarkerStyle::Positional) {
+  if (phys.Dialect().Markers != detail::TMarkerStyle::NumberedQuestion) {
     for (int index : parsed.Occurrences) values.push_back(byName[index]->Value());
   } else {
     for (const TParam* p : byName) values.push_back(p->Value());

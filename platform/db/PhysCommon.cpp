@@ -284,7 +284,7 @@ TParsedSql ParseParams(std::string_view sql, const TSqlDialect& dialect) {
       out.Occurrences.push_back(index);
       switch (dialect.Markers) {
         case TMarkerStyle::Positional: out.Text += '?'; break;
-        case TMarkerStyle::NumberedDollar: out.Text += "$" + std::to_string(index + 1); break;
+        case TMarkerStyle::NumberedDollar: out.Text += "$" + std::to_string(out.Occurrences.size()); break;
         case TMarkerStyle::NumberedQuestion: out.Text += "?" + std::to_string(index + 1); break;
       }
       i = j;

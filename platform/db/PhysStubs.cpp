@@ -1,6 +1,5 @@
 #include "db/detail/Phys.h"
 namespace db::detail {
-std::unique_ptr<IPhysConnection> ConnectPG(const TConnectParams&) { RaiseLayerError("PG", 330, "x"); }
 std::unique_ptr<IPhysConnection> ConnectMySQL(const TConnectParams&) { RaiseLayerError("MySQL", 330, "x"); }
 std::unique_ptr<IPhysConnection> ConnectODBC(const TConnectParams&) { RaiseLayerError("ODBC", 330, "x"); }
 std::unique_ptr<IPhysConnection> ConnectMSSQL(const TConnectParams&) { RaiseLayerError("MSSQL", 330, "x"); }

@@ -48,7 +48,8 @@ class TRowsCursor : public IPhysCursor {
 // The values of a statement's parameter markers, in the order the driver numbers them.
 using TBindValues = std::vector<TDbValue>;
 
-// How a driver writes parameter markers: "?" per occurrence, or numbered per distinct name ("$1", "?1").
+// How a driver writes parameter markers: "?" or "$1", "$2" ... per occurrence (a value for each), or "?1" per
+// distinct name (a value for each name).
 enum class TMarkerStyle { Positional, NumberedDollar, NumberedQuestion };
 // Which quoting the scanner must respect besides '...', "..." and comments.
 struct TSqlDialect {
@@ -73,8 +74,7 @@ class IPhysConnection {
  public:
   virtual ~IPhysConnection();
   virtual const TSqlDialect& Dialect() const = 0;
-  // Executes one statement with its marker values (see TParsedSql: numbered styles get one value per name,
-  // the positional style one per occurrence).
+  // Executes one statement with its marker values (see TMarkerStyle).
   virtual std::unique_ptr<IPhysCursor> Execute(const std::string& nativeSql, const TBindValues& values) = 0;
   virtual void StartTransaction() = 0;
   virtual void Commit() = 0;
