@@ -90,7 +90,7 @@ const std::vector<TDriverEntry>& Drivers() {
   static const std::vector<TDriverEntry> drivers = {
       {"SQLite", {"libsqlite3.so.0"}, ConnectSQLite},
       {"PG", {"libpq.so.5"}, ConnectPG},
-      {"MySQL", {"libmariadb.so.3", "libmysqlclient.so.21"}, ConnectMySQL},
+      {"MySQL", {"libmariadb.so.3"}, ConnectMySQL},
       {"ODBC", {"libodbc.so.2"}, ConnectODBC},
       {"MSSQL", {"libodbc.so.2"}, ConnectMSSQL},
       {"FB", {"libfbclient.so.2"}, ConnectFB},
@@ -179,7 +179,9 @@ std::shared_ptr<TVendorLib> LoadVendorLib(const std::string& driverId, const std
   std::lock_guard<std::mutex> guard(loaded.Lock);
   std::string errors;
   for (const auto& name : names) {
-    auto it = loaded.Libs.find(name);
+    // Per driver, so that errors about a library's entry points name the driver that needs them.
+    std::string key = rtl::UpperCase(driverId) + "|" + name;
+    auto it = loaded.Libs.find(key);
     if (it != loaded.Libs.end())
       if (auto lib = it->second.lock()) return lib;
     ::dlerror();
@@ -191,7 +193,7 @@ std::shared_ptr<TVendorLib> LoadVendorLib(const std::string& driverId, const std
       continue;
     }
     auto lib = std::make_shared<TVendorLib>(h, name, driverId);
-    loaded.Libs[name] = lib;
+    loaded.Libs[key] = lib;
     loaded.Keep.push_back(lib);
     return lib;
   }
