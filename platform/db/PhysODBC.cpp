@@ -2,6 +2,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <algorithm>
 #include <deque>
 
 #include "db/Phys.h"
@@ -409,6 +410,11 @@ std::unique_ptr<IPhysCursor> TOdbcConnection::Meta(TFDPhysMetaInfoKind kind, con
                             reinterpret_cast<SQLCHAR*>(types.data()), SQL_NTS);
       });
       for (auto& r : rows) out.push_back({col(r, 0), col(r, 1), col(r, 2), col(r, 3)});
+      // Drivers differ in the order they list tables; every driver here lists by schema and name.
+      std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
+        int c = rtl::CompareStr(a[1].AsString(), b[1].AsString());
+        return c != 0 ? c < 0 : rtl::CompareStr(a[2].AsString(), b[2].AsString()) < 0;
+      });
       break;
     }
     case mkTableFields: {
@@ -448,8 +454,12 @@ std::unique_ptr<IPhysCursor> TOdbcConnection::Meta(TFDPhysMetaInfoKind kind, con
   return std::make_unique<TRowsCursor>(MetaColumns(kind), std::move(out));
 }
 
-// key={value} with "}" doubled, so that no value can add attributes of its own.
+// key=value; a value with a character that the connection-string grammar gives a meaning goes in braces with
+// "}" doubled, so that no value can end its attribute and add others. Plain values stay plain, since some
+// drivers read braces as part of the value.
 std::string Attr(const std::string& key, const std::string& value) {
+  bool plain = value.find_first_of("[]{}(),;?*=!@") == std::string::npos && rtl::Trim(value) == value;
+  if (plain) return key + "=" + value + ";";
   return key + "={" + rtl::StringReplace(value, "}", "}}", rtl::rfReplaceAll) + "};";
 }
 
