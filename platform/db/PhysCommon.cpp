@@ -321,6 +321,28 @@ std::vector<TColumnDesc> MetaColumns(TFDPhysMetaInfoKind kind) {
   return {};
 }
 
+std::unique_ptr<IPhysCursor> MetaCursor(TFDPhysMetaInfoKind kind, std::vector<std::vector<TDbValue>> rows) {
+  std::vector<TColumnDesc> cols = MetaColumns(kind);
+  for (auto& row : rows) {
+    row.resize(cols.size());
+    for (size_t i = 0; i < cols.size(); ++i) {
+      TDbValue& v = row[i];
+      if (v.IsNull()) continue;
+      try {
+        if (cols[i].Type == ftBoolean && v.Kind() != TDbValue::vkBoolean) {
+          std::string t = rtl::Trim(v.AsString());
+          v = TDbValue::Boolean(rtl::SameText(t, "YES") || (!rtl::SameText(t, "NO") && v.AsBoolean()));
+        } else if (cols[i].Type == ftInteger && v.Kind() != TDbValue::vkInteger) {
+          v = TDbValue::Integer(v.AsLargeInt());
+        }
+      } catch (const EDatabaseError&) {
+        // an answer the layout does not foresee is reported as the catalogue gave it
+      }
+    }
+  }
+  return std::make_unique<TRowsCursor>(std::move(cols), std::move(rows));
+}
+
 bool ParseDate(std::string_view s, TSQLTimeStamp& ts) { return TryParseSQLTimeStamp(s, ts); }
 
 std::string FormatTimeStamp(const TSQLTimeStamp& ts, TFieldType type) {

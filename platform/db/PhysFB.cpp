@@ -542,7 +542,7 @@ std::unique_ptr<IPhysCursor> TFbConnection::Meta(TFDPhysMetaInfoKind kind, const
   TBindValues args{TDbValue::Text(object)};
   switch (kind) {
     case mkCatalogs:
-    case mkSchemas: return std::make_unique<TRowsCursor>(MetaColumns(kind), std::vector<std::vector<TDbValue>>{});
+    case mkSchemas: return MetaCursor(kind, std::vector<std::vector<TDbValue>>{});
     case mkTables:
       sql = "SELECT NULL, NULL, TRIM(RDB$RELATION_NAME), IIF(RDB$VIEW_BLR IS NULL, 'TABLE', 'VIEW') "
             "FROM RDB$RELATIONS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 "
@@ -578,7 +578,7 @@ std::unique_ptr<IPhysCursor> TFbConnection::Meta(TFDPhysMetaInfoKind kind, const
             "AND ps.RDB$FIELD_POSITION = s.RDB$FIELD_POSITION "
             "WHERE rc.RDB$CONSTRAINT_TYPE = 'FOREIGN KEY' AND TRIM(rc.RDB$RELATION_NAME) = ? ORDER BY 4, 6";
       break;
-    case mkNone: return std::make_unique<TRowsCursor>(MetaColumns(kind), std::vector<std::vector<TDbValue>>{});
+    case mkNone: return MetaCursor(kind, std::vector<std::vector<TDbValue>>{});
   }
   auto cursor = Execute(sql, args);
   std::vector<std::vector<TDbValue>> rows;
@@ -587,7 +587,7 @@ std::unique_ptr<IPhysCursor> TFbConnection::Meta(TFDPhysMetaInfoKind kind, const
     if (kind == mkTableFields && row.size() > 6) row[6] = TDbValue::Boolean(row[6].AsLargeInt() != 0);
     rows.push_back(row);
   }
-  return std::make_unique<TRowsCursor>(MetaColumns(kind), std::move(rows));
+  return MetaCursor(kind, std::move(rows));
 }
 
 void PutDpb(std::string& dpb, char tag, const std::string& value, const std::string& driverId) {

@@ -529,7 +529,7 @@ std::unique_ptr<IPhysCursor> TMySQLConnection::Meta(TFDPhysMetaInfoKind kind, co
     std::vector<TDbValue> row;
     while (cursor->Fetch(row)) rows.push_back(row);
   }
-  return std::make_unique<TRowsCursor>(MetaColumns(kind), std::move(rows));
+  return MetaCursor(kind, std::move(rows));
 }
 
 }  // namespace

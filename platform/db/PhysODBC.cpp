@@ -451,7 +451,7 @@ std::unique_ptr<IPhysCursor> TOdbcConnection::Meta(TFDPhysMetaInfoKind kind, con
     }
     case mkNone: break;
   }
-  return std::make_unique<TRowsCursor>(MetaColumns(kind), std::move(out));
+  return MetaCursor(kind, std::move(out));
 }
 
 // key=value; a value with a character that the connection-string grammar gives a meaning goes in braces with

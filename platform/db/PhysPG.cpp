@@ -138,7 +138,7 @@ class TPgCursor : public IPhysCursor {
   std::vector<TDbValue> Row(PGresult* r);
   // Reads the results up to the end of the command; the first error is raised after the last result.
   void Drain();
-  void RaiseFrom(PGresult* r);
+  [[noreturn]] void RaiseFrom(PGresult* r);
 
   TPgConnection* FConn;
   std::shared_ptr<TPgApi> FApi;
@@ -457,7 +457,7 @@ std::unique_ptr<IPhysCursor> TPgConnection::Meta(TFDPhysMetaInfoKind kind, const
     std::vector<TDbValue> row;
     while (cursor->Fetch(row)) rows.push_back(row);
   }
-  return std::make_unique<TRowsCursor>(MetaColumns(kind), std::move(rows));
+  return MetaCursor(kind, std::move(rows));
 }
 
 }  // namespace

@@ -357,7 +357,7 @@ std::unique_ptr<IPhysCursor> TSQLiteConnection::Meta(TFDPhysMetaInfoKind kind, c
       break;
     case mkNone: break;
   }
-  return std::make_unique<TRowsCursor>(MetaColumns(kind), std::move(out));
+  return MetaCursor(kind, std::move(out));
 }
 
 }  // namespace

@@ -146,6 +146,9 @@ std::unique_ptr<IPhysConnection> ConnectIB(const TConnectParams& p);
 
 // Metadata column layouts shared by the drivers (see TFDMetaInfoQuery).
 std::vector<TColumnDesc> MetaColumns(TFDPhysMetaInfoKind kind);
+// A cursor over metadata rows in that layout; Boolean and integer columns get Boolean and integer values whatever
+// the catalogue answered (0/1, "YES"/"NO", digits).
+std::unique_ptr<IPhysCursor> MetaCursor(TFDPhysMetaInfoKind kind, std::vector<std::vector<TDbValue>> rows);
 
 // Time stamps from the usual server texts; false for anything else.
 bool ParseDate(std::string_view s, TSQLTimeStamp& ts);

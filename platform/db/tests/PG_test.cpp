@@ -1,7 +1,7 @@
 // The PostgreSQL driver against a real server that the tests start in a temporary folder.
 #include <gtest/gtest.h>
 
-#include "PgServer.h"
+#include "DbServers.h"
 #include "db/Comp.Client.h"
 
 namespace {

@@ -1,15 +1,20 @@
-// A throw-away PostgreSQL server for the driver tests.
-#include "PgServer.h"
+// Throw-away database servers for the driver tests.
+#include "DbServers.h"
 
 #include <fcntl.h>
 #include <grp.h>
 #include <netinet/in.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -44,6 +49,53 @@ int FreePort() {
     port = ntohs(a.sin_port);
   ::close(s);
   return port;
+}
+
+// Runs program with args, output to log; waits for it unless background is set (then returns its pid).
+int RunProgram(const std::string& path, const std::vector<std::string>& args, const std::string& log,
+               const std::string& dir, bool background, pid_t* pidOut = nullptr) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (fd >= 0) {
+      ::dup2(fd, 1);
+      ::dup2(fd, 2);
+    }
+    int devnull = ::open("/dev/null", O_RDONLY);
+    if (devnull >= 0) ::dup2(devnull, 0);
+    if (::chdir(dir.c_str()) != 0) ::_exit(126);
+    std::vector<std::string> copy = args;
+    std::vector<char*> argv;
+    std::string p = path;
+    argv.push_back(p.data());
+    for (auto& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(path.c_str(), argv.data());
+    ::_exit(127);
+  }
+  if (background) {
+    if (pidOut) *pidOut = pid;
+    return 0;
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+bool CanConnect(int port) {
+  int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  ::close(s);
+  return ok;
 }
 
 }  // namespace
@@ -134,6 +186,62 @@ TPgServer::~TPgServer() {
   if (!FStarted) return;
   std::string out;
   Run("pg_ctl", {"-D", FData, "-m", "immediate", "-w", "stop"}, out);
+}
+
+}  // namespace zant::test
+
+namespace zant::test {
+
+TMariaDbServer::TMariaDbServer() {
+  const std::string server = "/usr/sbin/mariadbd", install = "/usr/bin/mariadb-install-db";
+  if (::access(server.c_str(), X_OK) != 0 || ::access(install.c_str(), X_OK) != 0) {
+    FMissing = true;
+    FError = "the MariaDB server programs (mariadbd, mariadb-install-db) are not installed";
+    return;
+  }
+  std::string data = FDir / "data", log = FDir / "install.log";
+  std::vector<std::string> asUser;
+  if (::geteuid() == 0) asUser.push_back("--user=root");
+  std::vector<std::string> args = {"--no-defaults", "--datadir=" + data, "--auth-root-authentication-method=normal",
+                                   "--skip-test-db", "--skip-name-resolve"};
+  args.insert(args.end(), asUser.begin(), asUser.end());
+  if (RunProgram(install, args, log, FDir.Path(), false) != 0) {
+    FError = "mariadb-install-db failed: " + ReadAll(log);
+    return;
+  }
+  std::string init = FDir / "init.sql";
+  std::ofstream(init) << "CREATE USER IF NOT EXISTS '" << User() << "'@'127.0.0.1' IDENTIFIED BY '" << Password()
+                      << "';\nGRANT ALL ON *.* TO '" << User() << "'@'127.0.0.1' WITH GRANT OPTION;\n";
+  FPort = FreePort();
+  args = {"--no-defaults", "--datadir=" + data, "--socket=" + (FDir / "s.sock"), "--port=" + std::to_string(FPort),
+          "--bind-address=127.0.0.1", "--skip-name-resolve", "--init-file=" + init, "--innodb-buffer-pool-size=16M",
+          "--innodb-log-file-size=8M", "--pid-file=" + (FDir / "s.pid"), "--log-error=" + (FDir / "server.log")};
+  args.insert(args.end(), asUser.begin(), asUser.end());
+  RunProgram(server, args, FDir / "server.out", FDir.Path(), true, &FPid);
+  // Ready once it accepts connections; bounded, and a server that ended is not waited for.
+  for (int i = 0; i < 1200 && !FOk; ++i) {
+    int status = 0;
+    if (::waitpid(FPid, &status, WNOHANG) == FPid) {
+      FPid = -1;
+      FError = "mariadbd ended: " + ReadAll(FDir / "server.log");
+      return;
+    }
+    if (CanConnect(FPort)) FOk = true;
+    else std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (!FOk) FError = "mariadbd did not accept connections: " + ReadAll(FDir / "server.log");
+}
+
+TMariaDbServer::~TMariaDbServer() {
+  if (FPid <= 0) return;
+  ::kill(FPid, SIGTERM);
+  int status = 0;
+  for (int i = 0; i < 400; ++i) {
+    if (::waitpid(FPid, &status, WNOHANG) == FPid) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  ::kill(FPid, SIGKILL);
+  ::waitpid(FPid, &status, 0);
 }
 
 }  // namespace zant::test
