@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "db/Comp.Client.h"
 #include "db/Phys.h"
 
@@ -188,6 +191,37 @@ TEST(ODBC, TheDriverManagerWithoutDriversReportsWhatIsMissing) {
       EXPECT_EQ(e.SQLState(), tc.State) << e.Message();
     }
   }
+}
+
+// Connections are opened from several threads at once (the dialog's test and the tools) while a link changes the
+// driver's library.
+TEST(VendorLib, ConnectionsOpenFromSeveralThreadsWhileTheLibraryPathChanges) {
+  std::atomic<int> failures{0};
+  std::atomic<bool> stop{false};
+  std::thread switcher([&] {
+    for (int i = 0; i < 200 && !stop; ++i) {
+      TFDPhysSQLiteDriverLink link;
+      link.SetVendorLib(i % 2 ? "libsqlite3.so.0" : "");
+    }
+  });
+  std::vector<std::thread> workers;
+  for (int t = 0; t < 4; ++t)
+    workers.emplace_back([&] {
+      for (int i = 0; i < 25; ++i) {
+        try {
+          TFDConnection c;
+          c.Params().SetText("DriverID=SQLite");
+          c.Open();
+          if (c.ExecSQLScalar("SELECT 40 + 2").AsLargeInt() != 42) ++failures;
+        } catch (...) {
+          ++failures;
+        }
+      }
+    });
+  for (auto& w : workers) w.join();
+  stop = true;
+  switcher.join();
+  EXPECT_EQ(failures, 0);
 }
 
 }  // namespace
