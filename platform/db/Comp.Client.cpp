@@ -61,9 +61,19 @@ void TFDConnection::StartTransaction() {
 void TFDConnection::Commit() {
   detail::IPhysConnection& p = Phys();
   if (!FInTransaction) detail::RaiseLayerError({}, er_FD_NoTransaction, "No active transaction to commit");
-  // Whatever the server answers, the transaction is over (a failed commit is rolled back by the server).
+  // Whatever the server answers, the transaction is over: a commit the server refused is rolled back, so that
+  // the connection does not stay inside a transaction that nobody knows of.
   FInTransaction = false;
-  p.Commit();
+  try {
+    p.Commit();
+  } catch (...) {
+    try {
+      p.Rollback();
+    } catch (...) {
+      // the commit's error is the one to report
+    }
+    throw;
+  }
 }
 
 void TFDConnection::Rollback() {

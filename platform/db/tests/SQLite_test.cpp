@@ -278,6 +278,22 @@ TEST(SQLite, TransactionsCommitAndRollBack) {
   EXPECT_EQ(c->ExecSQLScalar("SELECT COUNT(*) FROM t").AsLargeInt(), 1);
 }
 
+// A commit the server refuses (a deferred foreign key) leaves no transaction open behind the connection's back.
+TEST(SQLite, ARefusedCommitRollsBack) {
+  auto c = Open();
+  c->ExecSQL("CREATE TABLE a (id INTEGER PRIMARY KEY)");
+  c->ExecSQL("CREATE TABLE b (aid INTEGER REFERENCES a (id) DEFERRABLE INITIALLY DEFERRED)");
+  c->StartTransaction();
+  c->ExecSQL("INSERT INTO b VALUES (9)");
+  EXPECT_THROW(c->Commit(), EFDDBEngineException);
+  EXPECT_FALSE(c->InTransaction());
+  EXPECT_EQ(c->ExecSQLScalar("SELECT COUNT(*) FROM b").AsLargeInt(), 0);
+  c->StartTransaction();
+  c->ExecSQL("INSERT INTO a VALUES (1)");
+  c->Commit();
+  EXPECT_EQ(c->ExecSQLScalar("SELECT COUNT(*) FROM a").AsLargeInt(), 1);
+}
+
 TEST(SQLite, ClosingTheConnectionClosesItsQueries) {
   auto c = Open();
   TFDQuery q;
