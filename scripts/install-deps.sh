@@ -13,6 +13,8 @@ packages=(
   libsqlite3-dev libpq-dev libmariadb-dev unixodbc-dev uuid-dev
   # tests only
   nodejs npm postgresql poppler-utils qpdf git
+  # tests only: the Windows PE fixtures of the SBOM engine (mingw-w64 compilers and resources, lld for delay imports)
+  gcc-mingw-w64-x86-64-win32 gcc-mingw-w64-i686-win32 clang lld
 )
 
 missing=()

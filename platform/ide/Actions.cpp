@@ -3,6 +3,7 @@
 
 #include "ide/Ide.h"
 #include "ide/Modules.h"
+#include "ide/Projects.h"
 #include "vcl/ActnList.h"
 
 namespace ide {
@@ -13,9 +14,9 @@ class TIdeCommands : public vcl::TComponent {
  public:
   TIdeCommands(vcl::TComponent* owner, TIde& ide) : vcl::TComponent(owner), FIde(ide) {}
   void SaveAllUpdate(vcl::TObject* sender) {
-    static_cast<vcl::TAction*>(sender)->SetEnabled(FIde.Modules().AnyModified());
+    static_cast<vcl::TAction*>(sender)->SetEnabled(FIde.Projects().AnyModified());
   }
-  void SaveAllExecute(vcl::TObject*) { FIde.Modules().SaveAll(); }
+  void SaveAllExecute(vcl::TObject*) { FIde.Projects().SaveAll(); }
   void ViewMessagesExecute(vcl::TObject*) {
     FIde.MessageView()->Show();
     FIde.MessageView()->BringToFront();

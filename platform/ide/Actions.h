@@ -8,7 +8,7 @@ namespace ide {
 
 class TIde;
 
-// "FileSaveAllCommand" (enabled while any open file holds unsaved changes; saves them all) and
+// "FileSaveAllCommand" (enabled while any open file, project or group holds unsaved changes; saves them all) and
 // "ViewMessagesCommand" (shows the message view).
 void AddIdeActions(TIde& ide);
 

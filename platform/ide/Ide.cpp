@@ -8,7 +8,9 @@
 #include "ide/EditWindow.h"
 #include "ide/Guarded.h"
 #include "ide/Modules.h"
+#include "ide/PackageServices.h"
 #include "ide/Packages.h"
+#include "ide/Projects.h"
 #include "rtl/Exception.h"
 
 namespace ota {
@@ -20,6 +22,12 @@ void RegisterPackageWizard(const IntfPtr<IOTAWizard>& wizard) {
   ide::TIde* ide = ide::TIde::Instance();
   if (!ide) throw rtl::EInvalidOperation("No IDE is running");
   ide->Packages().AddWizard(wizard);
+}
+
+void RegisterComponents(const std::string&, const std::vector<std::string>& classNames) {
+  ide::TIde* ide = ide::TIde::Instance();
+  if (!ide) throw rtl::EInvalidOperation("No IDE is running");
+  ide->Packages().AddComponents(classNames);
 }
 }  // namespace ota
 
@@ -123,12 +131,26 @@ class TNTAServices : public rtl::TInterfacedObject<ota::INTAServices> {
   TIde* FIde;
 };
 
-class TMessageGroup : public rtl::TInterfacedObject<ota::IOTAMessageGroup> {
+class TMessageGroup : public rtl::TInterfacedObject<ota::IOTAMessageGroup, ota::IOTAMessageGroupLines> {
  public:
   explicit TMessageGroup(std::string name) : FName(std::move(name)) {}
   std::string GetName() override { return FName; }
+  int GetLineCount() override {
+    const auto* lines = Lines();
+    return lines ? static_cast<int>(lines->size()) : 0;
+  }
+  rtl::IntfPtr<ota::IOTACustomMessage> GetLine(int index) override {
+    const auto* lines = Lines();
+    if (!lines || index < 0 || index >= static_cast<int>(lines->size())) return nullptr;
+    return (*lines)[static_cast<size_t>(index)];
+  }
 
  private:
+  const std::vector<rtl::IntfPtr<ota::IOTACustomMessage>>* Lines() const {
+    TIde* ide = TIde::Instance();
+    const TIde::TGroup* g = ide ? ide->FindGroup(FName) : nullptr;
+    return g ? &g->Messages : nullptr;
+  }
   std::string FName;
 };
 
@@ -191,6 +213,11 @@ class TMessageServices : public rtl::TInterfacedObject<ota::IOTAMessageServices>
       g->Messages.clear();
       FIde->RefreshGroup(*g);
     }
+  }
+  int GetMessageGroupCount() override { return static_cast<int>(FIde->FGroups.size()); }
+  rtl::IntfPtr<ota::IOTAMessageGroup> GetMessageGroup(int index) override {
+    if (index < 0 || index >= GetMessageGroupCount()) return nullptr;
+    return new TMessageGroup(FIde->FGroups[static_cast<size_t>(index)]->Name);
   }
   void ShowMessageView(const rtl::IntfPtr<ota::IOTAMessageGroup>& group) override {
     FIde->FMessageView->Show();
@@ -509,6 +536,7 @@ TIde::TIde(TIdeOptions options) : FOptions(std::move(options)) {
   FOptionsForm->SetName("OptionsDialog");
   GroupOrDefault("");
   FModules = std::make_unique<TModuleManager>(*this);
+  FProjects = std::make_unique<TProjectManager>(*this);
   AddIdeActions(*this);
 
   auto add = [this](const rtl::TGUID& iid, rtl::IInterface* obj) { FServiceObjects[iid] = obj; };
@@ -520,13 +548,15 @@ TIde::TIde(TIdeOptions options) : FOptions(std::move(options)) {
   add(ota::INTAEnvironmentOptionsServices::IID,
       static_cast<ota::INTAEnvironmentOptionsServices*>(new TOptionsServices(this)));
   add(ota::IOTAEditorViewServices::IID, FModules->EditorViewServices());
-  add(ota::IOTAModuleServices::IID, FModules->ModuleServices());
-  add(ota::IOTAActionServices::IID, FModules->ActionServices());
+  for (auto& [iid, service] : FProjects->Services()) add(iid, service);
   add(ota::IOTAAboutBoxServices::IID, static_cast<ota::IOTAAboutBoxServices*>(new TAboutBoxServices(this)));
   add(ota::IOTASplashScreenServices::IID,
       static_cast<ota::IOTASplashScreenServices*>(new TSplashServices(this)));
   add(ota::INTAWelcomePagePluginService::IID,
       static_cast<ota::INTAWelcomePagePluginService*>(new TWelcomeServices(this)));
+  rtl::IntfPtr<rtl::IInterface> packages = NewPackageServices();
+  add(ota::IOTAPackageServices::IID, packages.get());
+  add(ota::IOTAPackageServices210::IID, packages.get());
   FServices = static_cast<rtl::IInterface*>(new TIDEServicesObject(this));
   FPackages = std::make_unique<TPackageManager>();
   GIde = this;
@@ -536,7 +566,8 @@ TIde::TIde(TIdeOptions options) : FOptions(std::move(options)) {
 }
 
 TIde::~TIde() {
-  // Files close first, then packages go, while every service still answers them.
+  // Projects and files close first, then packages go, while every service still answers them.
+  FProjects->CloseAll(true);
   FModules->CloseAll();
   FPackages->UnloadAll();
   if (FWelcomeShown) HideWelcomePage();
@@ -553,6 +584,7 @@ TIde::~TIde() {
   FAddInOptions.clear();
   FWelcomePlugins.clear();
   FServiceObjects.clear();
+  FProjects.reset();
   FModules.reset();
   if (vcl::Application->MainForm() == FMainForm) vcl::Application->SetMainForm(nullptr);
   FMainForm->Free();
@@ -587,13 +619,27 @@ bool TIde::NotifyFile(ota::TOTAFileNotification code, const std::string& fileNam
 bool TIde::NotifyBeforeCompile(const rtl::IntfPtr<ota::IOTAProject>& project) {
   bool cancel = false;
   auto notifiers = FNotifiers;
-  for (auto& [id, n] : notifiers) Guarded("BeforeCompile", [&] { n->BeforeCompile(project, cancel); });
+  for (auto& [id, n] : notifiers)
+    Guarded("BeforeCompile", [&] {
+      if (auto n50 = n.As<ota::IOTAIDENotifier50>()) n50->BeforeCompile(project, false, cancel);
+      else n->BeforeCompile(project, cancel);
+    });
   return !cancel;
 }
 
-void TIde::NotifyAfterCompile(bool succeeded) {
+void TIde::NotifyAfterCompile(const rtl::IntfPtr<ota::IOTAProject>& project, bool succeeded) {
   auto notifiers = FNotifiers;
-  for (auto& [id, n] : notifiers) Guarded("AfterCompile", [&] { n->AfterCompile(succeeded); });
+  for (auto& [id, n] : notifiers)
+    Guarded("AfterCompile", [&] {
+      if (auto n80 = n.As<ota::IOTAIDENotifier80>()) n80->AfterCompile(project, succeeded, false);
+      else if (auto n50 = n.As<ota::IOTAIDENotifier50>()) n50->AfterCompile(succeeded, false);
+      else n->AfterCompile(succeeded);
+    });
+}
+
+rtl::IntfPtr<ota::IOTAMessageServices> TIde::MessageServices() const {
+  auto it = FServiceObjects.find(ota::IOTAMessageServices::IID);
+  return it == FServiceObjects.end() ? nullptr : it->second.As<ota::IOTAMessageServices>();
 }
 
 TIde::TGroup* TIde::FindGroup(const std::string& name) {

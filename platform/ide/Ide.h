@@ -17,6 +17,7 @@ namespace ide {
 
 class TPackageManager;
 class TModuleManager;
+class TProjectManager;
 
 struct TIdeOptions {
   std::string BdsDir;        // the stand-in's installation folder
@@ -65,6 +66,8 @@ class TIde {
   TPackageManager& Packages() { return *FPackages; }
   // The open modules, their editors and the code editor window.
   TModuleManager& Modules() { return *FModules; }
+  // The open projects and project group, and the builder.
+  TProjectManager& Projects() { return *FProjects; }
 
   // A switched-off service is not answered by BorlandIDEServices (as on an IDE that lacks it). The splash
   // and welcome-page globals follow their services.
@@ -78,12 +81,16 @@ class TIde {
   // ---- IDE notifiers ----
   // Returns false when a notifier cancelled.
   bool NotifyFile(ota::TOTAFileNotification code, const std::string& fileName);
+  // Each notifier hears the newest BeforeCompile and AfterCompile it answers (IOTAIDENotifier50/80).
   bool NotifyBeforeCompile(const rtl::IntfPtr<ota::IOTAProject>& project);
-  void NotifyAfterCompile(bool succeeded);
+  void NotifyAfterCompile(const rtl::IntfPtr<ota::IOTAProject>& project, bool succeeded);
+  void NotifyAfterCompile(bool succeeded) { NotifyAfterCompile(nullptr, succeeded); }
 
   // ---- messages: the lines of a group as text (title lines and custom messages' line texts) ----
   std::vector<std::string> MessageLines(const std::string& groupName) const;
   std::vector<std::string> MessageGroupNames() const;
+  // The message services, also while a test has switched them off for the packages.
+  rtl::IntfPtr<ota::IOTAMessageServices> MessageServices() const;
 
   // ---- dock forms ----
   vcl::TCustomForm* FindDockHost(const std::string& identifier) const;
@@ -130,6 +137,7 @@ class TIde {
   friend class TOTAServices;
   friend class TNTAServices;
   friend class TMessageServices;
+  friend class TMessageGroup;
   friend class TThemingServices;
   friend class TOptionsServices;
   friend class TAboutBoxServices;
@@ -180,6 +188,7 @@ class TIde {
   vcl::TForm* FWelcomeForm = nullptr;
   bool FWelcomeShown = false;
   std::unique_ptr<TModuleManager> FModules;
+  std::unique_ptr<TProjectManager> FProjects;
   std::unique_ptr<TPackageManager> FPackages;
 };
 

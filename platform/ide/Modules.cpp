@@ -58,28 +58,6 @@ TModule* ModuleOfContext(const rtl::IntfPtr<rtl::IInterface>& context) {
 
 // ---- the services ----------------------------------------------------------------------------------------
 
-class TModuleServices : public rtl::TInterfacedObject<ota::IOTAModuleServices> {
- public:
-  explicit TModuleServices(TModuleManager* manager) : FManager(manager) {}
-  int GetModuleCount() override { return FManager ? FManager->Count() : 0; }
-  rtl::IntfPtr<ota::IOTAModule> GetModule(int index) override {
-    return FManager ? FManager->Module(index) : nullptr;
-  }
-  rtl::IntfPtr<ota::IOTAModule> FindModule(const std::string& fileName) override {
-    return FManager ? FManager->Find(fileName) : nullptr;
-  }
-  rtl::IntfPtr<ota::IOTAModule> CurrentModule() override { return FManager ? FManager->Current() : nullptr; }
-  TModuleManager* FManager;
-};
-
-class TActionServices : public rtl::TInterfacedObject<ota::IOTAActionServices> {
- public:
-  explicit TActionServices(TModuleManager* manager) : FManager(manager) {}
-  bool OpenFile(const std::string& fileName) override { return FManager && FManager->OpenFile(fileName); }
-  bool ReloadFile(const std::string& fileName) override { return FManager && FManager->ReloadFile(fileName); }
-  TModuleManager* FManager;
-};
-
 class TEditorViewServices : public rtl::TInterfacedObject<ota::IOTAEditorViewServices> {
  public:
   explicit TEditorViewServices(TModuleManager* manager) : FManager(manager) {}
@@ -237,16 +215,12 @@ void TModule::Detach() {
 
 TModuleManager::TModuleManager(TIde& ide) : FIde(ide) {
   FEditWindow = vcl::CreateForm<TEditWindow>(ide.MainForm(), *this);
-  FModuleServices = static_cast<ota::IOTAModuleServices*>(new TModuleServices(this));
-  FActionServices = static_cast<ota::IOTAActionServices*>(new TActionServices(this));
   FEditorViewServices = static_cast<ota::IOTAEditorViewServices*>(new TEditorViewServices(this));
 }
 
 TModuleManager::~TModuleManager() {
   CloseAll();
   // Whoever still holds a service finds an IDE without modules.
-  static_cast<TModuleServices*>(static_cast<ota::IOTAModuleServices*>(FModuleServices.get()))->FManager = nullptr;
-  static_cast<TActionServices*>(static_cast<ota::IOTAActionServices*>(FActionServices.get()))->FManager = nullptr;
   static_cast<TEditorViewServices*>(static_cast<ota::IOTAEditorViewServices*>(FEditorViewServices.get()))
       ->FManager = nullptr;
   vcl::FreeAndNil(FEditWindow);

@@ -95,9 +95,7 @@ class TModuleManager {
   TModuleManager& operator=(const TModuleManager&) = delete;
 
   TIde& Ide() const { return FIde; }
-  // The objects behind IOTAModuleServices, IOTAActionServices and IOTAEditorViewServices.
-  rtl::IInterface* ModuleServices() const { return FModuleServices.get(); }
-  rtl::IInterface* ActionServices() const { return FActionServices.get(); }
+  // The object behind IOTAEditorViewServices (the module and action services see projects too, see Projects.h).
   rtl::IInterface* EditorViewServices() const { return FEditorViewServices.get(); }
   TEditWindow* EditWindow() const { return FEditWindow; }
 
@@ -126,7 +124,7 @@ class TModuleManager {
   TModule* FCurrent = nullptr;
   std::vector<TModule*> FRecent;  // most recently in front last
   TEditWindow* FEditWindow = nullptr;
-  rtl::IntfPtr<rtl::IInterface> FModuleServices, FActionServices, FEditorViewServices;
+  rtl::IntfPtr<rtl::IInterface> FEditorViewServices;
 };
 
 }  // namespace ide

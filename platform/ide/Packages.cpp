@@ -1,6 +1,7 @@
 // Loading and unloading design-time packages in the order packages rely on.
 #include "ide/Packages.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 
@@ -43,6 +44,30 @@ bool TPackageManager::Load(const std::string& fileName) {
     return false;
   }
   Log("loaded package " + fileName + " (" + std::to_string(FPackages.back().Wizards.size()) + " wizard(s))");
+  if (std::find(FKnown.begin(), FKnown.end(), fileName) == FKnown.end()) FKnown.push_back(fileName);
+  FComponents[fileName] = FPackages.back().Components;
+  return true;
+}
+
+void TPackageManager::AddComponents(const std::vector<std::string>& classNames) {
+  if (FLoading) FLoading->Components.insert(FLoading->Components.end(), classNames.begin(), classNames.end());
+}
+
+bool TPackageManager::IsLoaded(const std::string& fileName) const {
+  return std::any_of(FPackages.begin(), FPackages.end(), [&](const TPackage& p) { return p.FileName == fileName; });
+}
+
+std::vector<std::string> TPackageManager::ComponentsOf(const std::string& fileName) const {
+  auto it = FComponents.find(fileName);
+  return it == FComponents.end() ? std::vector<std::string>{} : it->second;
+}
+
+bool TPackageManager::Forget(const std::string& fileName) {
+  auto it = std::find(FKnown.begin(), FKnown.end(), fileName);
+  if (it == FKnown.end()) return false;
+  Unload(fileName);
+  FKnown.erase(it);
+  FComponents.erase(fileName);
   return true;
 }
 

@@ -21,6 +21,7 @@ TestIde::TestIde(TIdeOptions options) {
 }
 
 TestIde::~TestIde() {
+  FIde->Projects().CloseAll(true);
   FIde->Modules().CloseAll();
   FIde->Packages().UnloadAll();
   FIde.reset();

@@ -9,6 +9,7 @@
 #include "ide/Ide.h"
 #include "ide/Modules.h"
 #include "ide/Packages.h"
+#include "ide/Projects.h"
 #include "rtl/Platform.h"
 
 ZANT_PLATFORM_BEGIN
@@ -24,6 +25,7 @@ class TestIde {
 
   TIde& Ide() { return *FIde; }
   TModuleManager& Modules() { return FIde->Modules(); }
+  TProjectManager& Projects() { return FIde->Projects(); }
   bool LoadPackage(const std::string& fileName) { return FIde->Packages().Load(fileName); }
   bool UnloadPackage(const std::string& fileName) { return FIde->Packages().Unload(fileName); }
 

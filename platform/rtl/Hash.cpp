@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <vector>
 #include <system_error>
 
 
@@ -148,7 +149,7 @@ std::string HashSHA1(std::string_view data) { return HashString(THashAlgorithm::
 std::string HashSHA256(std::string_view data) { return HashString(THashAlgorithm::SHA256, data); }
 std::string HashSHA512(std::string_view data) { return HashString(THashAlgorithm::SHA512, data); }
 
-std::string HashFile(THashAlgorithm algorithm, const std::string& path) {
+std::vector<std::string> HashFile(std::initializer_list<THashAlgorithm> algorithms, const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     int err = errno;
@@ -160,7 +161,8 @@ std::string HashFile(THashAlgorithm algorithm, const std::string& path) {
   struct stat st;
   if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode))
     throw EFOpenError("Cannot open file \"" + path + "\". " + ErrorText(EISDIR));
-  TMdCtx ctx = NewContext(algorithm);
+  std::vector<TMdCtx> contexts;
+  for (THashAlgorithm algorithm : algorithms) contexts.push_back(NewContext(algorithm));
   char buf[65536];
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);
@@ -169,10 +171,14 @@ std::string HashFile(THashAlgorithm algorithm, const std::string& path) {
       throw EInOutError("Cannot read file \"" + path + "\". " + ErrorText(errno));
     }
     if (n == 0) break;
-    EVP_DigestUpdate(ctx.get(), buf, static_cast<size_t>(n));
+    for (auto& ctx : contexts) EVP_DigestUpdate(ctx.get(), buf, static_cast<size_t>(n));
   }
-  return BytesToHex(Finish(ctx.get()));
+  std::vector<std::string> digests;
+  for (auto& ctx : contexts) digests.push_back(BytesToHex(Finish(ctx.get())));
+  return digests;
 }
+
+std::string HashFile(THashAlgorithm algorithm, const std::string& path) { return HashFile({algorithm}, path).front(); }
 
 std::string HashFileMD5(const std::string& path) { return HashFile(THashAlgorithm::MD5, path); }
 std::string HashFileSHA1(const std::string& path) { return HashFile(THashAlgorithm::SHA1, path); }

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <initializer_list>
+#include <vector>
 
 #include "rtl/Exception.h"
 #include "rtl/Platform.h"
@@ -27,6 +29,8 @@ std::string HashFileMD5(const std::string& path);
 std::string HashFileSHA1(const std::string& path);
 std::string HashFileSHA256(const std::string& path);
 std::string HashFileSHA512(const std::string& path);
+// The digests of several algorithms, in the order asked, from one read of the file; raises as HashFile does.
+std::vector<std::string> HashFile(std::initializer_list<THashAlgorithm> algorithms, const std::string& path);
 
 // The raw digest bytes (16, 20, 32 or 64 of them).
 std::string HashRaw(THashAlgorithm algorithm, std::string_view data);

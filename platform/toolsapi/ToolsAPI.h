@@ -2,14 +2,20 @@
 #pragma once
 
 #include <cstdint>
+#include <locale>
+#include <sstream>
 #include <string>
+#include <variant>
 #include <vector>
+
+#include <pugixml.hpp>
 
 #include "rtl/Guid.h"
 #include "rtl/IniFiles.h"
 #include "rtl/Interface.h"
 #include "rtl/MainLoop.h"
 #include "rtl/Platform.h"
+#include "rtl/StringList.h"
 #include "vcl/ActnList.h"
 #include "vcl/Dialogs.h"
 #include "vcl/Forms.h"
@@ -202,8 +208,206 @@ struct IOTAModule : IInterface {
   virtual void Show() = 0;
 };
 
+// ---- projects, configurations and options ----------------------------------------------------------------
+
+// A project option's value as the options hand it out: nothing (unset), a Boolean, a whole number, a number or
+// text.
+using TOTAOptionValue = std::variant<std::monostate, bool, int64_t, double, std::string>;
+
+// The value as text, as Delphi's VarToStr gives it: "" for nothing, "True"/"False", decimal numbers with ".".
+inline std::string OptionValueToString(const TOTAOptionValue& value) {
+  struct TVisitor {
+    std::string operator()(std::monostate) const { return ""; }
+    std::string operator()(bool b) const { return b ? "True" : "False"; }
+    std::string operator()(int64_t i) const { return std::to_string(i); }
+    std::string operator()(double d) const {
+      std::ostringstream out;
+      out.imbue(std::locale::classic());
+      out << d;
+      return out.str();
+    }
+    std::string operator()(const std::string& s) const { return s; }
+  };
+  return std::visit(TVisitor{}, value);
+}
+
+// One node of a project's configuration tree: a build configuration ("Base", "Debug" ...) or a configuration's
+// node for one platform. Values are the raw MSBuild texts of the project file (macros unexpanded). A node's own
+// value may refer to what it inherits as "$(<name>)"; the effective value is the own value with that reference
+// replaced by the inherited one (or the inherited value when the node has none). A platform node inherits, as
+// the IDE shows it, from the nodes of its configuration's ancestors on the same platform and from its
+// configuration, ancestors first.
+struct IOTABuildConfiguration : IInterface {
+  RTL_INTERFACE(IInterface, "{F590B561-ECA2-4431-A6D7-BB97D8EE23B9}");
+  virtual std::string GetName() = 0;
+  // The MSBuild key ("Base", "Cfg_1", "Cfg_1_Win32").
+  virtual std::string GetKey() = 0;
+  // The configuration it inherits from; a platform node's parent is its configuration; nullptr for Base.
+  virtual IntfPtr<IOTABuildConfiguration> GetParent() = 0;
+  // The configurations derived from this one, in the project's order (platform nodes are not children).
+  virtual int GetChildCount() = 0;
+  virtual IntfPtr<IOTABuildConfiguration> GetChild(int index) = 0;  // nullptr out of range
+  // "" for a configuration, the platform's name for a platform node.
+  virtual std::string GetPlatform() = 0;
+  // The platforms this configuration has a node for (empty for a platform node).
+  virtual std::vector<std::string> GetPlatforms() = 0;
+  // The node of this configuration for the platform (letter case ignored), nullptr when there is none.
+  virtual IntfPtr<IOTABuildConfiguration> GetPlatformConfiguration(const std::string& platform) = 0;
+
+  // Whether the node holds the property itself.
+  virtual bool PropertyExists(const std::string& name) = 0;
+  // The names of the properties the node holds itself, in the file's order.
+  virtual int GetPropertyCount() = 0;
+  virtual std::string GetPropertyName(int index) = 0;
+  // The node's own value ("" when it has none), or with includeInherited the effective value.
+  virtual std::string GetValue(const std::string& name, bool includeInherited) = 0;
+  // The effective value of what the node inherits (its own value left out).
+  virtual std::string GetInheritedValue(const std::string& name) = 0;
+  // The value split at ";", entries trimmed, empty ones dropped; own entries keep a "$(<name>)" entry in place.
+  virtual void GetValues(const std::string& name, rtl::TStrings& values, bool includeInherited) = 0;
+  // The effective value as a whole number or Boolean ("true" in any letter case); EConvertError for other text.
+  virtual int GetAsInteger(const std::string& name) = 0;
+  virtual bool GetAsBoolean(const std::string& name) = 0;
+  // Writes the node's own value. A derived configuration's platform node that would get the value it already
+  // inherits from its parent configuration's platform node drops its own value instead, as the IDE does.
+  virtual void SetValue(const std::string& name, const std::string& value) = 0;
+  virtual void SetValues(const std::string& name, const rtl::TStrings& values) = 0;
+  virtual void SetAsInteger(const std::string& name, int value) = 0;
+  virtual void SetAsBoolean(const std::string& name, bool value) = 0;
+  // Whether the node's own list merges what it inherits (its own value holds "$(<name>)"); true when the node
+  // has no value of its own. Setting adds or removes the reference.
+  virtual bool GetMerge(const std::string& name) = 0;
+  virtual void SetMerge(const std::string& name, bool merge) = 0;
+  // Drops the node's own value; nothing happens when it has none.
+  virtual void Remove(const std::string& name) = 0;
+};
+
+// The build configurations of a project, reached through its options object.
+struct IOTAProjectOptionsConfigurations : IInterface {
+  RTL_INTERFACE(IInterface, "{55A4A36F-210E-4B0B-BD2D-A15354992A5C}");
+  // Every configuration, Base included, in the project file's order.
+  virtual int GetConfigurationCount() = 0;
+  virtual IntfPtr<IOTABuildConfiguration> GetConfiguration(int index) = 0;  // nullptr out of range
+  virtual IntfPtr<IOTABuildConfiguration> GetBaseConfiguration() = 0;      // nullptr when there is none
+  virtual IntfPtr<IOTABuildConfiguration> GetActiveConfiguration() = 0;
+  virtual std::string GetActiveConfigurationName() = 0;
+  // Makes a configuration of this project the active one; the active platform gets a node under it when it
+  // has none yet. EInvalidOperation for a node of another project or a platform node.
+  virtual void SetActiveConfiguration(const IntfPtr<IOTABuildConfiguration>& configuration) = 0;
+  virtual std::string GetActivePlatformName() = 0;
+  // The active configuration's node for the active platform, nullptr when there is none.
+  virtual IntfPtr<IOTABuildConfiguration> GetActivePlatformConfiguration() = 0;
+  // A new configuration under parent, inheriting everything, with nodes for the platforms the parent has.
+  // EInvalidOperation for a name in use, an empty name, or a name with a character that would change the
+  // project file's conditions ("'", "$", "%", ";", control characters).
+  virtual IntfPtr<IOTABuildConfiguration> AddConfiguration(const std::string& name,
+                                                           const IntfPtr<IOTABuildConfiguration>& parent) = 0;
+  // Removes the configuration with its nodes and values; Base and unknown names are left alone. The
+  // configurations derived from it go with it. When it was active, its parent becomes active.
+  virtual void RemoveConfiguration(const std::string& name) = 0;
+};
+
+// The target platforms of a project (implemented by the project).
+struct IOTAProjectPlatforms : IInterface {
+  RTL_INTERFACE(IInterface, "{4A03546D-37DD-4BDB-A50E-8B5AAFB6212F}");
+  // Adds a platform the project type supports, not yet enabled, with a node under every configuration.
+  // EInvalidOperation for a platform the project type does not support.
+  virtual void AddPlatform(const std::string& platform) = 0;
+  virtual std::string GetCurrentPlatform() = 0;
+  // Makes an enabled platform the current one (the active configuration gets a node for it when it has none).
+  // EInvalidOperation for a platform that is not enabled.
+  virtual void SetCurrentPlatform(const std::string& platform) = 0;
+  virtual bool GetEnabled(const std::string& platform) = 0;
+  // Enables or disables one of the project's platforms. EInvalidOperation for disabling the current platform
+  // or a platform the project does not have.
+  virtual void SetEnabled(const std::string& platform, bool enabled) = 0;
+  virtual std::vector<std::string> GetEnabledPlatforms() = 0;
+  // The project's platforms, enabled or not.
+  virtual std::vector<std::string> GetPlatforms() = 0;
+  // The platforms the project's type can target.
+  virtual std::vector<std::string> GetSupportedPlatforms() = 0;
+};
+
+// A project's options by name. Names of the IDE's own options ("MapFile", "OutputDir", "UnitOutputDir",
+// "PkgDllDir", "Defines", "SearchPath") stand for their MSBuild properties; any other name is the property
+// itself. Reading gives the effective value of the active configuration on the active platform, writing
+// stores the value in the Base configuration. "TargetExtension" reads the output file's extension.
+struct IOTAProjectOptions : IInterface {
+  RTL_INTERFACE(IInterface, "{61BD073A-A159-484D-9E36-49B48058B92F}");
+  // Nothing (std::monostate) for a value no configuration sets; a set value is its text.
+  virtual TOTAOptionValue GetOptionValue(const std::string& name) = 0;
+  // Booleans are stored as "true"/"false", numbers in decimal; nothing removes Base's own value.
+  virtual void SetOptionValue(const std::string& name, const TOTAOptionValue& value) = 0;
+  // The full path of the file a build of the active configuration and platform writes.
+  virtual std::string GetTargetName() = 0;
+};
+
+// One file of a project as the project lists it.
+struct IOTAModuleInfo : IInterface {
+  RTL_INTERFACE(IInterface, "{C6BB4B31-951F-4AC7-BD85-127FC6B3DE7F}");
+  // The unit name (the file name without folder and extension).
+  virtual std::string GetName() = 0;
+  virtual std::string GetFileName() = 0;  // the full path
+  virtual std::string GetFormName() = 0;  // "" when it has no form
+};
+
+enum class TOTACompileMode { cmOTAMake, cmOTABuild, cmOTACheck, cmOTAMakeUnit, cmOTAClean };
+using enum TOTACompileMode;
+enum class TOTACompileResult { crOTAFailed, crOTASucceeded, crOTABackground };
+using enum TOTACompileResult;
+
+// Builds a project the way the IDE's Project menu does (see IOTACompileServices for the notifications). The
+// compile progress dialog ("TProgressForm") stays open until its OK button is pressed when wait is set or the
+// build failed. Returns whether the build succeeded; false also while another compile runs.
+struct IOTAProjectBuilder : IInterface {
+  RTL_INTERFACE(IInterface, "{4973DAAC-08CC-458C-B47F-FF87BE3FB980}");
+  virtual bool BuildProject(TOTACompileMode mode, bool wait, bool clearMessages) = 0;
+  // Clears the messages first.
+  virtual bool BuildProject(TOTACompileMode mode, bool wait) = 0;
+};
+
 struct IOTAProject : IOTAModule {
   RTL_INTERFACE(IOTAModule, "{2960B505-CEE3-4C28-A913-C7754D054E0E}");
+  // "Delphi.Personality" or "CPlusPlusBuilder.Personality".
+  virtual std::string GetPersonality() = 0;
+  virtual rtl::TGUID GetProjectGUID() = 0;
+  // The options object also answers IOTAProjectOptionsConfigurations.
+  virtual IntfPtr<IOTAProjectOptions> GetProjectOptions() = 0;
+  virtual IntfPtr<IOTAProjectBuilder> GetProjectBuilder() = 0;
+  virtual std::string GetCurrentConfiguration() = 0;
+  virtual std::string GetCurrentPlatform() = 0;
+  // The project's files: its main source first, then the files the project file lists, in its order.
+  virtual int GetModuleCount() = 0;
+  virtual IntfPtr<IOTAModuleInfo> GetModule(int index) = 0;  // nullptr out of range
+  // Every file of the project: the project file, its main source, its resource file, each listed file and the
+  // form beside a unit.
+  virtual void GetCompleteFileList(rtl::TStrings& files) = 0;
+  // Adds a file (a unit, form, resource script, or any other file); a unit goes into the main source's uses
+  // (contains) clause, which the IDE writes anew in its own layout. EInvalidOperation for a file the project
+  // already lists. Marks the project modified.
+  virtual void AddFile(const std::string& fileName, bool isUnitOrForm) = 0;
+  // The same, nested under parent (a file of the project) in the Project Manager.
+  virtual void AddFileWithParent(const std::string& fileName, bool isUnitOrForm, const std::string& parent) = 0;
+  // Removes a file the project lists (the path compared ignoring case); the main source's clause and its form
+  // creation follow. Nothing happens for a file it does not list.
+  virtual void RemoveFile(const std::string& fileName) = 0;
+  // Renames a file of the project on disk at once, with its form and its unit declaration, and switches the
+  // reference of every open project that lists it. False (nothing changed) when the project does not list the
+  // old file or it is not there, when the new file or its form exists or its folder does not, or when the old
+  // file is open with unsaved changes.
+  virtual bool Rename(const std::string& oldFileName, const std::string& newFileName) = 0;
+};
+
+// The open project group: its projects in the group file's order and the active one.
+struct IOTAProjectGroup : IOTAModule {
+  RTL_INTERFACE(IOTAModule, "{F91B4CF0-96C9-4345-AA07-2261EDB47CDD}");
+  virtual int GetProjectCount() = 0;
+  virtual IntfPtr<IOTAProject> GetProject(int index) = 0;  // nullptr out of range
+  virtual IntfPtr<IOTAProject> GetActiveProject() = 0;     // nullptr when the group has no project
+  // A project of the group; anything else is ignored.
+  virtual void SetActiveProject(const IntfPtr<IOTAProject>& project) = 0;
+  // Takes the project out of the group (it stays open); the active project moves to its neighbour.
+  virtual void RemoveProject(const IntfPtr<IOTAProject>& project) = 0;
 };
 
 enum class TOTAFileNotification {
@@ -217,6 +421,58 @@ struct IOTAIDENotifier : IOTANotifier {
   virtual void FileNotification(TOTAFileNotification notifyCode, const std::string& fileName, bool& cancel) = 0;
   virtual void BeforeCompile(const IntfPtr<IOTAProject>& project, bool& cancel) = 0;
   virtual void AfterCompile(bool succeeded) = 0;
+};
+
+// The IDE calls a notifier's newest version of BeforeCompile and AfterCompile only: these instead of
+// IOTAIDENotifier's when the notifier answers IOTAIDENotifier50, and the AfterCompile of IOTAIDENotifier80
+// instead of both when it answers that.
+struct IOTAIDENotifier50 : IOTAIDENotifier {
+  RTL_INTERFACE(IOTAIDENotifier, "{42A91B00-26F0-47D2-A65C-8FCD038B05C3}");
+  using IOTAIDENotifier::AfterCompile;
+  using IOTAIDENotifier::BeforeCompile;
+  virtual void BeforeCompile(const IntfPtr<IOTAProject>& project, bool isCodeInsight, bool& cancel) = 0;
+  virtual void AfterCompile(bool succeeded, bool isCodeInsight) = 0;
+};
+
+struct IOTAIDENotifier80 : IOTAIDENotifier50 {
+  RTL_INTERFACE(IOTAIDENotifier50, "{EFE9EC89-FA86-4F19-A204-28926CAB922D}");
+  using IOTAIDENotifier50::AfterCompile;
+  virtual void AfterCompile(const IntfPtr<IOTAProject>& project, bool succeeded, bool isCodeInsight) = 0;
+};
+
+// Told about every compile, in this order: ProjectGroupCompileStarted; per project the IDE notifiers'
+// BeforeCompile, ProjectCompileStarted, the compile, ProjectCompileFinished, the IDE notifiers' AfterCompile;
+// then ProjectGroupCompileFinished. A single project's build is a group compile of one project.
+struct IOTACompileNotifier : IInterface {
+  RTL_INTERFACE(IInterface, "{EB185E17-2987-4BD9-92C0-89E35E576C20}");
+  virtual void ProjectCompileStarted(const IntfPtr<IOTAProject>& project, TOTACompileMode mode) = 0;
+  virtual void ProjectCompileFinished(const IntfPtr<IOTAProject>& project, TOTACompileResult result) = 0;
+  virtual void ProjectGroupCompileStarted(TOTACompileMode mode) = 0;
+  virtual void ProjectGroupCompileFinished(TOTACompileResult result) = 0;
+};
+
+struct IOTACompileServices : IInterface {
+  RTL_INTERFACE(IInterface, "{9DCEF211-C25A-4BC6-BD70-A57CD054F827}");
+  virtual int AddNotifier(const IntfPtr<IOTACompileNotifier>& notifier) = 0;
+  virtual void RemoveNotifier(int index) = 0;
+  // Compiles the projects in order as one group compile (see IOTAProjectBuilder for wait and the dialog); an
+  // IDE notifier cancelling BeforeCompile skips that project. Failed when any project failed or was skipped.
+  virtual TOTACompileResult CompileProjects(const std::vector<IntfPtr<IOTAProject>>& projects, TOTACompileMode mode,
+                                            bool wait, bool clearMessages) = 0;
+};
+
+// Sections of the suite's own settings in a project or project group file (under the file's
+// ProjectExtensions/BorlandProject element), written to disk whenever the IDE saves that file. A returned node
+// belongs to the module's document and stays valid while the module is open; changing it does not mark the
+// module modified.
+struct IOTAProjectFileStorage : IInterface {
+  RTL_INTERFACE(IInterface, "{81515027-EEED-442F-977C-8F39F53D8D0A}");
+  // The section element, or an empty node when the file has none (or the module is no project or group).
+  virtual pugi::xml_node GetProjectStorageNode(const IntfPtr<IOTAModule>& module, const std::string& nodeName,
+                                               bool localProjectFile) = 0;
+  // Adds an empty section element (or gives the one there is); empty for a module that is no project or group.
+  virtual pugi::xml_node AddNewSection(const IntfPtr<IOTAModule>& module, const std::string& sectionName,
+                                       bool localProjectFile) = 0;
 };
 
 // ---- IOTAServices ----------------------------------------------------------------------------------------
@@ -304,6 +560,29 @@ struct IOTAMessageServices : IInterface {
   virtual void ClearMessageGroup(const IntfPtr<IOTAMessageGroup>& group) = 0;
   virtual void ClearAllMessages() = 0;
   virtual void ShowMessageView(const IntfPtr<IOTAMessageGroup>& group) = 0;
+  // The groups in the order of the message view's tabs ("Build" first).
+  virtual int GetMessageGroupCount() = 0;
+  virtual IntfPtr<IOTAMessageGroup> GetMessageGroup(int index) = 0;  // nullptr out of range
+};
+
+enum class TOTAMessageKind { otamkHint, otamkWarn, otamkError, otamkFatal, otamkInfo };
+using enum TOTAMessageKind;
+
+// A compiler's message line in the message view. Its line text reads as the compiler's, for example
+// "[dcc32 Error] Unit1.pas(12): E2003 Undeclared identifier: 'x'" (the kind's word in the IDE's language).
+struct IOTACompilerMessage : IOTACustomMessage {
+  RTL_INTERFACE(IOTACustomMessage, "{CA0F66EF-8849-42E8-8AB3-FC160D0B6670}");
+  virtual TOTAMessageKind GetKind() = 0;
+  virtual std::string GetToolName() = 0;      // "dcc32", "dcc64", "bcc32c" ...
+  virtual std::string GetMessageText() = 0;   // the code and the text: "E2003 Undeclared identifier: 'x'"
+};
+
+// The lines a message group holds, in the view's order (title lines and custom messages alike); answered by
+// the groups of IOTAMessageServices.
+struct IOTAMessageGroupLines : IInterface {
+  RTL_INTERFACE(IInterface, "{97C68C5E-B874-4147-A654-0468DB04E2B7}");
+  virtual int GetLineCount() = 0;
+  virtual IntfPtr<IOTACustomMessage> GetLine(int index) = 0;  // nullptr out of range
 };
 
 // ---- theming ---------------------------------------------------------------------------------------------
@@ -376,15 +655,31 @@ struct IOTAModuleServices : IInterface {
   virtual IntfPtr<IOTAModule> FindModule(const std::string& fileName) = 0;
   // The module whose editor is in front; nullptr when none is open.
   virtual IntfPtr<IOTAModule> CurrentModule() = 0;
+  // The open project group; opening a project without one makes an untitled group around it. nullptr while no
+  // project is open.
+  virtual IntfPtr<IOTAProjectGroup> GetMainProjectGroup() = 0;
+  // The group's active project, nullptr when there is none.
+  virtual IntfPtr<IOTAProject> GetActiveProject() = 0;
+  // Closes every file, project and the group as CloseModule(false) would, asking to save what is modified;
+  // false when something stayed open (a Cancel or a veto).
+  virtual bool CloseAll() = 0;
+  // Saves every modified file, project and group; false when one could not be saved.
+  virtual bool SaveAll() = 0;
 };
 
 struct IOTAActionServices : IInterface {
   RTL_INTERFACE(IInterface, "{F17A7BC9-E07D-11D1-AB0B-00C04FB16FB3}");
-  // Opens the file in the editor (or brings its open module to the front). A ".dfm" opens the unit beside it.
+  // Opens the file in the editor (or brings its open module to the front). A ".dfm" opens the unit beside it;
+  // a project or project group file opens as OpenProject(fileName, false) does.
   // False when the file cannot be read or an IDE notifier cancels on ofnFileOpening.
   virtual bool OpenFile(const std::string& fileName) = 0;
   // Reads an open file again from disk, dropping unsaved changes. False when it is not open or unreadable.
   virtual bool ReloadFile(const std::string& fileName) = 0;
+  // Opens a project (".dproj", ".cbproj", or the ".dpr"/".dpk" beside a ".dproj") into the open group, or a
+  // project group (".groupproj"), which replaces the open one. newProjGroup closes every project first and
+  // makes a new group. True when the project is open afterwards (also when it already was); false when the
+  // file cannot be read, a notifier cancels on ofnFileOpening, or closing the open group was cancelled.
+  virtual bool OpenProject(const std::string& fileName, bool newProjGroup) = 0;
 };
 
 // A tab of its own in the code editor for the files it handles. The context names the file's editor (the
@@ -483,6 +778,38 @@ struct INTAWelcomePagePluginService : IInterface {
                                                 vcl::TCustomFrame* client = nullptr) = 0;
 };
 
+// ---- design-time packages --------------------------------------------------------------------------------
+
+// A design-time package the IDE knows.
+struct IOTAPackageInfo : IInterface {
+  RTL_INTERFACE(IInterface, "{E32FFFE3-A71A-4C3A-BF5D-9CC614BB2DA5}");
+  virtual std::string GetName() = 0;      // the file name without folder and extension
+  virtual std::string GetFileName() = 0;  // the full path
+  // The package's FileDescription version text, "" when it has none.
+  virtual std::string GetDescription() = 0;
+  virtual bool GetLoaded() = 0;
+  // Loads or unloads the package in the running IDE; it stays in the list either way.
+  virtual void SetLoaded(bool loaded) = 0;
+};
+
+// The packages the IDE knows, in the order it got them, and the component classes each one registers.
+struct IOTAPackageServices : IInterface {
+  RTL_INTERFACE(IInterface, "{1545C514-28DE-4EEC-B58E-8A753714E87F}");
+  virtual int GetPackageCount() = 0;
+  virtual std::string GetPackageName(int index) = 0;  // "" out of range
+  virtual int GetComponentCount(int packageIndex) = 0;
+  virtual std::string GetComponentName(int packageIndex, int componentIndex) = 0;
+};
+
+struct IOTAPackageServices210 : IOTAPackageServices {
+  RTL_INTERFACE(IOTAPackageServices, "{8B8B30F6-CACB-485F-BF06-267090B0A108}");
+  // Loads the package and adds it to the list; false when it is known already or does not load.
+  virtual bool InstallPackage(const std::string& fileName) = 0;
+  // Unloads the package and takes it off the list; false for a package the IDE does not know.
+  virtual bool UninstallPackage(const std::string& fileName) = 0;
+  virtual IntfPtr<IOTAPackageInfo> GetPackageInfo(int index) = 0;  // nullptr out of range
+};
+
 // ---- the IDE's globals -----------------------------------------------------------------------------------
 
 // The IDE's services object {C9E8E577-B5D8-43F3-BC84-6A734A015732}: one object answering QueryInterface for
@@ -495,6 +822,8 @@ extern INTAWelcomePagePluginService* WelcomePagePluginService;
 
 // Called by a package's Register: the IDE takes the wizard and releases it when the package unloads.
 void RegisterPackageWizard(const IntfPtr<IOTAWizard>& wizard);
+// Called by a package's Register: the component classes it puts on a page of the component palette.
+void RegisterComponents(const std::string& page, const std::vector<std::string>& classNames);
 
 }  // namespace ota
 ZANT_PLATFORM_END

@@ -12,6 +12,7 @@
 #include "vcl/Forms.h"
 #include "vcl/Hints.h"
 #include "vcl/WindowTable.h"
+#include "vcl/Windows.h"
 
 namespace vcl {
 
@@ -22,6 +23,8 @@ namespace {
 
 TControl* gMouseControl = nullptr;
 TWinControl* gFocused = nullptr;
+HWND gCaptureWnd = nullptr;
+TControl* gCaptureControl = nullptr;
 TShiftState gKeyShift;
 
 TShiftState MouseShift(WPARAM w) {
@@ -151,6 +154,7 @@ void TControl::BeforeDestruction() { TComponent::BeforeDestruction(); }
 TControl::~TControl() {
   if (!ComponentState().Contains(csDestroying)) Destroying();
   if (gMouseControl == this) gMouseControl = nullptr;
+  if (gCaptureControl == this) ReleaseCapture();
   if (Application) Application->CancelHintFor(this);
   if (FParent) {
     for (TWinControl* p = FParent; p; p = p->Parent())
@@ -529,12 +533,14 @@ void TControl::WndProc(TMessage& m) {
     case WM_LBUTTONDOWN: case WM_RBUTTONDOWN: case WM_MBUTTONDOWN: {
       TMouseButton b = m.Msg == WM_LBUTTONDOWN ? mbLeft : m.Msg == WM_RBUTTONDOWN ? mbRight : mbMiddle;
       if (!Enabled()) return;
+      if (b == mbLeft && FControlStyle.Contains(csCaptureMouse)) SetMouseCapture(true);
       MouseDown(b, MouseShift(m.WParam), x, y);
       return;
     }
     case WM_LBUTTONDBLCLK: case WM_RBUTTONDBLCLK: case WM_MBUTTONDBLCLK: {
       TMouseButton b = m.Msg == WM_LBUTTONDBLCLK ? mbLeft : m.Msg == WM_RBUTTONDBLCLK ? mbRight : mbMiddle;
       if (!Enabled()) return;
+      if (b == mbLeft && FControlStyle.Contains(csCaptureMouse)) SetMouseCapture(true);
       if (b == mbLeft && FControlStyle.Contains(csDoubleClicks)) DblClick();
       MouseDown(b, MouseShift(m.WParam) + TShiftState{ssDouble}, x, y);
       return;
@@ -542,6 +548,7 @@ void TControl::WndProc(TMessage& m) {
     case WM_LBUTTONUP: case WM_RBUTTONUP: case WM_MBUTTONUP: {
       TMouseButton b = m.Msg == WM_LBUTTONUP ? mbLeft : m.Msg == WM_RBUTTONUP ? mbRight : mbMiddle;
       if (!Enabled()) return;
+      if (b == mbLeft && FControlStyle.Contains(csCaptureMouse)) SetMouseCapture(false);
       MouseUp(b, MouseShift(m.WParam), x, y);
       if (b == mbLeft && FControlStyle.Contains(csClickEvents) && x >= 0 && y >= 0 && x < FWidth && y < FHeight)
         Click();
@@ -1193,6 +1200,49 @@ TCustomForm* GetParentForm(const TControl* control, bool topForm) {
 TWinControl* FindControl(HWND hwnd) {
   wintable::TRecord r;
   return wintable::Get(hwnd, r) ? r.Control : nullptr;
+}
+
+// ---- mouse capture -------------------------------------------------------------------------------------
+
+HWND GetCapture() {
+  assert(rtl::MainLoop::IsMainThread());
+  if (gCaptureWnd && !IsWindow(gCaptureWnd)) {
+    gCaptureWnd = nullptr;
+    gCaptureControl = nullptr;
+  }
+  return gCaptureWnd;
+}
+
+HWND SetCapture(HWND hwnd) {
+  HWND previous = GetCapture();
+  gCaptureWnd = hwnd && IsWindow(hwnd) ? hwnd : nullptr;
+  gCaptureControl = FindControl(gCaptureWnd);
+  return previous;
+}
+
+bool ReleaseCapture() {
+  assert(rtl::MainLoop::IsMainThread());
+  gCaptureWnd = nullptr;
+  gCaptureControl = nullptr;
+  return true;
+}
+
+TControl* GetCaptureControl() { return GetCapture() ? gCaptureControl : nullptr; }
+
+bool TControl::MouseCapture() const { return GetCaptureControl() == this; }
+
+void TControl::SetMouseCapture(bool v) {
+  if (MouseCapture() == v) return;
+  if (!v) {
+    ReleaseCapture();
+    return;
+  }
+  // A windowless control captures through its parent's window, as on Windows.
+  auto* windowed = dynamic_cast<TWinControl*>(this);
+  HWND hwnd = windowed ? windowed->Handle() : FParent ? FParent->Handle() : nullptr;
+  if (!hwnd) return;
+  SetCapture(hwnd);
+  gCaptureControl = this;
 }
 
 namespace input {

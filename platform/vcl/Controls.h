@@ -226,6 +226,10 @@ class TControl : public TComponent {
   void SetPopupMenu(TComponent* menu);
   TControlStyle ControlStyle() const { return FControlStyle; }
   void SetControlStyle(TControlStyle s) { FControlStyle = s; }
+  // Holds the mouse capture (GetCapture answers this control's window, or its parent's for a windowless
+  // control). A control with csCaptureMouse takes it on a left button press and gives it back on the release.
+  bool MouseCapture() const;
+  void SetMouseCapture(bool v);
 
   // ---- messages ----
   // The message procedure; a unit may replace it and chain to the value it replaced.
@@ -487,6 +491,9 @@ class TGraphicControl : public TControl {
   std::unique_ptr<TRecordingCanvas> FCanvas;
   TCanvas* FPaintCanvas = nullptr;
 };
+
+// The control holding the mouse capture; nullptr when none does (or a window without a control holds it).
+TControl* GetCaptureControl();
 
 // The form a control sits on (the top-most TCustomForm parent); nullptr when none.
 TCustomForm* GetParentForm(const TControl* control, bool topForm = true);

@@ -70,6 +70,12 @@ HWND GetForegroundWindow();
 // Makes a visible top-level window the foreground window and brings it to the top; false otherwise.
 bool SetForegroundWindow(HWND hwnd);
 bool BringWindowToTop(HWND hwnd);
+// The mouse capture (main thread): the window that gets the mouse while a button is held, for example during
+// a drag. SetCapture returns the window that held it before; GetCapture answers nullptr when none or a dead
+// window holds it. Input injection still goes to the control it names.
+HWND GetCapture();
+HWND SetCapture(HWND hwnd);
+bool ReleaseCapture();
 // The first top-level window matching both (empty strings match anything).
 HWND FindWindow(const std::string& className, const std::string& windowName);
 // A top-level window with a task-bar button: visible, and WS_EX_APPWINDOW or (no owner and no

@@ -41,6 +41,8 @@ const char* StandardText(DWORD code) {
     case ERROR_NO_MORE_ITEMS: return "No more data is available.";
     case ERROR_DIRECTORY: return "The directory name is invalid.";
     case ERROR_INVALID_FLAGS: return "Invalid flags.";
+    case ERROR_FILE_INVALID:
+      return "The volume for a file has been externally altered so that the opened file is no longer valid.";
     case ERROR_BADDB: return "The configuration registry database is corrupt.";
     case ERROR_BADKEY: return "The configuration registry key is invalid.";
     case ERROR_CANTREAD: return "The configuration registry key could not be read.";

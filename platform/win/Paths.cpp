@@ -124,6 +124,15 @@ void ResetDriveMappings() {
 std::string FindFileIgnoringCase(const std::string& path) {
   if (path.empty()) return {};
   if (Exists(path)) return path;
+  // Mostly only the last name differs or is missing: when the folder exists as written, only it is listed.
+  size_t slash = path.find_last_of('/');
+  if (slash != std::string::npos && slash > 0 && slash + 1 < path.size()) {
+    std::string folder = path.substr(0, slash), name = path.substr(slash + 1);
+    if (name != "." && name != ".." && folder.back() != '/' && Exists(folder)) {
+      std::string match = MatchInFolder(folder, name);
+      return match.empty() ? std::string() : folder + "/" + match;
+    }
+  }
   std::string resolved = path.front() == '/' ? "/" : "";
   size_t start = 0;
   while (start < path.size()) {

@@ -1,19 +1,19 @@
 // The metadata sources of a package folder, in the order the classification tries them: an SBOM in the folder,
 // the IDE's C++Builder run time and libraries, packageinfo.json, the GetIt layout, tmsbuild.yaml, git (in
 // Packages.Git.cpp), and the plain folder.
-#include <cstring>
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
 #include "Packages.h"
 #include "Tools.LOG.h"
+#include "Tools.PEScanner.h"
 #include "rtl/Files.h"
 #include "rtl/Format.h"
 #include "rtl/Paths.h"
 #include "rtl/Strings.h"
 #include "uQxYaml.h"
 #include "win/Paths.h"
-#include "win/VersionInfo.h"
 
 namespace zant::sbom {
 
@@ -68,27 +68,73 @@ std::string YamlString(const zant::yaml::TqxYamlRec& map, std::string_view key) 
 }  // namespace
 
 std::string FileVersionText(const std::string& path) {
-  win::DWORD handle = 0;
-  win::DWORD size = win::GetFileVersionInfoSize(path, &handle);
-  if (size == 0) return {};
-  std::string block(size, '\0');
-  if (!win::GetFileVersionInfo(path, handle, size, block.data())) return {};
-  const void* buffer = nullptr;
-  win::UINT len = 0;
-  if (!win::VerQueryValue(block.data(), "\\", &buffer, &len, block.size()) || len < sizeof(win::VS_FIXEDFILEINFO))
-    return {};
-  win::VS_FIXEDFILEINFO fixed;
-  std::memcpy(&fixed, buffer, sizeof fixed);
-  return rtl::Format("%d.%d.%d.%d", fixed.dwFileVersionMS >> 16, fixed.dwFileVersionMS & 0xFFFF,
-                     fixed.dwFileVersionLS >> 16, fixed.dwFileVersionLS & 0xFFFF);
+  std::string block;
+  return GetFileVersionBlock(path, block) ? FixedFileVersionText(block) : std::string();
 }
 
 // ---- Step 1: an SBOM in the folder ----
 
-bool TPackage::TryClassifySBOMFile() {
-  if (FBasePath.empty() || !rtl::DirectoryExists(FBasePath)) return false;
+TPackage::TFolderEntries TPackage::TFolderEntries::Of(const std::string& AFolder) {
+  TFolderEntries entries;
+  if (AFolder.empty()) return entries;
+  std::vector<std::pair<std::string, std::filesystem::file_type>> found;
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(AFolder, error), end; !error && it != end; it.increment(error)) {
+    // The listing's own type saves a stat per entry; only links are followed.
+    std::error_code typeError;
+    std::filesystem::file_type type = std::filesystem::file_type::regular;
+    if (it->is_symlink(typeError))
+      type = it->status(typeError).type();
+    else if (it->is_directory(typeError))
+      type = std::filesystem::file_type::directory;
+    found.emplace_back(it->path().filename().string(), type);
+  }
+  if (error) {
+    if (error != std::errc::no_such_file_or_directory && error != std::errc::not_a_directory)
+      entries.Error = "Cannot list " + AFolder + ": " + error.message();
+    return entries;
+  }
+  std::sort(found.begin(), found.end());
+  entries.Listed = true;
+  for (auto& [name, type] : found) {
+    entries.Names.push_back(std::move(name));
+    entries.Types.push_back(type);
+  }
+  return entries;
+}
+
+std::vector<std::string> TPackage::TFolderEntries::CdxJsonFiles(const std::string& AFolder) const {
+  std::vector<std::string> names;
+  for (size_t i = 0; i < Names.size(); ++i)
+    if (Types[i] != std::filesystem::file_type::directory && Names[i].size() >= 9 &&
+        rtl::EndsText(".cdx.json", Names[i]))
+      names.push_back(Names[i]);
+  std::stable_sort(names.begin(), names.end(),
+                   [](const std::string& a, const std::string& b) { return rtl::CompareText(a, b) < 0; });
+  for (auto& name : names) name = rtl::CombinePath(AFolder, name);
+  return names;
+}
+
+std::string TPackage::TFolderEntries::File(const std::string& AFolder, const std::string& AName) const {
+  if (!Listed) return FileInFolder(AFolder, AName);
+  // The name as written wins; else the first entry in name order that matches it ignoring case.
+  auto exact = std::lower_bound(Names.begin(), Names.end(), AName);
+  size_t match = exact != Names.end() && *exact == AName ? size_t(exact - Names.begin()) : Names.size();
+  for (size_t i = 0; match == Names.size() && i < Names.size(); ++i)
+    if (rtl::SameText(Names[i], AName)) match = i;
+  const bool isFile = match < Names.size() && Types[match] != std::filesystem::file_type::not_found &&
+                      Types[match] != std::filesystem::file_type::directory;
+  return isFile ? rtl::CombinePath(AFolder, Names[match]) : std::string();
+}
+
+bool TPackage::TryClassifySBOMFile(const TFolderEntries& AEntries) {
+  if (!AEntries.Error.empty()) {
+    LogLine("TryClassifySBOMFile error: " + AEntries.Error);
+    return false;
+  }
+  if (!AEntries.Listed) return false;
   try {
-    std::vector<std::string> files = ListCdxJsonFiles(FBasePath);
+    std::vector<std::string> files = AEntries.CdxJsonFiles(FBasePath);
     if (files.empty()) return false;
     const std::string& file = files.front();
     if (ReadSBOMMetadata(file))
@@ -313,8 +359,8 @@ void TPackage::ReadDelphiLibraryVersion() {
 
 // ---- Step 4: packageinfo.json ----
 
-bool TPackage::TryReadPackageInfo() {
-  std::string file = FileInFolder(FBasePath, "packageinfo.json");
+bool TPackage::TryReadPackageInfo(const TFolderEntries& AEntries) {
+  std::string file = AEntries.File(FBasePath, "packageinfo.json");
   if (file.empty()) return false;
   rtl::TJson info;
   try {
@@ -353,8 +399,8 @@ bool TPackage::TryClassifyGetIt() {
 
 // ---- Step 6: tmsbuild.yaml ----
 
-bool TPackage::TryReadTmsBuild() {
-  std::string file = FileInFolder(FBasePath, "tmsbuild.yaml");
+bool TPackage::TryReadTmsBuild(const TFolderEntries& AEntries) {
+  std::string file = AEntries.File(FBasePath, "tmsbuild.yaml");
   if (file.empty()) return false;
   std::string id, description, copyright, license, url, docs, versionFile;
   try {

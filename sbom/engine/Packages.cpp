@@ -2,6 +2,7 @@
 #include "Packages.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <array>
 
 #include "ModuleInfo.h"
@@ -174,7 +175,8 @@ TPackage::TPackage(const std::string& ABasePath, const TVirtualSBOMIndex* AVirtu
 }
 
 void TPackage::Classify() {
-  if (TryClassifySBOMFile()) return;
+  const TFolderEntries entries = TFolderEntries::Of(FBasePath);
+  if (TryClassifySBOMFile(entries)) return;
   if (TryClassifyCppRuntime()) {
     ReadCppRuntimeVersion();
     return;
@@ -185,9 +187,9 @@ void TPackage::Classify() {
   }
   // Without a folder the file tests would look into the process's current folder.
   if (!FBasePath.empty()) {
-    if (TryReadPackageInfo()) return;
+    if (TryReadPackageInfo(entries)) return;
     if (TryClassifyGetIt()) return;
-    if (TryReadTmsBuild()) return;
+    if (TryReadTmsBuild(entries)) return;
     if (TryClassifyGit()) return;
   }
   ClassifyFallback();
@@ -393,18 +395,23 @@ bool TPackageList::IsAnchorFolder(const std::string& AFolder) {
   auto cached = FAnchorCache->find(key);
   if (cached != FAnchorCache->end()) return cached->second;
   bool anchor = false;
-  if (rtl::DirectoryExists(AFolder)) {
-    try {
-      anchor = !ListCdxJsonFiles(AFolder).empty();
-    } catch (const std::exception& e) {
-      LogLine("Packages: cannot list " + AFolder + " (" + e.what() + ")");
-    }
+  // One listing answers the four questions; the metadata files are found ignoring case, ".git" as written. A
+  // folder that is not there (or no folder) is no anchor and no error.
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(AFolder, error), end; !error && it != end && !anchor;
+       it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    std::error_code typeError;
+    anchor = name == ".git" || rtl::SameText(name, "packageinfo.json") || rtl::SameText(name, "tmsbuild.yaml") ||
+             (name.size() >= 9 && rtl::EndsText(".cdx.json", name) && !it->is_directory(typeError));
+  }
+  if (error && error != std::errc::no_such_file_or_directory && error != std::errc::not_a_directory) {
+    LogLine("Packages: cannot list " + AFolder + " (Cannot list " + AFolder + ": " + error.message() + ")");
     auto holds = [&](const char* name) {
       return !win::FindFileIgnoringCase(rtl::CombinePath(AFolder, name)).empty();
     };
     std::string git = rtl::CombinePath(AFolder, ".git");
-    anchor = anchor || holds("packageinfo.json") || holds("tmsbuild.yaml") || rtl::FileExists(git) ||
-             rtl::DirectoryExists(git);
+    anchor = holds("packageinfo.json") || holds("tmsbuild.yaml") || rtl::FileExists(git) || rtl::DirectoryExists(git);
   }
   FAnchorCache->emplace(std::move(key), anchor);
   return anchor;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
@@ -105,16 +106,29 @@ class TPackage {
   void Classify();
   void ResolveVirtualSBOM(const TVirtualSBOMIndex& index);
 
+  // The base folder's entries, listed once for the steps that look for files in it.
+  struct TFolderEntries {
+    bool Listed = false;  // false: no such folder, or it could not be listed (Error says why)
+    std::string Error;
+    std::vector<std::string> Names;                  // sorted
+    std::vector<std::filesystem::file_type> Types;  // per name, links followed
+    static TFolderEntries Of(const std::string& AFolder);
+    // The "*.cdx.json" files, as ListCdxJsonFiles gives them.
+    std::vector<std::string> CdxJsonFiles(const std::string& AFolder) const;
+    // The file of that name, found ignoring case as Windows would; empty when there is none.
+    std::string File(const std::string& AFolder, const std::string& AName) const;
+  };
+
   // Classification steps (each true when it classified the package) and their readers.
-  bool TryClassifySBOMFile();
+  bool TryClassifySBOMFile(const TFolderEntries& AEntries);
   bool ReadSBOMMetadata(const std::string& AFilePath);
   bool TryClassifyCppRuntime();
   void ReadCppRuntimeVersion();
   bool TryClassifyDelphiLibrary();
   void ReadDelphiLibraryVersion();
-  bool TryReadPackageInfo();
+  bool TryReadPackageInfo(const TFolderEntries& AEntries);
   bool TryClassifyGetIt();
-  bool TryReadTmsBuild();
+  bool TryReadTmsBuild(const TFolderEntries& AEntries);
   std::string ReadTmsVersionFile(const std::string& AFile) const;
   bool TryClassifyGit();
   bool TryReadGitPassive();

@@ -3,7 +3,7 @@
 
 #include "Project.h"
 #include "SBOM.Properties.h"
-#include "Packages.h"
+#include "Tools.PEScanner.h"
 #include "rtl/Paths.h"
 #include "rtl/Strings.h"
 
@@ -48,7 +48,6 @@ void TAnalysisSteps::LoadFromMap(TProject&, const std::string&) {}
 void TAnalysisSteps::ScanPackages(TProject&) {}
 size_t TAnalysisSteps::PackageCount(const TProject&) { return 0; }
 void TAnalysisSteps::ScanImports(TProject&, const std::string&) {}
-void TAnalysisSteps::SaveDataFile(TProject&) {}
 void TAnalysisSteps::AddPackageComponents(const TProject&, rtl::TJson&, bool) {}
 std::vector<std::string> TAnalysisSteps::PackagePurls(const TProject&) { return {}; }
 void TAnalysisSteps::AddComponentFacts(rtl::TJson& component, const std::string& fileName,
@@ -68,7 +67,7 @@ void TAnalysisSteps::IncludeExternalModules(TProject& project, rtl::TJson& docum
 
 namespace {
 std::unique_ptr<TAnalysisSteps>& Steps() {
-  static std::unique_ptr<TAnalysisSteps> steps = std::make_unique<TPackageSteps>();
+  static std::unique_ptr<TAnalysisSteps> steps = std::make_unique<TPEScannerSteps>();
   return steps;
 }
 }  // namespace
@@ -76,7 +75,7 @@ std::unique_ptr<TAnalysisSteps>& Steps() {
 TAnalysisSteps& AnalysisSteps() { return *Steps(); }
 
 void SetAnalysisSteps(std::unique_ptr<TAnalysisSteps> steps) {
-  Steps() = steps ? std::move(steps) : std::make_unique<TPackageSteps>();
+  Steps() = steps ? std::move(steps) : std::make_unique<TPEScannerSteps>();
 }
 
 }  // namespace zant::sbom

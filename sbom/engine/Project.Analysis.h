@@ -1,5 +1,5 @@
 // The analysis steps of a generation that the pipeline calls through one interface: output identity and folder,
-// search paths, map file, packages, imports, data file, package components, BSI properties, external modules.
+// search paths, map file, packages, imports, package components, BSI properties, external modules.
 #pragma once
 
 #include <memory>
@@ -54,7 +54,6 @@ class TAnalysisSteps {
   virtual void ScanPackages(TProject& project);
   virtual size_t PackageCount(const TProject& project);
   virtual void ScanImports(TProject& project, const std::string& platform);
-  virtual void SaveDataFile(TProject& project);
   // The package components (bom-ref = purl) and, in the same order, their purls for "dependsOn".
   virtual void AddPackageComponents(const TProject& project, rtl::TJson& components, bool withEvidence);
   virtual std::vector<std::string> PackagePurls(const TProject& project);
@@ -68,8 +67,8 @@ class TAnalysisSteps {
 };
 
 TAnalysisSteps& AnalysisSteps();
-// Installs the steps of the analysis units (nullptr: the default steps, path resolution, the map reader and the
-// package scan).
+// Installs the steps of the analysis units (nullptr: the default steps, path resolution, the map reader, the
+// package scan and the import scan).
 void SetAnalysisSteps(std::unique_ptr<TAnalysisSteps> steps);
 
 }  // namespace zant::sbom

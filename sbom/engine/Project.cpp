@@ -9,6 +9,7 @@
 #include "SBOM.Validation.h"
 #include "Tools.ExternalModules.h"
 #include "Tools.LOG.h"
+#include "Tools.PEScanner.h"
 #include "Tools.SBOMMerge.h"
 #include "rtl/DateTime.h"
 #include "rtl/Files.h"
@@ -17,6 +18,7 @@
 #include "rtl/Hash.h"
 #include "rtl/Paths.h"
 #include "rtl/Strings.h"
+#include "win/FileSystem.h"
 #include "win/Paths.h"
 #include "win/VersionInfo.h"
 
@@ -88,10 +90,11 @@ TFileHashes ComputeFileHashes(const std::string& fileName) {
   TFileHashes hashes;
   if (!rtl::FileExists(fileName)) return hashes;
   try {
-    std::string sha256 = rtl::HashFileSHA256(fileName);
-    std::string sha512 = rtl::HashFileSHA512(fileName);
-    hashes.SHA256 = std::move(sha256);
-    hashes.SHA512 = std::move(sha512);
+    // One read feeds both digests; they are set together at the end.
+    std::vector<std::string> digests =
+        rtl::HashFile({rtl::THashAlgorithm::SHA256, rtl::THashAlgorithm::SHA512}, fileName);
+    hashes.SHA256 = std::move(digests[0]);
+    hashes.SHA512 = std::move(digests[1]);
   } catch (const std::exception& e) {
     LogLine("[SBOM] ComputeFileHashes failed: " + ExceptionText(e));
   }
@@ -109,12 +112,12 @@ std::string BuildPurl(const std::string& ecosystem, const std::string& nameSpace
 }
 
 bool SkipDll(const TDLLInfo& dll) {
-  switch (dll.Category) {
+  switch (dll.Category()) {
     case dcUnknown:
     case dcThirdParty:
       return false;
     case dcDelphi:
-      return rtl::SameText(rtl::ExtractFileExt(dll.DLLName), ".bpl");
+      return rtl::SameText(rtl::ExtractFileExt(dll.DLLName()), ".bpl");
     case dcWindows:
     case dcProject:
     case dcExternalModule:
@@ -214,32 +217,18 @@ void TProject::ReadVersionInfo() {
     LogLine("VersionInfo: file not found: " + file);
     return;
   }
-  win::DWORD handle = 0;
-  win::DWORD size = win::GetFileVersionInfoSize(file, &handle);
-  if (size == 0) {
+  std::string block;
+  if (!GetFileVersionBlock(file, block)) {
     LogLine("VersionInfo: no version resource in " + file);
     return;
   }
-  std::string block(size, '\0');
-  if (!win::GetFileVersionInfo(file, handle, size, block.data())) {
-    LogLine("VersionInfo: GetFileVersionInfo failed");
-    return;
-  }
-  const void* buffer = nullptr;
-  win::UINT len = 0;
-  if (win::VerQueryValue(block.data(), "\\", &buffer, &len, block.size()) && len >= sizeof(win::VS_FIXEDFILEINFO)) {
-    win::VS_FIXEDFILEINFO fixed;
-    std::memcpy(&fixed, buffer, sizeof fixed);
-    FMetadata.ProjectVersion = rtl::Format("%d.%d.%d.%d", fixed.dwFileVersionMS >> 16, fixed.dwFileVersionMS & 0xFFFF,
-                                           fixed.dwFileVersionLS >> 16, fixed.dwFileVersionLS & 0xFFFF);
-  }
-  if (!win::VerQueryValue(block.data(), "\\VarFileInfo\\Translation", &buffer, &len, block.size()) || len < 4) {
+  std::string version = FixedFileVersionText(block);
+  if (!version.empty()) FMetadata.ProjectVersion = version;
+  std::string table = VersionStringTable(block);
+  if (table.empty()) {
     LogLine("VersionInfo: no translation table");
     return;
   }
-  win::WORD translation[2];
-  std::memcpy(translation, buffer, sizeof translation);
-  std::string table = "\\StringFileInfo\\" + rtl::Format("%.4x%.4x", translation[0], translation[1]) + "\\";
   std::string value;
   std::string name;
   if (win::VerQueryString(block.data(), table + "ProductName", value, block.size())) name = value;
@@ -250,7 +239,39 @@ void TProject::ReadVersionInfo() {
   LogLine("VersionInfo: " + FMetadata.ProjectName + " v" + FMetadata.ProjectVersion);
 }
 
-void TProject::SaveDataFile() { AnalysisSteps().SaveDataFile(*this); }
+void TProject::SaveDataFile() {
+  rtl::TJson data = rtl::TJson::object();
+  data["version"] = 1;
+  data["timestamp"] = FMetadata.Timestamp;
+  data["sbomEnabled"] = FSBOMEnabled;
+  data["outputFile"] = OutputFile();
+  data["sbomFile"] = SBOMFile();
+  data["metadata"] = {{"projectName", FMetadata.ProjectName},
+                      {"projectVersion", FMetadata.ProjectVersion},
+                      {"companyName", FMetadata.CompanyName},
+                      {"copyright", FMetadata.Copyright}};
+  rtl::TJson packages = rtl::TJson::array();
+  for (const auto& package : FPackageList) packages.push_back(package->ToJson());
+  data["packages"] = std::move(packages);
+  rtl::TJson modules = rtl::TJson::array();
+  for (const auto& module : ModuleList) modules.push_back(module->ToJson());
+  data["modules"] = std::move(modules);
+  rtl::TJson dlls = rtl::TJson::array();
+  for (const auto& dll : FDLLList) dlls.push_back(dll.ToJson());
+  data["dlls"] = std::move(dlls);
+
+  const std::string finalName = OutputFile() + ".sbomdata";
+  const std::string tempName = finalName + ".tmp";
+  // A failure to write is the generation's failure (no output folder); a failed move keeps the old file whole.
+  WriteUtf8File(tempName, rtl::JsonToString(data, true));
+  if (win::MoveFileEx(tempName, finalName, win::MOVEFILE_REPLACE_EXISTING)) {
+    LogLine("Data file written: " + finalName);
+    return;
+  }
+  win::DWORD code = win::GetLastError();
+  rtl::DeleteFile(tempName);
+  LogLine(rtl::Format("Data file NOT written (Win32 error %d): %s", code, finalName));
+}
 
 void TProject::WriteSBOM() {
   std::string file = SBOMFile();
@@ -342,15 +363,15 @@ std::string TProject::BuildSBOMJson(bool includeEvidence) {
     if (SkipDll(dll)) continue;
     rtl::TJson component = rtl::TJson::object();
     component["type"] = "library";
-    component["bom-ref"] = dll.DLLName;
-    component["name"] = dll.PackageName.empty() ? dll.DLLName : dll.PackageName;
-    if (!dll.FileVersion.empty()) component["version"] = dll.FileVersion;
-    if (!dll.CompanyName.empty()) component["publisher"] = dll.CompanyName;
-    if (!dll.Copyright.empty()) component["copyright"] = dll.Copyright;
-    if (!dll.ReadPath.empty()) AddHashes(component, ComputeFileHashes(dll.ReadPath));
-    if (FBsiProfile) steps.AddComponentFacts(component, dll.DLLName, "");
+    component["bom-ref"] = dll.DLLName();
+    component["name"] = dll.PackageName().empty() ? dll.DLLName() : dll.PackageName();
+    if (!dll.FileVersion().empty()) component["version"] = dll.FileVersion();
+    if (!dll.CompanyName().empty()) component["publisher"] = dll.CompanyName();
+    if (!dll.Copyright().empty()) component["copyright"] = dll.Copyright();
+    if (!dll.ReadPath().empty()) AddHashes(component, ComputeFileHashes(dll.ReadPath()));
+    if (FBsiProfile) steps.AddComponentFacts(component, dll.DLLName(), "");
     components.push_back(std::move(component));
-    dependsOn.push_back(dll.DLLName);
+    dependsOn.push_back(dll.DLLName());
   }
   doc["components"] = std::move(components);
   doc["dependencies"] = rtl::TJson::array({{{"ref", purl}, {"dependsOn", dependsOn}}});
@@ -367,7 +388,7 @@ void IncludeExternalModules(TProject& project, rtl::TJson& document) {
     if (std::find(wanted.begin(), wanted.end(), key) == wanted.end()) wanted.push_back(key);
   };
   for (const auto& dll : project.DLLList())
-    if (dll.Category == dcExternalModule && !dll.PackageName.empty()) want(dll.PackageName);
+    if (dll.Category() == dcExternalModule && !dll.PackageName().empty()) want(dll.PackageName());
   for (const auto& piece : rtl::SplitString(project.ExternalPackages(), ";")) {
     std::string name = rtl::Trim(piece);
     if (!name.empty()) want(name);

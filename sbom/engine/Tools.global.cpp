@@ -269,9 +269,13 @@ std::string DecodeOutputBytes(const char* bytes, int count) {
     i += len;
   }
   if (valid) return std::string(bytes, n);
+  return DecodeAnsiBytes(std::string_view(bytes, n));
+}
+
+std::string DecodeAnsiBytes(std::string_view bytes) {
   std::string out;
-  out.reserve(n * 2);
-  for (size_t i = 0; i < n; ++i) AppendUtf8(out, s[i] >= 0x80 && s[i] < 0xA0 ? kCp1252High[s[i] - 0x80] : s[i]);
+  out.reserve(bytes.size() * 2);
+  for (unsigned char c : bytes) AppendUtf8(out, c >= 0x80 && c < 0xA0 ? kCp1252High[c - 0x80] : c);
   return out;
 }
 

@@ -76,6 +76,8 @@ void ResetGlobalState();
 void WriteUtf8File(const std::string& fileName, std::string_view text);
 // UTF-8 when the bytes are valid UTF-8, else the Windows ANSI code page 1252.
 std::string DecodeOutputBytes(const char* bytes, int count);
+// The bytes in the Windows ANSI code page 1252, as UTF-8.
+std::string DecodeAnsiBytes(std::string_view bytes);
 // Never raises: false for text that does not parse or is not an object.
 bool ParseJsonObject(std::string_view text, rtl::TJson& result);
 std::string JsonValueText(const rtl::TJson& obj, std::string_view key);

@@ -14,7 +14,9 @@
 #include "ide/Ide.h"
 #include "ide/Modules.h"
 #include "ide/Packages.h"
+#include "ide/Projects.h"
 #include "rtl/MainLoop.h"
+#include "rtl/Paths.h"
 #include "win/Modules.h"
 
 namespace {
@@ -110,7 +112,7 @@ int main(int argc, char** argv) {
     Log("main menu: " + TopMenu(ide));
     std::map<std::string, size_t> shown;
     for (auto& f : args.Open) {
-      if (ide.Modules().OpenFile(f)) Log("opened " + ide.Modules().Current()->FileName());
+      if (ide.Projects().OpenFile(f)) Log("opened " + rtl::ExpandFileName(f));
       else Log("cannot open " + f);
     }
     struct sigaction sa {};
@@ -137,6 +139,7 @@ int main(int argc, char** argv) {
     }
     rtl::DeallocateHWnd(watcher);
     Log("closing files");
+    ide.Projects().CloseAll(true);
     ide.Modules().CloseAll();
     Log("unloading packages");
     ide.Packages().UnloadAll();

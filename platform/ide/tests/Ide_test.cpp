@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -55,7 +56,10 @@ TEST(TIde, ServicesObjectAnswersEachServiceUnlessSwitchedOff) {
                                  ota::IOTAMessageServices::IID,   ota::IOTAIDEThemingServices::IID,
                                  ota::IOTAIDEUIServices::IID,     ota::INTAEnvironmentOptionsServices::IID,
                                  ota::IOTAEditorViewServices::IID, ota::IOTAAboutBoxServices::IID,
-                                 ota::IOTASplashScreenServices::IID, ota::INTAWelcomePagePluginService::IID};
+                                 ota::IOTASplashScreenServices::IID, ota::INTAWelcomePagePluginService::IID,
+                                 ota::IOTAModuleServices::IID,    ota::IOTAActionServices::IID,
+                                 ota::IOTACompileServices::IID,   ota::IOTAProjectFileStorage::IID,
+                                 ota::IOTAPackageServices::IID,   ota::IOTAPackageServices210::IID};
   ASSERT_NE(ota::BorlandIDEServices, nullptr);
   for (const auto& iid : services) {
     SCOPED_TRACE(rtl::GUIDToString(iid));
@@ -422,9 +426,11 @@ TEST(TIde, ClosesFilesAndTheirViewsBeforeItUnloadsThePackages) {
 TEST(HeadlessIde, StopsCleanlyOnSigtermAfterLoadingAPackage) {
   // The log goes to out.log; the loop waits for "running" to appear, its bound is only a hang guard.
   rtl::WriteFileAtomic("opened.pas", "unit opened;");
+  rtl::RemoveDirTree("projects");
+  std::filesystem::copy(std::string(ZANT_IDE_FIXTURES) + "/projects", "projects", std::filesystem::copy_options::recursive);
   // The old log goes first: the background job may not have truncated it yet when grep first looks.
   std::string full = std::string("sh -c 'rm -f out.log rc.txt; ") + ZANT_HEADLESS_IDE + " --package " + ZANT_TEST_WIZARD +
-                     " --open opened.pas --open missing.pas 2>out.log & pid=$!; "
+                     " --open opened.pas --open missing.pas --open projects/Group.groupproj 2>out.log & pid=$!; "
                      "for i in $(seq 1 600); do grep -q running out.log && break; sleep 0.05; done; "
                      "kill -TERM $pid; wait $pid; echo $? > rc.txt'";
   ASSERT_EQ(std::system(full.c_str()), 0);
@@ -444,6 +450,8 @@ TEST(HeadlessIde, StopsCleanlyOnSigtermAfterLoadingAPackage) {
   EXPECT_NE(log.find("loaded package"), std::string::npos) << log;
   EXPECT_NE(log.find("opened " + rtl::ExpandFileName("opened.pas")), std::string::npos) << log;
   EXPECT_NE(log.find("cannot open missing.pas"), std::string::npos) << log;
+  EXPECT_NE(log.find("opened " + rtl::ExpandFileName("projects/Group.groupproj")), std::string::npos) << log;
+  EXPECT_NE(log.find("[TestWizard] active project App.dproj"), std::string::npos) << log;
   EXPECT_LT(log.find("closing files"), log.find("unloaded package")) << log;
   EXPECT_NE(log.find("signal received"), std::string::npos) << log;
   size_t unloaded = log.find("unloaded package");

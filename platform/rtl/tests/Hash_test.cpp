@@ -48,6 +48,10 @@ TEST(Hash, FileDigestStreamsAcrossBlocks) {
   EXPECT_EQ(HashFileMD5(path), HashMD5(std::string(1000000, 'a')));
   EXPECT_THROW(HashFileSHA1(dir + "/missing"), EFileNotFoundException);
   EXPECT_THROW(HashFileSHA512(dir), EFOpenError);
+  // Several digests from one read, in the order asked.
+  EXPECT_EQ(HashFile({THashAlgorithm::SHA512, THashAlgorithm::SHA256, THashAlgorithm::MD5}, path),
+            (std::vector<std::string>{HashFileSHA512(path), HashFileSHA256(path), HashFileMD5(path)}));
+  EXPECT_THROW(HashFile({THashAlgorithm::SHA256, THashAlgorithm::SHA512}, dir + "/missing"), EFileNotFoundException);
   RemoveDirTree(dir);
 }
 

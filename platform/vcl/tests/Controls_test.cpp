@@ -206,6 +206,53 @@ TEST(TControl, MouseInputReachesControlsThroughTheirParent) {
   p->Free();
 }
 
+TEST(TControl, TheLeftButtonHoldsTheMouseCaptureUntilItIsReleased) {
+  TWinControl* p = MakeParent();
+  auto* panel = new TPanel(nullptr);
+  panel->SetBounds(0, 0, 50, 50);
+  panel->SetParent(p);
+  auto* label = new TLabel(nullptr);
+  label->SetAutoSize(false);
+  label->SetBounds(100, 10, 40, 30);
+  label->SetParent(p);
+  ASSERT_EQ(GetCapture(), nullptr);
+
+  input::MouseDown(panel, mbLeft, 5, 5);
+  EXPECT_EQ(GetCapture(), panel->Handle());
+  EXPECT_TRUE(panel->MouseCapture());
+  input::MouseUp(panel, mbLeft, 80, 5);  // released outside: still released
+  EXPECT_EQ(GetCapture(), nullptr);
+
+  // A windowless control captures through its parent's window; the right button takes no capture.
+  input::MouseDown(p, mbLeft, 110, 20);
+  EXPECT_EQ(GetCapture(), p->Handle());
+  EXPECT_EQ(GetCaptureControl(), label);
+  input::MouseUp(p, mbLeft, 110, 20);
+  input::MouseDown(panel, mbRight, 5, 5);
+  EXPECT_EQ(GetCapture(), nullptr);
+
+  // Without csCaptureMouse nothing captures; a freed control gives the capture back.
+  panel->SetControlStyle(panel->ControlStyle() - TControlStyle{csCaptureMouse});
+  input::MouseDown(panel, mbLeft, 5, 5);
+  EXPECT_EQ(GetCapture(), nullptr);
+  input::MouseDown(label, mbLeft, 5, 5);
+  ASSERT_EQ(GetCaptureControl(), label);
+  label->Free();
+  EXPECT_EQ(GetCapture(), nullptr);
+
+  // A window without a control holds it until it dies.
+  HWND hidden = rtl::AllocateHWnd([](TMessage&) {});
+  EXPECT_EQ(SetCapture(hidden), nullptr);
+  EXPECT_EQ(GetCapture(), hidden);
+  EXPECT_EQ(GetCaptureControl(), nullptr);
+  rtl::DeallocateHWnd(hidden);
+  EXPECT_EQ(GetCapture(), nullptr);
+  EXPECT_EQ(SetCapture(panel->Handle()), nullptr);
+  EXPECT_TRUE(ReleaseCapture());
+  EXPECT_EQ(GetCapture(), nullptr);
+  p->Free();
+}
+
 TEST(TControl, UnhandledWheelGoesToTheParent) {
   TWinControl* p = MakeParent();
   auto* c = new TPanel(nullptr);

@@ -58,6 +58,10 @@ TEST(Paths, FindsFilesWhateverTheirLetterCase) {
   EXPECT_EQ(win::FindFileIgnoringCase(dir / "source/UNITS/Main.pas"), dir / "Source/Units/Main.PAS");
   EXPECT_EQ(win::FindFileIgnoringCase(dir / "SOURCE/units/main.pas"), dir / "Source/Units/main.pas");
   EXPECT_EQ(win::FindFileIgnoringCase(dir / "Source/Units/Main.PAS"), dir / "Source/Units/Main.PAS");
+  EXPECT_EQ(win::FindFileIgnoringCase(dir / "Source/Units/MAIN.pas"), dir / "Source/Units/Main.PAS")
+      << "only the name differs: the first match in name order";
+  EXPECT_EQ(win::FindFileIgnoringCase(dir / "Source/Units/"), dir / "Source/Units/");
+  EXPECT_EQ(win::FindFileIgnoringCase(dir / "Source/Units/gone.pas"), "");
   EXPECT_EQ(win::FindFileIgnoringCase(dir / "source/./units/../Units/MAIN.pas"),
             dir / "Source/./Units/../Units/Main.PAS");
   EXPECT_EQ(win::FindFileIgnoringCase(dir / "source/units/missing.pas"), "");

@@ -10,9 +10,6 @@
 
 namespace clitest {
 
-TTempDir::TTempDir() : FPath(rtl::CreateTempDir("zant-cli")) {}
-TTempDir::~TTempDir() { rtl::RemoveDirTree(FPath); }
-
 TRun RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& dir,
                 const TEnvironment& set, const std::vector<std::string>& removed) {
   win::TCaptureOptions options;

@@ -1,25 +1,15 @@
 // Helpers of the console programs' tests: temporary folders, program runs, the fake engine's script and calls.
 #pragma once
 
+#include "ZantTest.h"
+
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace clitest {
 
-// A fresh folder, removed with everything in it at the end of the scope.
-class TTempDir {
- public:
-  TTempDir();
-  ~TTempDir();
-  TTempDir(const TTempDir&) = delete;
-  TTempDir& operator=(const TTempDir&) = delete;
-  const std::string& Path() const { return FPath; }
-  std::string operator/(const std::string& name) const { return FPath + "/" + name; }
-
- private:
-  std::string FPath;
-};
+using zant::test::TTempDir;
 
 struct TRun {
   std::string Output;       // standard output

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "DLLInfo.h"
 #include "Project.Analysis.h"
 #include "SBOM.DLLExports.h"
 #include "SbomTestSupport.h"
@@ -11,6 +15,26 @@
 #include "Tools.global.h"
 
 namespace sbomtest {
+
+// One library as the import scan reports it.
+struct TDllRow {
+  std::string Name, ReadPath, FileVersion, CompanyName, Copyright, PackageName;
+  zant::sbom::TDLLCategory Category = zant::sbom::dcUnknown;
+};
+
+inline zant::sbom::TDLLList DllList(const std::vector<TDllRow>& rows) {
+  zant::sbom::TDLLList list;
+  for (const auto& row : rows) {
+    zant::sbom::TDLLInfo& dll = list.Add(zant::sbom::TDLLInfo(row.Name, false));
+    dll.SetFilePath(row.ReadPath);
+    dll.SetFileVersion(row.FileVersion);
+    dll.SetCompanyName(row.CompanyName);
+    dll.SetCopyright(row.Copyright);
+    dll.SetPackageName(row.PackageName);
+    dll.SetCategory(row.Category);
+  }
+  return list;
+}
 
 class TEngineTest : public ::testing::Test {
  protected:
@@ -30,6 +54,7 @@ class TEngineTest : public ::testing::Test {
     zant::sbom::FreeSbomConfig();
     zant::sbom::SetLogCallback(nullptr);
     zant::sbom::ResetGlobalState();
+    zant::sbom::FreeSbomConfig();
   }
 
   TTempDir FDir;

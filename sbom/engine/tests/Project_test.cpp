@@ -3,6 +3,7 @@
 #include "Project.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "SBOM.DLLExports.h"
@@ -12,6 +13,7 @@
 #include "rtl/Files.h"
 #include "rtl/Hash.h"
 #include "rtl/RegEx.h"
+#include "rtl/Strings.h"
 
 using namespace zant::sbom;
 using sbomtest::TLogLines;
@@ -82,7 +84,7 @@ class ProjectTest : public sbomtest::TEngineTest {
 
 TEST_F(ProjectTest, DocumentMembersComeInTheirFixedOrder) {
   FSteps->Packages = {{"pkg:github/acme/json@1.0", "json"}};
-  FSteps->Dlls = {{"zlib1.dll", "", "", "", "", "", dcUnknown}};
+  FSteps->Dlls = sbomtest::DllList({{"zlib1.dll", "", "", "", "", "", dcUnknown}});
   rtl::TJson doc = Generate();
   EXPECT_EQ(Keys(doc), (std::vector<std::string>{"bomFormat", "specVersion", "version", "serialNumber", "metadata",
                                                  "components", "dependencies"}));
@@ -138,16 +140,16 @@ TEST_F(ProjectTest, DocumentMembersComeInTheirFixedOrder) {
 }
 
 TEST_F(ProjectTest, LibrariesAreListedByCategoryInComponentsAndDependencies) {
-  FSteps->Dlls = {
+  FSteps->Dlls = sbomtest::DllList({
       {"kernel32.dll", "", "", "", "", "", dcWindows},
       {"rtl370.bpl", "", "", "", "", "", dcDelphi},
       {"borlndmm.dll", "", "", "", "", "", dcDelphi},
       {"App.Helper.dll", "", "", "", "", "", dcProject},
       {"libcrypto.dll", "", "3.1.0.0", "OpenSSL Project", "(c) OpenSSL", "OpenSSL", dcThirdParty},
       {"module.dll", "", "", "", "", "Module", dcExternalModule},
-      {"RTL370.BPL", "", "", "", "", "", dcDelphi},
+      {"VCL370.BPL", "", "", "", "", "", dcDelphi},
       {"found.dll", FDir / "App.exe", "", "", "", "", dcUnknown},
-  };
+  });
   rtl::TJson doc = Generate();
   std::vector<std::string> refs;
   for (const auto& component : doc["components"]) refs.push_back(component["bom-ref"]);
@@ -333,6 +335,83 @@ TEST_F(ProjectTest, TwoBuildsDifferInSerialNumber) {
   rtl::TJson first = Generate();
   rtl::TJson second = Generate();
   EXPECT_NE(first["serialNumber"], second["serialNumber"]);
+}
+
+// The data file, written by the real analysis steps for the fixture project, its map and its build output.
+class DataFileTest : public sbomtest::TEngineTest {
+ protected:
+  void SetUp() override {
+    TEngineTest::SetUp();
+    FEnv.Set("BDS", std::nullopt);
+    FEnv.Set("WINDIR", FDir / "nowindows");
+    FEnv.Set("PATH", "");
+  }
+  // Generates the fixture project with the map beside it and Main.pas as its only unit on disk.
+  std::string Generate(const std::string& fixture, bool expectWritten = true) {
+    std::string file = sbomtest::PrepareProject(FDir.Path(), fixture, "App");
+    sbomtest::CopyFile(std::string(SBOM_FIXTURES) + "/maps/Delphi.map", FDir / "App.map");
+    sbomtest::WriteText(FDir / "Main.pas", "unit Main;");
+    TProject project(file, true);
+    project.AfterCompile("Win32", "Release");
+    FSbomFile = project.SBOMFile();
+    std::string data = project.OutputFile() + ".sbomdata";
+    EXPECT_EQ(TLogLines::Contains("Data file written: " + data), expectWritten) << TLogLines::All();
+    return data;
+  }
+  std::string FSbomFile;
+};
+
+TEST_F(DataFileTest, IsWrittenBesideTheOutputWithItsMembersInOrder) {
+  std::string file = Generate("App");
+  EXPECT_EQ(file, FDir / "App.exe.sbomdata");
+  std::string text = rtl::ReadFileBytes(file);
+  EXPECT_EQ(text.rfind("{\n  \"version\": 1,\n", 0), 0u) << "UTF-8 without BOM, indented by two";
+  rtl::TJson data = rtl::JsonParse(text);
+  EXPECT_EQ(Keys(data), (std::vector<std::string>{"version", "timestamp", "sbomEnabled", "outputFile", "sbomFile",
+                                                  "metadata", "packages", "modules", "dlls"}));
+  rtl::TJson sbom = rtl::JsonParse(rtl::ReadFileText(FSbomFile));
+  EXPECT_EQ(data["timestamp"], sbom["metadata"]["timestamp"]);
+  EXPECT_EQ(data["sbomEnabled"], true);
+  EXPECT_EQ(data["outputFile"], FDir / "App.exe");
+  EXPECT_EQ(data["sbomFile"], FDir / "App.cdx.json");
+  EXPECT_EQ(data["metadata"].dump(),
+            R"({"projectName":"Fixture App","projectVersion":"2.4.6.8","companyName":"Acme Tools GmbH",)"
+            R"("copyright":"(c) 2025 Acme Tools GmbH"})");
+  ASSERT_EQ(data["modules"].size(), 6u);
+  EXPECT_EQ(data["modules"][0].dump(), R"({"moduleName":"System","filePath":"","found":false})")
+      << "a unit without a file and without a package";
+  EXPECT_EQ(data["modules"][4]["moduleName"], "Main");
+  EXPECT_EQ(data["modules"][4]["filePath"], FDir / "Main.pas");
+  EXPECT_EQ(data["modules"][4]["found"], true);
+  EXPECT_TRUE(data["dlls"].is_array());
+  EXPECT_FALSE(rtl::FileExists(file + ".tmp"));
+}
+
+TEST_F(DataFileTest, ASettingThatIsOffStillWritesItWithTheSbomNameItWouldHaveUsed) {
+  rtl::TJson data = rtl::JsonParse(rtl::ReadFileText(Generate("Off")));
+  EXPECT_EQ(data["sbomEnabled"], false);
+  EXPECT_EQ(data["sbomFile"], FDir / "App.cdx.json");
+  EXPECT_FALSE(rtl::FileExists(FDir / "App.cdx.json"));
+}
+
+TEST_F(DataFileTest, AReadOnlyDataFileIsKeptWholeAndNoTemporaryIsLeft) {
+  sbomtest::WriteText(FDir / "App.exe.sbomdata", "{\"old\": true}");
+  ::chmod((FDir / "App.exe.sbomdata").c_str(), 0444);
+  std::string file = Generate("App", false);
+  EXPECT_TRUE(TLogLines::Contains("Data file NOT written (Win32 error 5): " + file)) << TLogLines::All();
+  EXPECT_EQ(sbomtest::ReadText(file), "{\"old\": true}");
+  EXPECT_FALSE(rtl::FileExists(file + ".tmp"));
+  EXPECT_TRUE(rtl::FileExists(FSbomFile)) << "a failed move is only logged; the generation goes on";
+}
+
+TEST_F(DataFileTest, AMissingOutputFolderEndsTheGenerationBeforeTheSbom) {
+  std::string file = sbomtest::WriteText(FDir / "App.dproj", rtl::StringReplace(sbomtest::ReadText(
+      std::string(SBOM_FIXTURES) + "/projects/App.dproj"), "<DCC_ExeOutput>.</DCC_ExeOutput>",
+      "<DCC_ExeOutput>missing</DCC_ExeOutput>", rtl::rfReplaceAll));
+  TProject project(file, true);
+  EXPECT_THROW(project.AfterCompile("Win32", "Release"), rtl::Exception);
+  EXPECT_FALSE(rtl::FileExists(project.SBOMFile()));
+  EXPECT_FALSE(TLogLines::Contains("SBOM written")) << TLogLines::All();
 }
 
 }  // namespace

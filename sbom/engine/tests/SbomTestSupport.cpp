@@ -12,9 +12,6 @@
 
 namespace sbomtest {
 
-TTempDir::TTempDir() : FPath(rtl::CreateTempDir("sbom-test")) {}
-TTempDir::~TTempDir() { rtl::RemoveDirTree(FPath); }
-
 std::string WriteText(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << text;

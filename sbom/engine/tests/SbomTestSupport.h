@@ -1,6 +1,8 @@
 // Helpers of the engine tests: temporary folders, project files with SBOM keys, log capture, environment scopes.
 #pragma once
 
+#include "ZantTest.h"
+
 #include <map>
 #include <optional>
 #include <string>
@@ -9,19 +11,7 @@
 
 namespace sbomtest {
 
-// A fresh folder, removed with everything in it at the end of the scope.
-class TTempDir {
- public:
-  TTempDir();
-  ~TTempDir();
-  TTempDir(const TTempDir&) = delete;
-  TTempDir& operator=(const TTempDir&) = delete;
-  const std::string& Path() const { return FPath; }
-  std::string operator/(const std::string& name) const { return FPath + "/" + name; }
-
- private:
-  std::string FPath;
-};
+using zant::test::TTempDir;
 
 std::string WriteText(const std::string& path, const std::string& text);
 std::string ReadText(const std::string& path);

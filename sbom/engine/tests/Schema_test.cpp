@@ -1,13 +1,20 @@
 // Generated documents checked against the official CycloneDX 1.7 JSON schema (the npm validator in tests/schema).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+
 #include "Project.h"
+#include "SBOM.DLLExports.h"
+#include "Tools.ExternalModules.h"
 #include "EngineTest.h"
 #include "SbomTestSupport.h"
 #include "Tools.LOG.h"
 #include "rtl/Files.h"
+#include "rtl/Hash.h"
 #include "rtl/Json.h"
 #include "win/CommandLine.h"
+#include "win/Environment.h"
 #include "win/Process.h"
 
 using namespace zant::sbom;
@@ -20,12 +27,12 @@ class TRichSteps : public TAnalysisSteps {
  public:
   size_t PackageCount(const TProject&) override { return 1; }
   void ScanImports(TProject& project, const std::string&) override {
-    project.DLLList() = {
+    project.DLLList() = sbomtest::DllList({
         {"kernel32.dll", "", "", "", "", "", dcWindows},
         {"borlndmm.dll", "", "37.0.1.2", "Embarcadero Technologies", "", "", dcDelphi},
         {"libcrypto-3.dll", SBOM_FIXTURE_APP, "3.1.0.0", "OpenSSL Project", "(c) OpenSSL", "OpenSSL", dcThirdParty},
         {"unknown.dll", "", "", "", "", "", dcUnknown},
-    };
+    });
   }
   void AddPackageComponents(const TProject&, rtl::TJson& components, bool) override {
     components.push_back({{"type", "library"},
@@ -156,6 +163,151 @@ TEST_F(CycloneDxSchema, PackageComponentsValidate) {
   EXPECT_EQ(doc["components"].size(), 9u);
   TValidatorRun run = RunValidator({generation.SBOMFile()});
   EXPECT_EQ(run.ExitCode, 0) << run.Output;
+}
+
+// A whole generation through the export: a project (dproj and map) in the packages tree whose build output is a
+// mingw-w64 PE file importing libraries that lie in a fake Windows, IDE, output and PATH layout, claimed by a
+// virtual SBOM and by an external module.
+class EndToEnd : public CycloneDxSchema {
+ protected:
+  void SetUp() override {
+    CycloneDxSchema::SetUp();
+    if (std::string(SBOM_PE_FIXTURES).empty()) GTEST_SKIP() << "mingw-w64 cross compilers are missing";
+    FRoot = FDir / "tree";
+    FEnv.Set("BDS", sbomtest::CopyPackagesTree(FRoot));
+    auto pe = [](const std::string& name) { return std::string(SBOM_PE_FIXTURES) + "/x64/" + name; };
+    for (const char* folder : {"Windows/System32", "ide/37.0/bin64", "path", "modules"})
+      rtl::ForceDirectories(FRoot + "/" + folder);
+    sbomtest::CopyFile(pe("kernel32.dll"), FRoot + "/Windows/System32/kernel32.dll");
+    sbomtest::CopyFile(pe("msvcrt.dll"), FRoot + "/Windows/System32/msvcrt.dll");
+    sbomtest::CopyFile(pe("borlndmm.dll"), FRoot + "/ide/37.0/bin64/borlndmm.dll");
+    sbomtest::CopyFile(pe("borlndmm.dll"), FRoot + "/ide/37.0/bin/rtl370.bpl");
+    sbomtest::CopyFile(pe("Beta.dll"), FRoot + "/path/Beta.dll");
+    FProject = sbomtest::WritePackagesProject(
+        FRoot, {"Main", "System", "Vcl.Forms", "IdGlobal", "JsonKit", "Acme.Core", "TMS.Core", "Plain", "Virt", "Gone",
+                "App"},
+        {"project", "ide/37.0/source/rtl/sys", "ide/37.0/source/vcl", "ide/37.0/source/indy10/Core",
+         "CatalogRepository/JsonKit/2.1/Source", "libs/Acme/Source", "libs/TMSCore/Source/Win64",
+         "libs/Plain Lib/Source/Win64/Release", "libs/Virtualised/src"},
+        {{"Enabled", "True"}, {"IncludeEvidence", "True"}, {"ManufacturerName", "Acme Tools GmbH"},
+         {"ManufacturerURLs", "https://acme.example"}, {"License", "MIT"}});
+    // The build output goes to a folder of its own, given the Windows way.
+    std::string dproj = sbomtest::ReadText(FProject);
+    std::string group = "<PropertyGroup Condition=\"'$(Base)'!=''\">\r\n";
+    dproj.insert(dproj.find(group) + group.size(), "    <DCC_ExeOutput>..\\out</DCC_ExeOutput>\r\n");
+    sbomtest::WriteText(FProject, dproj);
+    rtl::ForceDirectories(FRoot + "/out");
+    sbomtest::CopyFile(FRoot + "/project/App.map", FRoot + "/out/App.map");
+    rtl::DeleteFile(FRoot + "/project/App.map");
+    rtl::DeleteFile(FRoot + "/project/App.exe");
+    for (const char* dll : {"App.exe", "Alpha.dll", "Gamma.dll", "Helper.dll"})
+      sbomtest::CopyFile(pe(dll), FRoot + "/out/" + dll);
+    sbomtest::WriteText(FRoot + "/virtual/alpha-suite.cdx.json",
+                        R"({"bomFormat": "CycloneDX", "specVersion": "1.7", "version": 1,)"
+                        R"( "metadata": {"component": {"type": "library", "name": "Alpha Suite"}},)"
+                        R"( "components": [{"type": "library", "name": "Alpha.dll"}]})");
+    sbomtest::CopyFile(std::string(SBOM_FIXTURES) + "/modules/FooLib.cdx.json", FRoot + "/modules/FooLib.cdx.json");
+    WriteModuleMeta(FRoot + "/modules/FooLib.meta.json", "FooLib", {"Gamma.dll"});
+    FEnv.Set("WINDIR", FRoot + "/Windows");
+    FPath = win::GetEnvironmentVariable("PATH");
+    FEnv.Set("PATH", FRoot + "/path");
+    SBOM_SetPaths(sbomtest::U16(FRoot + "/modules").c_str(), sbomtest::U16(FRoot + "/virtual").c_str());
+  }
+
+  // One generation; returns the SBOM file the export names.
+  std::string Run() {
+    char16_t out[1024] = {};
+    EXPECT_EQ(SBOM_GenerateFromProject(sbomtest::U16(FProject).c_str(), u"Win64", u"Release", out, 1024), 0)
+        << TLogLines::All();
+    return sbomtest::U8(out);
+  }
+
+  static const rtl::TJson* Component(const rtl::TJson& doc, const std::string& bomRef) {
+    for (const auto& component : doc["components"])
+      if (component.value("bom-ref", "") == bomRef) return &component;
+    return nullptr;
+  }
+
+  std::string FRoot, FProject, FPath;
+};
+
+TEST_F(EndToEnd, AGenerationDescribesPackagesAndLibrariesAndWritesTheDataFile) {
+  std::string sbomFile = Run();
+  EXPECT_EQ(sbomFile, FRoot + "/out/App.cdx.json");
+  rtl::TJson doc = rtl::JsonParse(rtl::ReadFileText(sbomFile));
+  const rtl::TJson& main = doc["metadata"]["component"];
+  EXPECT_EQ(main["name"], "PE Fixture App") << "the name of the PE output's version resource";
+  EXPECT_EQ(main["version"], "3.1.4.1");
+  EXPECT_EQ(main["purl"], "pkg:delphi/PE_Fixture_App@3.1.4.1");
+  EXPECT_EQ(main["hashes"][0]["content"], rtl::HashFileSHA256(FRoot + "/out/App.exe"));
+
+  // Packages: the IDE's libraries (the RTL's version from a PE file), GetIt, packageinfo.json, Smart Setup, a
+  // folder with a virtual SBOM; not the project's own folder.
+  const rtl::TJson* rtlPackage = Component(doc, "pkg:radstudio/delphi/rtl@37.0.1.2");
+  ASSERT_TRUE(rtlPackage) << doc["components"].dump(2);
+  EXPECT_EQ((*rtlPackage)["name"], "Delphi RTL");
+  EXPECT_EQ((*rtlPackage)["evidence"]["occurrences"][0]["location"],
+            FRoot + "/ide/37.0/source/rtl/sys/System.pas");
+  for (const char* purl : {"pkg:getit/JsonKit@2.1", "pkg:generic/acme/acme-core@3.4.5"})
+    EXPECT_TRUE(Component(doc, purl)) << purl << "\n" << doc["components"].dump(2);
+
+  // Libraries: the IDE vendor's from bin64, the virtual SBOM's, the one found on the PATH; the Windows, project
+  // and external-module libraries are left out, the module's own components are embedded instead.
+  const rtl::TJson* borlndmm = Component(doc, "borlndmm.dll");
+  ASSERT_TRUE(borlndmm);
+  EXPECT_EQ((*borlndmm)["publisher"], "Embarcadero Technologies");
+  EXPECT_EQ((*borlndmm)["version"], "37.0.1.2");
+  EXPECT_EQ((*borlndmm)["hashes"][1]["content"], rtl::HashFileSHA512(FRoot + "/ide/37.0/bin64/borlndmm.dll"));
+  ASSERT_TRUE(Component(doc, "Alpha.dll"));
+  EXPECT_EQ((*Component(doc, "Alpha.dll"))["name"], "Alpha Suite");
+  ASSERT_TRUE(Component(doc, "Beta.dll"));
+  EXPECT_EQ((*Component(doc, "Beta.dll"))["publisher"], "Beta Werke AG");
+  for (const char* left : {"KERNEL32.dll", "msvcrt.dll", "Helper.dll", "Gamma.dll"})
+    EXPECT_FALSE(Component(doc, left)) << left;
+  EXPECT_TRUE(Component(doc, "libfoo")) << "the external module's root, embedded";
+  EXPECT_TRUE(TLogLines::Contains("[ExternalModules] matched Gamma.dll -> FooLib"));
+  EXPECT_TRUE(TLogLines::Contains("[DLL] Helper.dll is in the output folder"));
+
+  std::vector<std::string> dependsOn = doc["dependencies"][0]["dependsOn"];
+  EXPECT_EQ(doc["dependencies"][0]["ref"], main["purl"]);
+  for (const char* ref : {"pkg:radstudio/delphi/rtl@37.0.1.2", "borlndmm.dll", "Alpha.dll", "Beta.dll", "libfoo"})
+    EXPECT_NE(std::find(dependsOn.begin(), dependsOn.end(), ref), dependsOn.end()) << ref;
+
+  rtl::TJson data = rtl::JsonParse(rtl::ReadFileText(FRoot + "/out/App.exe.sbomdata"));
+  EXPECT_EQ(data["packages"].size(), rtl::TJson(doc["components"]).size() - 3 /* libraries */ - 3 /* module */ + 1)
+      << "every package, the project's own one included";
+  EXPECT_EQ(data["dlls"].size(), 7u);
+  std::map<std::string, int> categories;
+  for (const auto& dll : data["dlls"]) categories[dll["dllName"]] = dll["category"];
+  EXPECT_EQ(categories, (std::map<std::string, int>{{"KERNEL32.dll", dcWindows}, {"msvcrt.dll", dcWindows},
+                                                    {"Alpha.dll", dcThirdParty}, {"Gamma.dll", dcExternalModule},
+                                                    {"Helper.dll", dcProject}, {"borlndmm.dll", dcDelphi},
+                                                    {"Beta.dll", dcUnknown}}));
+  EXPECT_EQ(data["dlls"][6]["delayed"], true);
+  EXPECT_EQ(data["modules"].size(), 11u);
+
+  FEnv.Set("PATH", FPath);  // node is found on the real one
+  TValidatorRun run = RunValidator({sbomFile});
+  EXPECT_EQ(run.ExitCode, 0) << run.Output;
+}
+
+TEST_F(EndToEnd, TwoRunsDifferOnlyInSerialNumberAndTimestamp) {
+  auto strip = [](rtl::TJson doc) {
+    doc.erase("serialNumber");
+    doc["metadata"].erase("timestamp");
+    return doc;
+  };
+  std::string sbomFile = Run();
+  rtl::TJson first = rtl::JsonParse(rtl::ReadFileText(sbomFile));
+  rtl::TJson firstData = rtl::JsonParse(rtl::ReadFileText(FRoot + "/out/App.exe.sbomdata"));
+  Run();
+  rtl::TJson second = rtl::JsonParse(rtl::ReadFileText(sbomFile));
+  rtl::TJson secondData = rtl::JsonParse(rtl::ReadFileText(FRoot + "/out/App.exe.sbomdata"));
+  EXPECT_NE(first["serialNumber"], second["serialNumber"]);
+  EXPECT_EQ(strip(first).dump(2), strip(second).dump(2));
+  firstData.erase("timestamp");
+  secondData.erase("timestamp");
+  EXPECT_EQ(firstData.dump(2), secondData.dump(2));
 }
 
 TEST_F(CycloneDxSchema, TheValidatorRejectsADocumentOutsideTheSchema) {

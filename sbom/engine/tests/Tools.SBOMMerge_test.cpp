@@ -287,8 +287,8 @@ TEST_F(IncludeExternalModulesTest, SettingsAndBsiStatusDecideBetweenLinkAndCopy)
 
 TEST_F(IncludeExternalModulesTest, ModulesOfOneDocumentShareComponentsAndKeepTheirRefsApart) {
   // BarLib brings foo-core, which FooLib has too: the copy is made once and both roots depend on it.
-  FSteps->Dlls = {{"foolib.dll", "", "", "", "", "FooLib", dcExternalModule},
-                  {"bar.dll", "", "", "", "", "BarLib", dcExternalModule}};
+  FSteps->Dlls = sbomtest::DllList({{"foolib.dll", "", "", "", "", "FooLib", dcExternalModule},
+                                    {"bar.dll", "", "", "", "", "BarLib", dcExternalModule}});
   rtl::TJson doc = Generate("barlib", false, false);
   EXPECT_EQ(DependsOn(doc, "libbar"), (std::vector<std::string>{"libbar-util", "libfoo-core"}));
   EXPECT_EQ(DependsOn(doc, "libfoo"), (std::vector<std::string>{"libfoo-core"}));

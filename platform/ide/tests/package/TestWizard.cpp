@@ -144,9 +144,25 @@ class TTestFileNotifier : public rtl::TInterfacedObject<ota::IOTAIDENotifier> {
     static const char* const kNames[] = {"opening", "opened", "closing"};
     const int c = static_cast<int>(code);
     if (c < 3) Say(std::string("file ") + kNames[c] + " " + BaseName(fileName));
+    if (code == ota::ofnActiveProjectChanged) Say("active project " + BaseName(fileName));
   }
-  void BeforeCompile(const rtl::IntfPtr<ota::IOTAProject>&, bool&) override {}
-  void AfterCompile(bool) override {}
+  void BeforeCompile(const rtl::IntfPtr<ota::IOTAProject>& project, bool&) override {
+    Say("before compile " + (project ? BaseName(project->GetFileName()) : std::string("nil")));
+  }
+  void AfterCompile(bool succeeded) override { Say(succeeded ? "after compile succeeded" : "after compile failed"); }
+};
+
+class TTestCompileNotifier : public rtl::TInterfacedObject<ota::IOTACompileNotifier> {
+ public:
+  void ProjectCompileStarted(const rtl::IntfPtr<ota::IOTAProject>& project, ota::TOTACompileMode) override {
+    Say("compile started " + BaseName(project->GetFileName()));
+  }
+  void ProjectCompileFinished(const rtl::IntfPtr<ota::IOTAProject>& project, ota::TOTACompileResult result) override {
+    Say("compile finished " + BaseName(project->GetFileName()) +
+        (result == ota::crOTASucceeded ? " succeeded" : " failed"));
+  }
+  void ProjectGroupCompileStarted(ota::TOTACompileMode) override { Say("group compile started"); }
+  void ProjectGroupCompileFinished(ota::TOTACompileResult) override { Say("group compile finished"); }
 };
 
 class TTestWizard : public rtl::TInterfacedObject<ota::IOTAWizard> {
@@ -181,6 +197,8 @@ class TTestWizard : public rtl::TInterfacedObject<ota::IOTAWizard> {
     if (rtl::Supports(ota::BorlandIDEServices, views)) FSubView = views->RegisterEditorSubView(new TTestSubView());
     rtl::IntfPtr<ota::IOTAServices> services;
     if (rtl::Supports(ota::BorlandIDEServices, services)) FNotifierId = services->AddNotifier(new TTestFileNotifier());
+    rtl::IntfPtr<ota::IOTACompileServices> compile;
+    if (rtl::Supports(ota::BorlandIDEServices, compile)) FCompileId = compile->AddNotifier(new TTestCompileNotifier());
     Say("registered");
   }
   ~TTestWizard() override {
@@ -199,6 +217,8 @@ class TTestWizard : public rtl::TInterfacedObject<ota::IOTAWizard> {
     if (FSubView && rtl::Supports(ota::BorlandIDEServices, views)) views->UnregisterEditorSubView(FSubView);
     rtl::IntfPtr<ota::IOTAServices> services;
     if (FNotifierId >= 0 && rtl::Supports(ota::BorlandIDEServices, services)) services->RemoveNotifier(FNotifierId);
+    rtl::IntfPtr<ota::IOTACompileServices> compile;
+    if (FCompileId >= 0 && rtl::Supports(ota::BorlandIDEServices, compile)) compile->RemoveNotifier(FCompileId);
     Say("wizard destroyed");
   }
   void AfterSave() override {}
@@ -218,8 +238,12 @@ class TTestWizard : public rtl::TInterfacedObject<ota::IOTAWizard> {
   int FAboutIndex = -1;
   void* FSubView = nullptr;
   int FNotifierId = -1;
+  int FCompileId = -1;
 };
 
 }  // namespace
 
-extern "C" ZANT_EXPORT void Register() { ota::RegisterPackageWizard(new TTestWizard()); }
+extern "C" ZANT_EXPORT void Register() {
+  ota::RegisterPackageWizard(new TTestWizard());
+  ota::RegisterComponents("Zant", {"TZantTestButton", "TZantTestLabel"});
+}
