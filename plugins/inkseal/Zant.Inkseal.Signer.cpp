@@ -2,6 +2,7 @@
 #include "Zant.Inkseal.Signer.h"
 
 #include "Zant.Inkseal.Common.h"
+#include "Zant.Inkseal.ProjectSettings.h"
 #include "Zant.Inkseal.Settings.h"
 #include "Zant.Inkseal.SignTool.h"
 #include "Zant.Plugin.Base.h"
@@ -100,6 +101,88 @@ TCodeSignOutcome SignFileUnattended(const std::string& AFileName, const std::str
     const TCaughtException e = CaughtException();
     AReason = "signing run aborted (" + e.ClassName + "): " + e.Message;
     PluginLogError(AReason);
+    return csoFailed;
+  }
+}
+
+namespace {
+
+rtl::IntfPtr<ota::IOTAProjectOptionsConfigurations> Configurations(const rtl::IntfPtr<ota::IOTAProject>& AProject) {
+  rtl::IntfPtr<ota::IOTAProjectOptionsConfigurations> configurations;
+  if (AProject)
+    if (rtl::IntfPtr<ota::IOTAProjectOptions> options = AProject->GetProjectOptions()) rtl::Supports(options, configurations);
+  return configurations;
+}
+
+}  // namespace
+
+std::string ProjectTargetFile(const rtl::IntfPtr<ota::IOTAProject>& AProject) {
+  try {
+    if (!AProject) return {};
+    const rtl::IntfPtr<ota::IOTAProjectOptions> options = AProject->GetProjectOptions();
+    return options ? options->GetTargetName() : std::string();
+  } catch (...) {
+    const TCaughtException e = CaughtException();
+    PluginLogError("Could not determine the target file of the project (" + e.ClassName + "): " + e.Message);
+    return {};
+  }
+}
+
+std::string ActiveConfigurationName(const rtl::IntfPtr<ota::IOTAProject>& AProject) {
+  try {
+    const auto configurations = Configurations(AProject);
+    return configurations ? configurations->GetActiveConfigurationName() : std::string();
+  } catch (...) {
+    const TCaughtException e = CaughtException();
+    PluginLogError("Could not determine the active build configuration (" + e.ClassName + "): " + e.Message);
+    return {};
+  }
+}
+
+std::vector<std::string> BuildableConfigurations(const rtl::IntfPtr<ota::IOTAProject>& AProject) {
+  std::vector<std::string> names;
+  try {
+    const auto configurations = Configurations(AProject);
+    if (!configurations) return names;
+    const rtl::IntfPtr<ota::IOTABuildConfiguration> base = configurations->GetBaseConfiguration();
+    const std::string baseName = base ? base->GetName() : std::string();
+    for (int i = 0; i < configurations->GetConfigurationCount(); ++i) {
+      const rtl::IntfPtr<ota::IOTABuildConfiguration> configuration = configurations->GetConfiguration(i);
+      if (!configuration) continue;
+      const std::string name = configuration->GetName();
+      if (!rtl::SameText(name, baseName)) names.push_back(name);
+    }
+  } catch (...) {
+    const TCaughtException e = CaughtException();
+    PluginLogError("Could not determine the build configurations (" + e.ClassName + "): " + e.Message);
+  }
+  return names;
+}
+
+TCodeSignOutcome SignProject(const rtl::IntfPtr<ota::IOTAProject>& AProject, bool AForce) {
+  if (!AProject) return csoFailed;
+  try {
+    const std::string runName = rtl::ChangeFileExt(rtl::ExtractFileName(AProject->GetFileName()), "");
+    const TInksealProjectSettings settings = LoadProjectSigningSettings(AProject);
+    if (!AForce) {
+      if (!settings.Enabled) return csoSkipped;
+      const std::string configuration = ActiveConfigurationName(AProject);
+      if (!settings.AppliesToConfiguration(configuration)) {
+        PluginLogDebug(rtl::Format("%s: configuration \"%s\" is not set up for signing (%s)", runName, configuration,
+                                   settings.Configurations));
+        return csoSkipped;
+      }
+    }
+    const std::string target = ProjectTargetFile(AProject);
+    if (rtl::Trim(target).empty()) {
+      PluginLogError(runName + ": the IDE provides no target file for this project.");
+      return csoTargetMissing;
+    }
+    std::string reason;
+    return SignFileCore(runName, target, settings.Description, settings.Url, false, reason);
+  } catch (...) {
+    const TCaughtException e = CaughtException();
+    PluginLogError("Signing run aborted (" + e.ClassName + "): " + e.Message);
     return csoFailed;
   }
 }
