@@ -9,6 +9,7 @@ zant_add_resources(inkseal_tests resources/resources.json)
 add_dependencies(inkseal_tests fakeprog)
 target_compile_definitions(inkseal_tests PRIVATE
   ZANT_FAKEPROG="$<TARGET_FILE:fakeprog>"
+  ZANT_INKSEAL_FIXTURES="${_inkseal_tests}/fixtures"
   ZANT_TEST_CERTIFICATES="${CMAKE_SOURCE_DIR}/tests/support/certificates")
 
 file(GLOB _inkseal_package_tests CONFIGURE_DEPENDS "${_inkseal_tests}/package/*_test.cpp")
@@ -21,5 +22,6 @@ if(_inkseal_package_tests)
     "ZANT_HOST_PACKAGE=\"$<TARGET_FILE:Zant_Corehub>\""
     "ZANT_INKSEAL_PLUGIN=\"$<TARGET_FILE:Zant_InksealPlugin>\""
     ZANT_FAKEPROG="$<TARGET_FILE:fakeprog>"
+    ZANT_INKSEAL_FIXTURES="${_inkseal_tests}/fixtures"
     ZANT_TEST_CERTIFICATES="${CMAKE_SOURCE_DIR}/tests/support/certificates")
 endif()

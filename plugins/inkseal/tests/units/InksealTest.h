@@ -100,6 +100,23 @@ class TInksealTest : public ::testing::Test {
     if (!installDir.empty()) reg.WriteString("InstallDir", installDir);
     if (!version.empty()) reg.WriteString("Version", version);
   }
+  // The fixture group copied into the test's folder and opened in the IDE; the group's folder.
+  std::string OpenSigningGroup() {
+    std::filesystem::copy(ZANT_INKSEAL_FIXTURES "/Signing", FDir / "Signing", std::filesystem::copy_options::recursive);
+    rtl::IntfPtr<ota::IOTAActionServices> actions;
+    EXPECT_TRUE(rtl::Supports(ota::BorlandIDEServices, actions));
+    EXPECT_TRUE(actions && actions->OpenProject(FDir / "Signing/Signing.groupproj", false));
+    return FDir / "Signing";
+  }
+  // The open project of that file.
+  rtl::IntfPtr<ota::IOTAProject> Project(const std::string& file) {
+    rtl::IntfPtr<ota::IOTAModuleServices> modules;
+    rtl::Supports(ota::BorlandIDEServices, modules);
+    rtl::IntfPtr<ota::IOTAProject> project;
+    if (modules) rtl::Supports(modules->FindModule(file), project);
+    return project;
+  }
+
   // The files in the temporary folder.
   Lines TempFiles() const {
     Lines names;
