@@ -43,6 +43,7 @@ TfrmInksealProjectOptions::TfrmInksealProjectOptions(vcl::TComponent* AOwner) : 
   tsGeneral->SetName("tsGeneral");
   tsGeneral->SetPageControl(pcPages);
   tsGeneral->SetCaption("General");
+  pcPages->SetActivePage(tsGeneral);
   vcl::TWinControl* page = tsGeneral;
 
   lblProjectCaption = MakeLabel(this, page, "lblProjectCaption", "Project:", 12, 14, 100);

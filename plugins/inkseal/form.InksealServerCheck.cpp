@@ -46,6 +46,7 @@ TfrmInksealServerCheck::TfrmInksealServerCheck(vcl::TComponent* AOwner) : plugin
   pnlHeader->SetAlign(vcl::alTop);
   pnlHeader->SetBevelOuter(vcl::bvNone);
   pnlHeader->SetCaption("");
+  pnlHeader->SetParentBackground(false);
   lblSummary = MakeLabel(this, pnlHeader, "lblSummary", "", 12, 8, 656, 17);
   lblSummary->SetAnchors({vcl::TAnchorKind::akLeft, vcl::TAnchorKind::akTop, vcl::TAnchorKind::akRight});
   lblSummary->Font()->SetStyle({vcl::TFontStyle::fsBold});
@@ -70,6 +71,7 @@ TfrmInksealServerCheck::TfrmInksealServerCheck(vcl::TComponent* AOwner) : plugin
   pnlBottom->SetAlign(vcl::alBottom);
   pnlBottom->SetBevelOuter(vcl::bvNone);
   pnlBottom->SetCaption("");
+  pnlBottom->SetParentBackground(false);
   chkSignTest = MakeControl<vcl::TCheckBox>(this, pnlBottom, "chkSignTest", 12, 12, 240, 17);
   chkSignTest->SetCaption("With probe signature");
   chkSignTest->SetHint("### Probe signature\nThe server signs a probe hash with the alias's certificate. That proves the "
