@@ -210,7 +210,7 @@ TfrmInksealFrame::TfrmInksealFrame(vcl::TComponent* AOwner) : plugin::TBaseFrame
                          "token stored for the address (the run then removes the token variable from signtool's "
                          "environment), a token from the environment variable ZANT_SEALHOUSE_TOKEN, no token, or the client "
                          "certificate (mTLS port).");
-  edtServerTimeout = MakeControl<vcl::TEdit>(this, gbCodeSignServer, "edtServerTimeout", 150, 176, 100, 23);
+  edtServerTimeout = MakeControl<vcl::TEdit>(this, gbCodeSignServer, "edtServerTimeout", 150, 176, 160, 23);
   edtServerTimeout->SetTextHint("seconds, empty = 120");
   edtServerTimeout->SetHint("### Request timeout\nHow long the library waits for each request, 10 to 3600 seconds; empty "
                             "leaves the library's default of 120. The whole signtool time-out must be longer.");
