@@ -17,10 +17,11 @@ if(_inkseal_package_tests)
   zant_add_test(NAME inkseal_package_tests SOURCES ${_inkseal_package_tests}
     LIBS zant_inkseal_contracts zant_ide zant_plugin_contracts zant_toolsapi zant_win zant_vcl zant_rtl)
   target_include_directories(inkseal_package_tests PRIVATE "${_inkseal_tests}")
-  add_dependencies(inkseal_package_tests Zant_Corehub Zant_InksealPlugin fakeprog)
+  add_dependencies(inkseal_package_tests Zant_Corehub Zant_InksealPlugin sample_probe fakeprog)
   target_compile_definitions(inkseal_package_tests PRIVATE
     "ZANT_HOST_PACKAGE=\"$<TARGET_FILE:Zant_Corehub>\""
     "ZANT_INKSEAL_PLUGIN=\"$<TARGET_FILE:Zant_InksealPlugin>\""
+    "ZANT_FRAMEWORK_PROBE=\"$<TARGET_FILE:sample_probe>\""
     ZANT_FAKEPROG="$<TARGET_FILE:fakeprog>"
     ZANT_INKSEAL_FIXTURES="${_inkseal_tests}/fixtures"
     ZANT_TEST_CERTIFICATES="${CMAKE_SOURCE_DIR}/tests/support/certificates")
