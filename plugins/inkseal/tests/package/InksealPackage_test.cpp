@@ -215,6 +215,17 @@ TEST_F(InksealPackage, MenuCommands) {
   EXPECT_EQ(args.back(), other);
 }
 
+TEST_F(InksealPackage, MissingIdeServicesOnlyLeaveTheirPartOut) {
+  FIde.Ide().SetServiceEnabled(ota::INTAEnvironmentOptionsServices::IID, false);
+  FIde.Ide().SetServiceEnabled(ota::IOTACompileServices::IID, false);
+  EXPECT_TRUE(Boxes([&] { ASSERT_TRUE(Load()); }).empty());
+  EXPECT_TRUE(Logged("[Inkseal] [Error] Could not register the options page - the IDE options service was not reachable."));
+  EXPECT_TRUE(FIde.Ide().OptionsPagePaths().empty());
+  EXPECT_NE(ZantMenuItem("Sign file..."), nullptr);
+  EXPECT_TRUE(HostService<IInksealService>());
+  EXPECT_TRUE(Boxes([&] { Unload(); }).empty());
+}
+
 TEST_F(InksealPackage, GermanMenu) {
   FIde.SetLanguage("de");
   ASSERT_TRUE(Load());
