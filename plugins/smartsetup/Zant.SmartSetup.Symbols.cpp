@@ -66,7 +66,7 @@ vcl::TColor ContrastTextColor(vcl::TColor ABack) {
 vcl::TColor IdeAccentColor(vcl::TColor AAvoid) {
   constexpr vcl::TColor kDefault = 0x3B37C8;
   vcl::TColor color = kDefault;
-  if (auto ui = plugin::IDEService<ota::IOTAIDEUIServices>()) color = ui->GetColor(1);
+  if (auto colors = plugin::IDEService<ota::IOTAIDEColors>()) color = colors->GetColor(1);
   if (vcl::ColorToRGB(color) == vcl::ColorToRGB(AAvoid)) color = kDefault;
   return color;
 }
