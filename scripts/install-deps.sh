@@ -13,6 +13,9 @@ packages=(
   libsqlite3-dev libpq-dev libmariadb-dev unixodbc-dev uuid-dev
   # tests only
   nodejs npm postgresql poppler-utils qpdf git
+  # tests only: the database layer's drivers against an ODBC driver that needs no server and a MariaDB server
+  # that the tests start themselves (the server programs only, no service)
+  libsqliteodbc mariadb-server-core mariadb-client-core
   # tests only: the Windows PE fixtures of the SBOM engine (mingw-w64 compilers and resources, lld for delay imports)
   gcc-mingw-w64-x86-64-win32 gcc-mingw-w64-i686-win32 clang lld
 )

@@ -1,7 +1,8 @@
 // fakeprog: stands in for outside programs in tests, replaying a script and recording how it was started.
 //
-// The script comes from $ZANT_FAKEPROG_SCRIPT, else from "<program>.script" beside the program as it was
-// started (so a copy named tms.exe reads tms.exe.script). One command per line:
+// The script comes from $ZANT_FAKEPROG_SCRIPT, else from "<program>.<first argument>.script" beside the program
+// as it was started when that file exists (so one copy can answer each of its commands), else from
+// "<program>.script" (so a copy named tms.exe reads tms.exe.script). One command per line:
 //   out TEXT / err TEXT          write TEXT to standard output / error in one write
 //   out-repeat N TEXT / err-repeat N TEXT    write TEXT N times in one write (large bursts)
 //   sleep MS                     pause
@@ -177,7 +178,12 @@ int Run(const std::string& script) {
 int main(int argc, char** argv) {
   std::string program = ProgramPath(argc > 0 ? argv[0] : nullptr);
   Record(Setting("ZANT_FAKEPROG_RECORD", program + ".record.json"), argc, argv);
+  std::string fallback = program + ".script";
+  if (argc > 1 && argv[1][0] && !std::strchr(argv[1], '/')) {
+    const std::string byCommand = program + "." + argv[1] + ".script";
+    if (::access(byCommand.c_str(), F_OK) == 0) fallback = byCommand;
+  }
   std::string script;
-  if (!ReadFile(Setting("ZANT_FAKEPROG_SCRIPT", program + ".script"), script)) return 0;
+  if (!ReadFile(Setting("ZANT_FAKEPROG_SCRIPT", fallback), script)) return 0;
   return Run(script);
 }

@@ -306,7 +306,7 @@ class TThemingServices : public rtl::TInterfacedObject<ota::IOTAIDEThemingServic
   rtl::IntfPtr<ota::IOTAStyleServices> FStyle;
 };
 
-class TUIServices : public rtl::TInterfacedObject<ota::IOTAIDEUIServices> {
+class TUIServices : public rtl::TInterfacedObject<ota::IOTAIDEUIServices, ota::IOTAIDEColors> {
  public:
   explicit TUIServices(TIde* ide) : FIde(ide) {}
   vcl::TColor GetColor(int number) override {
@@ -568,7 +568,9 @@ TIde::TIde(TIdeOptions options) : FOptions(std::move(options)) {
   add(ota::INTAServices::IID, static_cast<ota::INTAServices*>(new TNTAServices(this)));
   add(ota::IOTAMessageServices::IID, static_cast<ota::IOTAMessageServices*>(new TMessageServices(this)));
   add(ota::IOTAIDEThemingServices::IID, static_cast<ota::IOTAIDEThemingServices*>(new TThemingServices(this)));
-  add(ota::IOTAIDEUIServices::IID, static_cast<ota::IOTAIDEUIServices*>(new TUIServices(this)));
+  auto* ui = new TUIServices(this);
+  add(ota::IOTAIDEUIServices::IID, static_cast<ota::IOTAIDEUIServices*>(ui));
+  add(ota::IOTAIDEColors::IID, static_cast<ota::IOTAIDEColors*>(ui));
   add(ota::INTAEnvironmentOptionsServices::IID,
       static_cast<ota::INTAEnvironmentOptionsServices*>(new TOptionsServices(this)));
   add(ota::IOTAEditorViewServices::IID, FModules->EditorViewServices());

@@ -452,7 +452,7 @@ struct IOTACompileNotifier : IInterface {
 };
 
 struct IOTACompileServices : IInterface {
-  RTL_INTERFACE(IInterface, "{9DCEF211-C25A-4BC6-BD70-A57CD054F827}");
+  RTL_INTERFACE(IInterface, "{68C486EF-C079-4D40-B462-2C0DD21FE342}");
   virtual int AddNotifier(const IntfPtr<IOTACompileNotifier>& notifier) = 0;
   virtual void RemoveNotifier(int index) = 0;
   // Compiles the projects in order as one group compile (see IOTAProjectBuilder for wait and the dialog); an
@@ -629,6 +629,12 @@ struct IOTAIDEThemingServices : IInterface {
   virtual IntfPtr<IOTAStyleServices> GetStyleServices() = 0;
   virtual void ApplyTheme(vcl::TComponent* component) = 0;
   virtual void RegisterFormClass(const std::string& formClassName) = 0;
+};
+
+// The IDE's colour table by number, also reachable under an identity of its own.
+struct IOTAIDEColors : IInterface {
+  RTL_INTERFACE(IInterface, "{14C3D21A-FB47-43A9-9BC1-35BE3EF030ED}");
+  virtual vcl::TColor GetColor(int number) = 0;  // 1
 };
 
 // The IDE's UI services: colour by number (1 errors, 6 warnings ...) and the IDE's message dialog.

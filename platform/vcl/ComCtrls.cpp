@@ -1288,6 +1288,12 @@ void TListView::PaintRow(TCanvas& c, const TRow& row, int top) {
       item = FItems->Item(row.Item);
       if (!defaultDraw) continue;
     }
+    if (OnAdvancedCustomDrawSubItem) {
+      bool defaultDraw = true;
+      OnAdvancedCustomDrawSubItem(this, item, col, state, cdPrePaint, defaultDraw);
+      item = FItems->Item(row.Item);
+      if (!defaultDraw) continue;
+    }
     TColor cellText = c.Font()->Color(), cellBack = c.Brush()->Color();
     TRect textRect = cell;
     textRect.Left += 4;
@@ -1321,6 +1327,11 @@ void TListView::PaintRow(TCanvas& c, const TRow& row, int top) {
                                 : col - 1 < item->SubItems()->Count() ? item->SubItems()->Strings(col - 1) : std::string();
     TAlignment align = FColumns->Count() && col > 0 ? FColumns->Items(col)->Alignment() : taLeftJustify;
     comdraw::Text(c, text, textRect, align, Enabled() ? cellText : clGrayText);
+    if (OnAdvancedCustomDrawSubItem) {
+      bool defaultDraw = true;
+      OnAdvancedCustomDrawSubItem(this, item, col, state, cdPostPaint, defaultDraw);
+      item = FItems->Item(row.Item);
+    }
   }
   if (item->Focused() && Focused()) {
     TRect fr = item->DisplayRect(drSelectBounds);

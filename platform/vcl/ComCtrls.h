@@ -274,6 +274,12 @@ using TLVCustomDrawItemEvent =
     rtl::TMethodPtr<void(TObject* sender, TListItem* item, TCustomDrawState state, bool& defaultDraw)>;
 using TLVCustomDrawSubItemEvent = rtl::TMethodPtr<void(TObject* sender, TListItem* item, int subItem,
                                                        TCustomDrawState state, bool& defaultDraw)>;
+// The stages of a cell's painting: before it (defaultDraw false skips the default painting) and after it.
+enum class TCustomDrawStage { cdPrePaint, cdPostPaint, cdPreErase, cdPostErase };
+using enum TCustomDrawStage;
+using TLVAdvancedCustomDrawSubItemEvent =
+    rtl::TMethodPtr<void(TObject* sender, TListItem* item, int subItem, TCustomDrawState state,
+                         TCustomDrawStage stage, bool& defaultDraw)>;
 // < 0, 0, > 0 as item1 sorts before, with or after item2.
 using TLVCompare = std::function<int(TListItem* item1, TListItem* item2, intptr_t data)>;
 
@@ -387,6 +393,10 @@ class TListView : public TCustomControl {
   TLVOwnerDataEvent OnData;
   TLVCustomDrawItemEvent OnCustomDrawItem;
   TLVCustomDrawSubItemEvent OnCustomDrawSubItem;
+  // Called for every cell (subItem 0 is the caption column) at cdPrePaint, after OnCustomDrawSubItem, and
+  // at cdPostPaint once the cell is painted (not when the pre-paint call suppressed it). The handler paints on
+  // Canvas() within SubItemRect.
+  TLVAdvancedCustomDrawSubItemEvent OnAdvancedCustomDrawSubItem;
   TContextPopupEvent OnContextPopup;
   TDragOverEvent OnDragOver;
   TDragDropEvent OnDragDrop;

@@ -830,8 +830,12 @@ void TMemoStrings::Put(int index, const std::string& s) {
 
 void TMemoStrings::Insert(int index, const std::string& s) {
   if (index < 0 || index > Count()) IndexError(index);
+  const std::string& text = FMemo->Text();
+  // Appending to a text that ends with a line break gives what joining every line would, without the copy.
+  const bool append = index == Count() && (text.empty() || text.ends_with("\r\n"));
   FMemo->FLineList.insert(FMemo->FLineList.begin() + index, s);
-  FMemo->JoinLines();
+  if (append) FMemo->SetJoinedText(text + s + "\r\n");
+  else FMemo->JoinLines();
 }
 
 void TMemoStrings::Delete(int index) {
@@ -892,8 +896,18 @@ void TMemo::SplitLines() {
 }
 
 void TMemo::JoinLines() {
+  size_t size = 0;
+  for (const std::string& l : FLineList) size += l.size() + 2;
   std::string t;
-  for (const std::string& l : FLineList) t += l + "\r\n";
+  t.reserve(size);
+  for (const std::string& l : FLineList) {
+    t += l;
+    t += "\r\n";
+  }
+  SetJoinedText(t);
+}
+
+void TMemo::SetJoinedText(const std::string& t) {
   FJoining = true;
   try {
     TCustomEdit::SetText(t);

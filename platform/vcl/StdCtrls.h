@@ -257,7 +257,7 @@ class TCustomEdit : public TWinControl {
   void SetSelText(const std::string& v);
   void SelectAll();
   void ClearSelection() { SetSelText(""); }
-  int GetTextLen() const { return static_cast<int>(rtl::Utf8ToUtf16(Text()).size()); }
+  int GetTextLen() const { return static_cast<int>(rtl::Utf16Length(Text())); }
   bool Modified() const { return FModified; }
   void SetModified(bool v) { FModified = v; }
   void SetText(const std::string& v) override;
@@ -403,6 +403,8 @@ class TMemo : public TCustomEdit {
  private:
   void SplitLines();
   void JoinLines();
+  // Sets the text that FLineList already holds, without splitting it again.
+  void SetJoinedText(const std::string& t);
   void ScrollCaretIntoView();
   // Position of the start of a line, in UTF-16 units.
   int LineStart(int line) const;

@@ -433,6 +433,46 @@ TEST(TListView, CustomDrawCanRecolourOrSkipTheDefaultDrawing) {
   EXPECT_EQ(draw.SubCalls, (std::vector<std::string>{"item0:0s", "item0:1s", "item0:2s", "item1:0", "item1:1", "item1:2"}));
 }
 
+TEST(TListView, AdvancedCustomDrawPaintsBeforeOrAfterEachCell) {
+  struct TDraw {
+    std::vector<std::string> Calls;
+    static void Sub(void* self, TObject* sender, TListItem* item, int sub, TCustomDrawState, TCustomDrawStage stage,
+                    bool& defaultDraw) {
+      auto* lv = static_cast<TListView*>(sender);
+      static_cast<TDraw*>(self)->Calls.push_back(item->Caption() + ":" + std::to_string(sub) +
+                                                 (stage == cdPrePaint ? "<" : ">"));
+      if (sub != 1) return;
+      const TRect cell = lv->SubItemRect(item, 1);
+      if (item->Index() == 0 && stage == cdPrePaint) {
+        // Paints the cell itself instead of the default painting.
+        lv->Canvas()->Font()->SetColor(clRed);
+        lv->Canvas()->TextOut(cell.Left, cell.Top, "own");
+        defaultDraw = false;
+      }
+      if (item->Index() == 1 && stage == cdPostPaint) {
+        lv->Canvas()->Brush()->SetColor(clLime);
+        lv->Canvas()->FillRect({cell.Left, cell.Top, cell.Left + 3, cell.Bottom});
+      }
+    }
+  } draw;
+  auto lv = MakeList(2);
+  lv->OnAdvancedCustomDrawSubItem = TLVAdvancedCustomDrawSubItemEvent(&TDraw::Sub, &draw);
+  lv->Repaint();
+  EXPECT_EQ(draw.Calls, (std::vector<std::string>{"item0:0<", "item0:0>", "item0:1<", "item0:2<", "item0:2>",
+                                                  "item1:0<", "item1:0>", "item1:1<", "item1:1>", "item1:2<",
+                                                  "item1:2>"}));
+  bool ownText = false, defaultText = false, stripeAfterText = false, sawItem1Text = false;
+  for (const TCanvasOp& op : lv->RecordingCanvas()->Ops()) {
+    if (op.Kind == TCanvasOpKind::Text && op.Text == "own") ownText = op.FontColor == clRed;
+    if (op.Kind == TCanvasOpKind::Text && op.Text == "0") defaultText = true;
+    if (op.Kind == TCanvasOpKind::Text && op.Text == "10") sawItem1Text = true;
+    if (op.Kind == TCanvasOpKind::FillRect && op.BrushColor == clLime) stripeAfterText = sawItem1Text;
+  }
+  EXPECT_TRUE(ownText);
+  EXPECT_FALSE(defaultText) << "the suppressed cell has no default text";
+  EXPECT_TRUE(stripeAfterText) << "the post-paint stage comes after the cell's text";
+}
+
 TEST(TListView, SelectionShowsWithFocusOrWithoutHideSelection) {
   struct TCase {
     bool HideSelection;
