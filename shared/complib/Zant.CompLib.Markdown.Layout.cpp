@@ -772,7 +772,8 @@ void TMdRenderer::PaintBlock(TCanvas* c, TMdNode* node, int x, int w, int& y, TM
     }
     case ntOrderedList: case ntUnorderedList: {
       const int i = S(FStyle->ListIndent());
-      int number = node->ListStart();
+      // A list may start at the largest number the parser takes; its later items count on past it.
+      int64_t number = node->ListStart();
       for (TMdNode* item : node->Children()) {
         const int top = y;
         PaintChildren(c, item, x + i, w - i, y, r);

@@ -305,6 +305,16 @@ TEST(TMdRenderer, BlockDecorations) {
   EXPECT_EQ(linkText, d.Style.LinkColor());
 }
 
+TEST(TMdRenderer, OrderedListsNumberOnPastTheLargestStart) {
+  TDoc d(u"2147483647. a\r\n1. b\r\n1. c");
+  d.Layout();
+  d.Paint();
+  std::vector<std::string> markers;
+  for (const TCanvasOp& op : d.Canvas.Ops())
+    if (op.Kind == TCanvasOpKind::Text && op.Text.back() == '.') markers.push_back(op.Text);
+  EXPECT_EQ(markers, (std::vector<std::string>{"2147483647.", "2147483648.", "2147483649."}));
+}
+
 TEST(TMdRenderer, HighlightedCodeUsesTokenColours) {
   TDoc d(u"```pascal\r\nbegin // c\r\n```");
   d.Layout();
