@@ -11,6 +11,7 @@
 #include "SBOM.Formats.h"
 #include "SBOM.Validation.h"
 #include "Tools.ExternalModules.h"
+#include "Tools.FolderListing.h"
 #include "Tools.LOG.h"
 #include "Tools.PEScanner.h"
 #include "Tools.SBOMMerge.h"
@@ -137,6 +138,42 @@ void RemoveStaleDataTemps(const std::string& folder, const std::string& ownTemp)
   }
 }
 
+// The value as JsonToString indents it, standing at the given depth of an enclosing document.
+void AppendJson(std::string& out, const rtl::TJson& value, size_t depth) {
+  const std::string text = rtl::JsonToString(value, true);
+  const std::string indent = "\n" + std::string(depth * 2, ' ');
+  // Line breaks inside strings are escaped, so every one in the text starts a line of the layout.
+  for (char c : text) {
+    if (c == '\n')
+      out += indent;
+    else
+      out += c;
+  }
+}
+
+// One member of the data file's top-level object; arrays are written item by item, so no tree of the whole file
+// is ever built.
+void AppendMember(std::string& out, std::string_view key, const rtl::TJson& value) {
+  out += out.size() > 2 ? ",\n  \"" : "  \"";
+  out += key;
+  out += "\": ";
+  AppendJson(out, value, 1);
+}
+
+template <class TList, class F>
+void AppendArrayMember(std::string& out, std::string_view key, const TList& list, F toJson) {
+  out += out.size() > 2 ? ",\n  \"" : "  \"";
+  out += key;
+  out += "\": [";
+  bool first = true;
+  for (const auto& item : list) {
+    out += first ? "\n    " : ",\n    ";
+    first = false;
+    AppendJson(out, toJson(item), 2);
+  }
+  out += first ? "]" : "\n  ]";
+}
+
 std::string NewSerialNumber() {
   std::string guid = rtl::LowerCase(rtl::CreateGUID().ToString());
   return "urn:uuid:" + guid.substr(1, guid.size() - 2);
@@ -242,6 +279,8 @@ void TProject::AfterCompile(const std::string& platform, const std::string& conf
 void TProject::AfterCompile(const std::string& platform, const std::string& configName,
                             const TSBOMGenerationSettings& settings) {
   TAnalysisSteps& steps = AnalysisSteps();
+  // The search paths, the package scan and the packages' own steps ask about the same folders.
+  TFolderListingScope listings;
   RequireReadableProject(FFileName);
   ++FCompileStamp;
   FSBOMWritten = false;
@@ -324,31 +363,27 @@ void TProject::ReadVersionInfo() {
 }
 
 void TProject::SaveDataFile() {
-  rtl::TJson data = rtl::TJson::object();
-  data["version"] = 1;
-  data["timestamp"] = FMetadata.Timestamp;
-  data["sbomEnabled"] = FSBOMEnabled;
-  data["outputFile"] = OutputFile();
-  data["sbomFile"] = SBOMFile();
-  data["metadata"] = {{"projectName", FMetadata.ProjectName},
-                      {"projectVersion", FMetadata.ProjectVersion},
-                      {"companyName", FMetadata.CompanyName},
-                      {"copyright", FMetadata.Copyright}};
-  rtl::TJson packages = rtl::TJson::array();
-  for (const auto& package : FPackageList) packages.push_back(package->ToJson());
-  data["packages"] = std::move(packages);
-  rtl::TJson modules = rtl::TJson::array();
-  for (const auto& module : ModuleList) modules.push_back(module->ToJson());
-  data["modules"] = std::move(modules);
-  rtl::TJson dlls = rtl::TJson::array();
-  for (const auto& dll : FDLLList) dlls.push_back(dll.ToJson());
-  data["dlls"] = std::move(dlls);
+  std::string text = "{\n";
+  AppendMember(text, "version", 1);
+  AppendMember(text, "timestamp", FMetadata.Timestamp);
+  AppendMember(text, "sbomEnabled", FSBOMEnabled);
+  AppendMember(text, "outputFile", OutputFile());
+  AppendMember(text, "sbomFile", SBOMFile());
+  AppendMember(text, "metadata",
+               {{"projectName", FMetadata.ProjectName},
+                {"projectVersion", FMetadata.ProjectVersion},
+                {"companyName", FMetadata.CompanyName},
+                {"copyright", FMetadata.Copyright}});
+  AppendArrayMember(text, "packages", FPackageList, [](const auto& package) { return package->ToJson(); });
+  AppendArrayMember(text, "modules", ModuleList, [](const auto& module) { return module->ToJson(); });
+  AppendArrayMember(text, "dlls", FDLLList, [](const auto& dll) { return dll.ToJson(); });
+  text += "\n}";
 
   const std::string finalName = OutputFile() + std::string(kDataFileExt);
   const std::string tempName = OutputFile() + std::string(kDataTempExt);
   RemoveStaleDataTemps(FOutPath, tempName);
   // A failure to write is the generation's failure (no output folder); a failed move keeps the old file whole.
-  WriteUtf8File(tempName, rtl::JsonToString(data, true));
+  WriteUtf8File(tempName, text);
   if (win::MoveFileEx(tempName, finalName, win::MOVEFILE_REPLACE_EXISTING)) {
     LogLine("Data file written: " + finalName);
     return;

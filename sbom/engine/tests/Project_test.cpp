@@ -438,6 +438,19 @@ TEST_F(DataFileTest, IsWrittenBesideTheOutputWithItsMembersInOrder) {
   EXPECT_FALSE(rtl::FileExists(file + ".tmp"));
 }
 
+// Written member by member, the file is still exactly what the indented JSON of its tree would be.
+TEST_F(DataFileTest, TheWrittenFileIsTheIndentedJsonOfItsContent) {
+  for (const char* fixture : {"App", "Off"}) {
+    const std::string text = rtl::ReadFileBytes(Generate(fixture));
+    EXPECT_EQ(rtl::JsonToString(rtl::JsonParse(text), true), text) << fixture;
+  }
+  TProject empty(sbomtest::WriteText(FDir / "Empty.dproj", "<Project/>"), true);
+  empty.AfterCompile("Win32", "Release");
+  const std::string text = rtl::ReadFileBytes(empty.OutputFile() + ".sbomdata");
+  EXPECT_EQ(rtl::JsonToString(rtl::JsonParse(text), true), text);
+  EXPECT_NE(text.find("\"packages\": [],\n  \"modules\": [],\n  \"dlls\": []\n}"), std::string::npos) << text;
+}
+
 TEST_F(DataFileTest, ASettingThatIsOffStillWritesItWithTheSbomNameItWouldHaveUsed) {
   rtl::TJson data = rtl::JsonParse(rtl::ReadFileText(Generate("Off")));
   EXPECT_EQ(data["sbomEnabled"], false);
