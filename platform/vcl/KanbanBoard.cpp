@@ -409,11 +409,21 @@ int TAdvKanbanBoard::ItemTop(const TAdvKanbanBoardColumn* column, int index) con
   return top;
 }
 
+int TAdvKanbanBoard::ShownColumnWidth() const {
+  // Without scrolling, every column must stay reachable for a drop.
+  const TAdvKanbanBoardMargins& m = FColumnMargins;
+  const int n = FColumns->Count();
+  if (n == 0 || ClientWidth() <= 0 || n * (FColumnWidth + m.Left + m.Right) - m.Right <= ClientWidth())
+    return FColumnWidth;
+  return std::max(40, (ClientWidth() + m.Right) / n - m.Left - m.Right);
+}
+
 TRect TAdvKanbanBoard::ColumnRect(int column) const {
   if (column < 0 || column >= FColumns->Count()) return {};
   const TAdvKanbanBoardMargins& m = FColumnMargins;
-  int left = m.Left + column * (FColumnWidth + m.Left + m.Right);
-  return {left, m.Top, left + FColumnWidth, std::max(m.Top, ClientHeight() - m.Bottom)};
+  const int width = ShownColumnWidth();
+  int left = m.Left + column * (width + m.Left + m.Right);
+  return {left, m.Top, left + width, std::max(m.Top, ClientHeight() - m.Bottom)};
 }
 
 TRect TAdvKanbanBoard::ItemRect(const TAdvKanbanBoardItem* item) const {

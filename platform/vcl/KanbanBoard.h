@@ -187,7 +187,8 @@ using TKanbanAfterDropItemEvent =
 enum class TAdvKanbanBoardDragDropMode { kbdmNone, kbdmMove };
 using enum TAdvKanbanBoardDragDropMode;
 
-// Columns side by side, ColumnWidth wide within their ColumnMargins; cards stacked under each header within
+// Columns side by side, ColumnWidth wide within their ColumnMargins (narrower, down to 40 pixels, when they
+// would not all fit the client width); cards stacked under each header within
 // their ItemMargins, ItemHeight high (or, with ItemAutoHeight, at least that and as high as their title and
 // text lines need). Dragging a card with the left button (5 pixels or more) asks OnItemDragOver at every
 // move and, on release over an allowed place, moves the card and reports OnItemDrop, then OnAfterDropItem;
@@ -277,6 +278,7 @@ class TAdvKanbanBoard : public TCustomControl {
   void ItemRemoved(const TAdvKanbanBoardItem* item);
   void UpdateDropTarget(int x, int y);
   int CardHeight(const TAdvKanbanBoardItem* item) const;
+  int ShownColumnWidth() const;
   int ItemTop(const TAdvKanbanBoardColumn* column, int index) const;
   bool Styled() const;
   void PaintCard(TCanvas& c, const TAdvKanbanBoardItem* item, bool styled);

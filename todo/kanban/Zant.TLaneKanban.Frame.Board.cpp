@@ -58,8 +58,8 @@ TframeBoard::TframeBoard(TComponent* AOwner) : TFrame(AOwner) {
   lblGroupBy = new TLabel(this);
   lblGroupBy->SetName("lblGroupBy");
   lblGroupBy->SetParent(pnlBoardToolbar);
-  lblGroupBy->SetLeft(8);
-  lblGroupBy->SetTop(10);
+  lblGroupBy->SetAutoSize(false);
+  lblGroupBy->SetBounds(8, 10, 76, 15);
   lblGroupBy->SetCaption("Group by:");
 
   cbGroupBy = new TComboBox(this);
