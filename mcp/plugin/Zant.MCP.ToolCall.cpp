@@ -10,6 +10,7 @@
 #include "Zant.MCP.Server.h"
 #include "Zant.MCP.SessionContext.h"
 #include "Zant.MCP.ToolRegistry.h"
+#include "Zant.MCP.Tools.Helper.h"
 #include "Zant.MCP.Tools.Waiter.h"
 #include "Zant.MCP.Window.Observer.h"
 #include "rtl/Json.h"
@@ -110,7 +111,7 @@ TMcpToolResult RunToolCall(const TMCPToolDef& ADef, const std::string& AArgsJson
     }
   } catch (const std::exception& e) {
     error = e.what();
-    const std::string text = "Error: " + error;
+    const std::string text = "Error: " + error + KnownIdeFaultHint(error);
     result.Text = json ? rtl::JsonToString(rtl::TJson{{"error", text}}) : text;
   } catch (...) {
     error = "unknown exception";

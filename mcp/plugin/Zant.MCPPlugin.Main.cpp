@@ -4,7 +4,7 @@
 #include "Zant.MCP.CoreLog.h"
 #include "Zant.MCP.Main.h"
 #include "Zant.MCP.Server.h"
-#include "Zant.MCP.Tools.h"
+#include "Zant.MCP.Tools.Registration.h"
 #include "Zant.MCP.Window.Observer.h"
 #include "Zant.OTAHelper.IDEServices.h"
 #include "Zant.OTAHelper.UILanguage.h"
@@ -51,7 +51,7 @@ class TMCPPlugin : public TPluginBase {
 };
 
 // Library load: the settings are read and every tool is in the registry before the plug-in starts.
-[[maybe_unused]] const bool GRegistered = (McpConfig(), RegisterTools(), PluginClass = PluginClassOf<TMCPPlugin>(), true);
+[[maybe_unused]] const bool GRegistered = (McpConfig(), RegisterAllTools(), PluginClass = PluginClassOf<TMCPPlugin>(), true);
 
 }  // namespace
 }  // namespace zant::mcp
