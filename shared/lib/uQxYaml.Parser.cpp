@@ -258,6 +258,17 @@ namespace {
 
 inline bool IsFlowIndicator(char c) noexcept { return c == ',' || c == '[' || c == ']' || c == '{' || c == '}'; }
 
+// The characters at which a plain scalar may end, in block and in flow context.
+constexpr std::array<bool, 256> MakePlainStops(bool AFlow) {
+  std::array<bool, 256> table{};
+  for (char c : std::string_view("\r\n:#")) table[static_cast<unsigned char>(c)] = true;
+  if (AFlow)
+    for (char c : std::string_view(",[]{}")) table[static_cast<unsigned char>(c)] = true;
+  return table;
+}
+constexpr std::array<bool, 256> kPlainStops = MakePlainStops(false);
+constexpr std::array<bool, 256> kPlainStopsInFlow = MakePlainStops(true);
+
 }  // namespace
 
 // "---" or "..." in the first column, followed by a separator or the end: a document's start or end.
@@ -329,7 +340,9 @@ size_t TqxYamlParseHelper::ScanImplicitKey(size_t AFrom) const noexcept {
       ++i;
     return colonAfter(i);
   }
-  for (; i < n; ++i) {
+  for (;; ++i) {
+    while (i < n && !kPlainStops[static_cast<unsigned char>(FYaml[i])]) ++i;
+    if (i >= n) break;
     const char c = FYaml[i];
     if (IsBreak(c)) break;
     if (c == ':' && (i + 1 >= n || IsSeparator(FYaml[i + 1]))) return i;
@@ -371,7 +384,7 @@ std::unique_ptr<TqxYamlBase> TqxYamlParseHelper::CloneCounted(const TqxYamlBase&
   return std::unique_ptr<TqxYamlBase>(ANode.Clone());
 }
 
-void TqxYamlParseHelper::ParseProperties(TProperties& AProps, bool AInFlow) {
+void TqxYamlParseHelper::ParsePropertiesAt(TProperties& AProps, bool AInFlow) {
   for (;;) {
     const char c = PeekChar();
     if (c == '!' && !AProps.HasTag) {
@@ -391,7 +404,7 @@ void TqxYamlParseHelper::ParseProperties(TProperties& AProps, bool AInFlow) {
   }
 }
 
-void TqxYamlParseHelper::ApplyProperties(TqxYamlBase& ANode, const TProperties& AProps) {
+void TqxYamlParseHelper::ApplyPropertiesTo(TqxYamlBase& ANode, const TProperties& AProps) {
   if (AProps.HasTag) ANode.SetTag(std::string(AProps.Tag));
   if (AProps.HasAnchor) {
     ANode.SetAnchor(std::string(AProps.Anchor));
@@ -452,7 +465,8 @@ std::unique_ptr<TqxYamlBase> TqxYamlParseHelper::ParseBlockNode(int32_t AParent,
            (FPos + 1 >= FYaml.size() || IsSeparator(FYaml[FPos + 1]));
   };
   if (IsAtEnd()) return nullptr;
-  if (IsBreak(PeekChar()) || APlace == TPlace::Top) {
+  const bool sameLine = !IsBreak(PeekChar());
+  if (!sameLine || APlace == TPlace::Top) {
     SkipWhitespaceAndComments();
     if (IsAtEnd() || !fitsBelow()) return nullptr;
   }
@@ -465,7 +479,7 @@ std::unique_ptr<TqxYamlBase> TqxYamlParseHelper::ParseBlockNode(int32_t AParent,
       SkipComment();
       SkipWhitespaceAndComments();
       std::unique_ptr<TqxYamlBase> node;
-      if (!IsAtEnd() && fitsBelow()) node = ParseBlockContent(AParent, APlace);
+      if (!IsAtEnd() && fitsBelow()) node = ParseBlockContent(AParent, APlace, false);
       if (!node) node = std::make_unique<TqxYamlNull>();
       ApplyProperties(*node, props);
       return node;
@@ -490,7 +504,7 @@ std::unique_ptr<TqxYamlBase> TqxYamlParseHelper::ParseBlockNode(int32_t AParent,
     if (props.HasTag) alias->SetTag(std::string(props.Tag));
     return alias;
   }
-  std::unique_ptr<TqxYamlBase> node = ParseBlockContent(AParent, APlace);
+  std::unique_ptr<TqxYamlBase> node = ParseBlockContent(AParent, APlace, sameLine);
   if (!node) node = std::make_unique<TqxYamlNull>();
   ApplyProperties(*node, props);
   return node;
@@ -498,17 +512,37 @@ std::unique_ptr<TqxYamlBase> TqxYamlParseHelper::ParseBlockNode(int32_t AParent,
 
 // The node at FPos, its properties read: a block collection starting here, a block scalar, a flow collection or a
 // flow scalar.
-std::unique_ptr<TqxYamlBase> TqxYamlParseHelper::ParseBlockContent(int32_t AParent, TPlace) {
+std::unique_ptr<TqxYamlBase> TqxYamlParseHelper::ParseBlockContent(int32_t AParent, TPlace APlace, bool ASameLine) {
   const char c = PeekChar();
-  const int32_t column = static_cast<int32_t>(FPos - LineStart());
+  const auto column = [this] { return static_cast<int32_t>(FPos - LineStart()); };
   if ((c == '-' || c == '?') && (FPos + 1 >= FYaml.size() || IsSeparator(FYaml[FPos + 1])))
-    return c == '-' ? std::unique_ptr<TqxYamlBase>(ParseBlockSequence(column))
-                    : std::unique_ptr<TqxYamlBase>(ParseBlockMapping(column));
-  if (LineHoldsMapping()) return ParseBlockMapping(column);
-  if (c == '|' || c == '>') return std::make_unique<TqxYamlStr>(ParseBlockScalar(c, AParent));
-  if (c == '{') return ParseFlowMapping();
-  if (c == '[') return ParseFlowSequence();
-  return ParseScalar(AParent + 1);
+    return c == '-' ? std::unique_ptr<TqxYamlBase>(ParseBlockSequence(column()))
+                    : std::unique_ptr<TqxYamlBase>(ParseBlockMapping(column()));
+  switch (c) {
+    case '|':
+    case '>': return std::make_unique<TqxYamlStr>(ParseBlockScalar(c, AParent));
+    case '"':
+    case '\'':
+    case '[':
+    case '{':
+    case '*':
+      // A key cannot follow another key on its line.
+      if ((APlace != TPlace::MapValue || !ASameLine) && LineHoldsMapping()) return ParseBlockMapping(column());
+      if (c == '{') return ParseFlowMapping();
+      if (c == '[') return ParseFlowSequence();
+      if (c == '*') return ParseAlias();
+      return std::make_unique<TqxYamlStr>(ParseQuotedString(c));
+    default: {
+      // A plain scalar whose first line ends at ": " is the first key of a mapping.
+      const size_t start = FPos;
+      const std::string_view text = ScanPlain(AParent + 1, false);
+      if (FPlainAtColon) {
+        FPos = start;
+        return ParseBlockMapping(column());
+      }
+      return DetectScalarType(text);
+    }
+  }
 }
 
 void TqxYamlParseHelper::AddParsed(TqxYamlSeq& ASeq, std::unique_ptr<TqxYamlBase> ANode) {
@@ -537,6 +571,11 @@ void TqxYamlParseHelper::AddEntry(TqxYamlMap& AMap, std::string AKey, std::uniqu
     return;
   }
   AddParsed(AMap, AKey, std::move(AValue));
+}
+
+// A key is kept as its text; its node stays alive while anchors inside it may still be aliased.
+void TqxYamlParseHelper::KeepKey(std::unique_ptr<TqxYamlBase> ANode) {
+  if (ANode && !FAnchors.empty()) FKept.push_back(std::move(ANode));
 }
 
 // The text of a key node: keys are texts, so a collection used as a key gives its flow text.
@@ -574,6 +613,7 @@ std::string TqxYamlParseHelper::ReadBlockKey(bool& AFound, bool& APlain) {
     std::unique_ptr<TqxYamlBase> node = c == '[' ? std::unique_ptr<TqxYamlBase>(ParseFlowSequence())
                                                  : std::unique_ptr<TqxYamlBase>(ParseFlowMapping());
     key = KeyText(node.get());
+    KeepKey(std::move(node));
   } else {
     size_t end = colon;
     while (end > FPos && IsBlank(FYaml[end - 1])) --end;
@@ -602,6 +642,7 @@ std::unique_ptr<TqxYamlMap> TqxYamlParseHelper::ParseBlockMapping(int32_t AColum
       ++FPos;
       std::unique_ptr<TqxYamlBase> keyNode = ParseBlockNode(AColumn, TPlace::ExplicitKey);
       key = KeyText(keyNode.get());
+      KeepKey(std::move(keyNode));
       SkipWhitespaceAndComments();
       if (!IsAtEnd() && PeekChar() == ':' && (FPos + 1 >= n || IsSeparator(FYaml[FPos + 1])) && AtLineContent() &&
           static_cast<int32_t>(FPos - LineStart()) == AColumn) {
@@ -708,6 +749,7 @@ std::unique_ptr<TqxYamlMap> TqxYamlParseHelper::ParseFlowMapping() {
     if (c == '?' && (FPos + 1 >= FYaml.size() || IsSeparator(FYaml[FPos + 1]))) ++FPos;
     TFlowNode keyNode = ParseFlowNode(true);
     std::string key = std::move(keyNode.Key);
+    KeepKey(std::move(keyNode.Node));
     SkipWhitespaceAndComments();
     if (IsAtEnd()) Fail(":", "in flow mapping");
     c = PeekChar();
@@ -769,6 +811,7 @@ std::unique_ptr<TqxYamlSeq> TqxYamlParseHelper::ParseFlowSequence() {
       if (!value) value = std::make_unique<TqxYamlNull>();
       auto pair = std::make_unique<TqxYamlMap>();
       AddEntry(*pair, std::move(entry.Key), std::move(value), entry.Plain);
+      KeepKey(std::move(entry.Node));
       item = std::move(pair);
     } else if (entry.Found) {
       item = std::move(entry.Node);
@@ -815,30 +858,40 @@ std::string_view TqxYamlParseHelper::ParsePlainScalar(int32_t AMinIndent) {
 std::string_view TqxYamlParseHelper::ScanPlain(int32_t AMinIndent, bool AInFlow) {
   const size_t n = FYaml.size();
   // One line from FPos: the end of its text, trailing blanks excluded; AStopped when the scalar cannot go on.
+  const std::array<bool, 256>& stops = AInFlow ? kPlainStopsInFlow : kPlainStops;
   const auto scanLine = [&](size_t APos, bool& AStopped) {
-    size_t i = APos, end = APos;
+    size_t i = APos;
     AStopped = true;
-    while (i < n) {
+    for (;; ++i) {
+      while (i < n && !stops[static_cast<unsigned char>(FYaml[i])]) ++i;
+      if (i >= n) break;
       const char c = FYaml[i];
       if (IsBreak(c)) {
         AStopped = false;
         break;
       }
-      if (c == ':' && (i + 1 >= n || IsSeparator(FYaml[i + 1]) || (AInFlow && IsFlowIndicator(FYaml[i + 1]))))
-        break;
-      if (c == '#' && i > 0 && IsBlank(FYaml[i - 1])) break;
-      if (AInFlow && IsFlowIndicator(c)) break;
-      ++i;
-      if (!IsBlank(c)) end = i;
+      if (c == ':') {
+        if (i + 1 >= n || IsSeparator(FYaml[i + 1]) || (AInFlow && IsFlowIndicator(FYaml[i + 1]))) break;
+      } else if (c == '#') {
+        if (i > 0 && IsBlank(FYaml[i - 1])) break;
+      } else {
+        break;  // a flow indicator
+      }
     }
-    return end;
+    while (i > APos && IsBlank(FYaml[i - 1])) --i;
+    return i;
   };
   const size_t start = FPos;
   bool stopped = false;
   size_t end = scanLine(start, stopped);
   FPos = end;
-  if (stopped) return FYaml.substr(start, end - start);
-
+  FPlainAtColon = false;
+  if (stopped) {
+    size_t i = end;
+    while (i < n && IsBlank(FYaml[i])) ++i;
+    FPlainAtColon = i < n && FYaml[i] == ':';
+    return FYaml.substr(start, end - start);
+  }
   bool folded = false;
   for (size_t line = end;;) {
     // The next line with text, counting the empty ones between.

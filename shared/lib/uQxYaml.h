@@ -802,15 +802,23 @@ class TqxYamlParseHelper {
   bool AtLineContent();
   bool LineHoldsMapping() const noexcept;
   size_t ScanImplicitKey(size_t AFrom) const noexcept;
-  void ParseProperties(TProperties& AProps, bool AInFlow);
-  void ApplyProperties(TqxYamlBase& ANode, const TProperties& AProps);
+  // Most nodes have no properties: those are told apart without a call.
+  void ParseProperties(TProperties& AProps, bool AInFlow) {
+    if (PeekChar() == '!' || PeekChar() == '&') ParsePropertiesAt(AProps, AInFlow);
+  }
+  void ParsePropertiesAt(TProperties& AProps, bool AInFlow);
+  void ApplyProperties(TqxYamlBase& ANode, const TProperties& AProps) {
+    if (AProps.Any()) ApplyPropertiesTo(ANode, AProps);
+  }
+  void ApplyPropertiesTo(TqxYamlBase& ANode, const TProperties& AProps);
   std::unique_ptr<TqxYamlBase> ParseAlias();
   std::unique_ptr<TqxYamlBase> ParseBlockNode(int32_t AParent, TPlace APlace);
-  std::unique_ptr<TqxYamlBase> ParseBlockContent(int32_t AParent, TPlace APlace);
+  std::unique_ptr<TqxYamlBase> ParseBlockContent(int32_t AParent, TPlace APlace, bool ASameLine);
   std::string ReadBlockKey(bool& AFound, bool& APlain);
   void AddEntry(TqxYamlMap& AMap, std::string AKey, std::unique_ptr<TqxYamlBase> AValue, bool APlainKey);
   TFlowNode ParseFlowNode(bool AAsKey);
   std::string KeyText(const TqxYamlBase* ANode) const;
+  void KeepKey(std::unique_ptr<TqxYamlBase> ANode);
   std::string_view ScanPlain(int32_t AMinIndent, bool AInFlow);
   std::unique_ptr<TqxYamlBase> CloneCounted(const TqxYamlBase& ANode, size_t AAt);
   static void AddParsed(TqxYamlSeq& ASeq, std::unique_ptr<TqxYamlBase> ANode);
@@ -832,6 +840,7 @@ class TqxYamlParseHelper {
   // Merged mappings and anchored keys stay alive until the end, as their anchors may still be aliased.
   std::vector<std::unique_ptr<TqxYamlBase>> FKept;
   std::string FPlain;  // the text of a plain scalar that spans lines
+  bool FPlainAtColon = false;  // the last plain scalar's first line ended at a ": " (it was a key)
   size_t FLineQuery = 0;  // the line start of FLineQuery is FLineStart
   size_t FLineStart = 0;
 };

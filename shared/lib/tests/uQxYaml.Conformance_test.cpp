@@ -231,6 +231,9 @@ const TCase kValidYaml[] = {
     {"[&x 1, *x]", R"([1, 1])"},
     {"a: !custom x\n!t b: y", R"({"a": "x", "b": "y"})"},
     {"top: &t\n  - 1\nuse: *t", R"({"top": [1], "use": [1]})"},
+    {"{&a x: 1, b: *a}", R"({"x": 1, "b": "x"})"},  // anchors on keys outlive the key nodes
+    {"? &k key\n: v\nuse: *k", R"({"key": "v", "use": "key"})"},
+    {"[&p a: 1, *p]", R"([{"a": 1}, "a"])"},
     // flow collections
     {"[ one, two, ]", R"(["one", "two"])"},
     {"{a: 1, b: [x, {c: d}], \"e\": f, g}", R"({"a": 1, "b": ["x", {"c": "d"}], "e": "f", "g": null})"},
