@@ -29,6 +29,9 @@ struct TReleaseOnExit {
 [[noreturn]] void RaiseInvalidCast();
 [[noreturn]] void RaiseNotFound();
 
+// The kind the reader gives a plain scalar text (and its value when a float), without making a node.
+TqxYamlType PlainScalarType(std::string_view AText, double* AFloat = nullptr) noexcept;
+
 // Whether the emitter writes the string in quotes.
 bool NeedsQuotes(std::string_view AText) noexcept;
 

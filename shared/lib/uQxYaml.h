@@ -757,14 +757,21 @@ class TqxYamlParseHelper {
   char GetChar();
   std::string_view PeekLine() const noexcept;
 
+  // A node whose lines are indented by at least AMinIndent; at the start of the text also the document's
+  // directives and markers. None when the text (or the document) holds no node there.
   std::unique_ptr<TqxYamlBase> ParseNode(int32_t AMinIndent);
-  std::unique_ptr<TqxYamlMap> ParseBlockMapping(int32_t AMinIndent);
-  std::unique_ptr<TqxYamlSeq> ParseBlockSequence(int32_t AMinIndent);
+  // The block collections whose entries start at column AColumn, FPos being at the first entry.
+  std::unique_ptr<TqxYamlMap> ParseBlockMapping(int32_t AColumn);
+  std::unique_ptr<TqxYamlSeq> ParseBlockSequence(int32_t AColumn);
   std::unique_ptr<TqxYamlMap> ParseFlowMapping();
   std::unique_ptr<TqxYamlSeq> ParseFlowSequence();
+  // A scalar in block context whose continuation lines are indented by at least AMinIndent.
   std::unique_ptr<TqxYamlBase> ParseScalar(int32_t AMinIndent);
+  // A quoted scalar, folded across lines as YAML folds it.
   std::string ParseQuotedString(char AQuoteChar);
-  std::string ParseBlockScalar(char AStyle);
+  // A literal ("|") or folded (">") block scalar under a node indented by AParentIndent (-1 at the top).
+  std::string ParseBlockScalar(char AStyle, int32_t AParentIndent = -1);
+  // A plain scalar, folded across lines; the view stays valid until the next plain scalar is read.
   std::string_view ParsePlainScalar(int32_t AMinIndent);
   std::string_view ParseTag();
   std::string_view ParseAnchorName();
@@ -773,10 +780,46 @@ class TqxYamlParseHelper {
 
  private:
   class TDepthGuard;
+  // Where a block node stands: what may follow on its line and how far it must be indented.
+  enum class TPlace { Top, MapValue, SeqEntry, ExplicitKey };
+  // A tag and an anchor read before a node.
+  struct TProperties {
+    std::string_view Tag, Anchor;
+    bool HasTag = false, HasAnchor = false;
+    bool Any() const noexcept { return HasTag || HasAnchor; }
+  };
+  // A flow node, with the text it had when it was a plain scalar (for keys).
+  struct TFlowNode {
+    std::unique_ptr<TqxYamlBase> Node;
+    std::string Key;
+    bool Found = false;     // some node stood there, possibly an empty one with properties
+    bool JsonLike = false;  // quoted or a collection: a ":" may follow without a blank
+    bool Plain = false;     // a plain scalar (a plain "<<" key merges)
+  };
   size_t LineStart();
   int32_t IndentAt(size_t ALineStart) const noexcept;
-  bool AtSeparator(size_t APos) const noexcept;
+  bool AtDocumentMarker(size_t APos) const noexcept;
+  bool AtLineContent();
   bool LineHoldsMapping() const noexcept;
+  size_t ScanImplicitKey(size_t AFrom) const noexcept;
+  // Most nodes have no properties: those are told apart without a call.
+  void ParseProperties(TProperties& AProps, bool AInFlow) {
+    if (PeekChar() == '!' || PeekChar() == '&') ParsePropertiesAt(AProps, AInFlow);
+  }
+  void ParsePropertiesAt(TProperties& AProps, bool AInFlow);
+  void ApplyProperties(TqxYamlBase& ANode, const TProperties& AProps) {
+    if (AProps.Any()) ApplyPropertiesTo(ANode, AProps);
+  }
+  void ApplyPropertiesTo(TqxYamlBase& ANode, const TProperties& AProps);
+  std::unique_ptr<TqxYamlBase> ParseAlias();
+  std::unique_ptr<TqxYamlBase> ParseBlockNode(int32_t AParent, TPlace APlace);
+  std::unique_ptr<TqxYamlBase> ParseBlockContent(int32_t AParent, TPlace APlace, bool ASameLine);
+  std::string ReadBlockKey(bool& AFound, bool& APlain);
+  void AddEntry(TqxYamlMap& AMap, std::string AKey, std::unique_ptr<TqxYamlBase> AValue, bool APlainKey);
+  TFlowNode ParseFlowNode(bool AAsKey);
+  std::string KeyText(const TqxYamlBase* ANode) const;
+  void KeepKey(std::unique_ptr<TqxYamlBase> ANode);
+  std::string_view ScanPlain(int32_t AMinIndent, bool AInFlow);
   std::unique_ptr<TqxYamlBase> CloneCounted(const TqxYamlBase& ANode, size_t AAt);
   static void AddParsed(TqxYamlSeq& ASeq, std::unique_ptr<TqxYamlBase> ANode);
   // What reading the collection's flow text gives, made without writing and reading the text; none when the text
@@ -794,8 +837,10 @@ class TqxYamlParseHelper {
   int32_t FDepth = 0;
   int64_t FAliasBudget = kqxYamlMaxAliasNodes;
   std::unordered_map<std::string, TqxYamlBase*> FAnchors;  // not owned
-  // Merged mappings stay alive until the end, as anchors inside them may still be aliased.
-  std::vector<std::unique_ptr<TqxYamlBase>> FMerged;
+  // Merged mappings and anchored keys stay alive until the end, as their anchors may still be aliased.
+  std::vector<std::unique_ptr<TqxYamlBase>> FKept;
+  std::string FPlain;  // the text of a plain scalar that spans lines
+  bool FPlainAtColon = false;  // the last plain scalar's first line ended at a ": " (it was a key)
   size_t FLineQuery = 0;  // the line start of FLineQuery is FLineStart
   size_t FLineStart = 0;
 };

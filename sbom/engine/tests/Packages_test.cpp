@@ -452,7 +452,7 @@ TEST_F(PackagesTest, EachSourceClassifiesItsFolder) {
       {"yaml members that are no strings",
        {{"tmsbuild.yaml", "application:\n  id: 12\n  license: [MIT]\n  copyright: true\n"}},
        "ptSmartSetup | smartsetup | pkg |  | ssNoSBOM", "pkg:smartsetup/pkg", "", ""},
-      {"tmsbuild that does not parse", {{"tmsbuild.yaml", "application: {id x}\n"}},
+      {"tmsbuild that does not parse", {{"tmsbuild.yaml", "application: {id ] x}\n"}},
        "ptUnknown | misc | pkg |  | ssNoSBOM", "pkg:generic/pkg", "", "tmsbuild.yaml ignored ("},
   };
   int n = 0;

@@ -262,9 +262,9 @@ TEST(TqxYamlColl, ParseReplacesOrAppends) {
 
 TEST(TqxYamlColl, AFailedParseKeepsWhatWasThereBeforeWhenAppending) {
   TqxYamlMap map("a: 1");
-  EXPECT_THROW(map.Parse("b: {x y}", true), EqxYamlParseException);
+  EXPECT_THROW(map.Parse("b: {x ] y}", true), EqxYamlParseException);
   EXPECT_EQ(map.ToYamlFlow(), "{a: 1}");
-  EXPECT_THROW(map.Parse("b: {x y}"), EqxYamlParseException);
+  EXPECT_THROW(map.Parse("b: {x ] y}"), EqxYamlParseException);
   EXPECT_EQ(map.ChildCount(), 0);
   map.Parse("c: 1");  // no longer marked as being parsed: changes propagate again
   EXPECT_FALSE(map.Modified());

@@ -80,14 +80,19 @@ TEST(TqxYamlEmitter, ScalarTexts) {
       {TqxYamlRec(3.0), "3.0"},
       {TqxYamlRec(1e20), "1E20"},
       {TqxYamlRec(1.5e-7), "1.5E-7"},
-      {TqxYamlRec(0.1 + 0.2), "0.3"},
+      {TqxYamlRec(0.1 + 0.2), "0.30000000000000004"},  // fifteen digits would read back as another value
+      {TqxYamlRec(-0.0), "-0.0"},
       {TqxYamlRec(std::numeric_limits<double>::quiet_NaN()), ".nan"},
       {TqxYamlRec(std::numeric_limits<double>::infinity()), ".inf"},
       {TqxYamlRec(-std::numeric_limits<double>::infinity()), "-.inf"},
       {TqxYamlRec("plain text"), "plain text"},
-      {TqxYamlRec("123"), "123"},
-      {TqxYamlRec("1.5"), "1.5"},
-      {TqxYamlRec("0x1F"), "0x1F"},
+      {TqxYamlRec("123"), "'123'"},  // texts that would read back as another kind
+      {TqxYamlRec("1.5"), "'1.5'"},
+      {TqxYamlRec("0x1F"), "'0x1F'"},
+      {TqxYamlRec("007"), "'007'"},
+      {TqxYamlRec(".inf"), "'.inf'"},
+      {TqxYamlRec("NAN"), "'NAN'"},
+      {TqxYamlRec("..."), "'...'"},
       {TqxYamlRec("Null"), "Null"},
       {TqxYamlRec("2024-01-31"), "'2024-01-31'"},
       {TqxYamlRec("it's"), "'it''s'"},
@@ -95,7 +100,10 @@ TEST(TqxYamlEmitter, ScalarTexts) {
       {TqxYamlRec("trail\t"), "'trail\t'"},
       {TqxYamlRec("in side"), "in side"},
       {TqxYamlRec(""), "''"},
-      {TqxYamlRec("two\nlines"), "'two\nlines'"},
+      {TqxYamlRec("two\nlines"), "\"two\\nlines\""},  // single quotes would fold the line break
+      {TqxYamlRec("ctl\x01\x7F \"q\" \\"), "\"ctl\\x01\\x7F \\\"q\\\" \\\\\""},
+      {TqxYamlRec("nel\xC2\x85 ls\xE2\x80\xA8"), "\"nel\\x85 ls\\u2028\""},
+      {TqxYamlRec("tab\tinside"), "tab\tinside"},
       {TqxYamlRec("\xC3\xA4\xE2\x82\xAC"), "\xC3\xA4\xE2\x82\xAC"},
   };
   for (const TCase& c : cases) {
@@ -108,11 +116,12 @@ TEST(TqxYamlEmitter, ScalarTexts) {
     SCOPED_TRACE(word);
     EXPECT_EQ(TqxYamlRec(word).ToYamlString(), "'" + std::string(word) + "'");
   }
-  for (char c : std::string("!\"#%&'*,-:<=>?@[]`{|}\r")) {
+  for (char c : std::string("!\"#%&'*,-:<=>?@[]`{|}")) {
     const std::string text = std::string("a") + c + "b";
     SCOPED_TRACE(text);
     EXPECT_EQ(TqxYamlRec(text).ToYamlString().front(), '\'');
   }
+  EXPECT_EQ(TqxYamlRec("a\rb").ToYamlString(), "\"a\\rb\"");
 }
 
 TEST(TqxYamlEmitter, CollectionLayout) {
@@ -125,7 +134,8 @@ TEST(TqxYamlEmitter, CollectionLayout) {
       {"{a: [], b: {}, c: 1}", "a: []\nb: {}\nc: 1"},
       {"{a: {b: {c: 1}}}", "a:\n  b:\n    c: 1"},
       {"{l: [[1, 2], [3]]}", "l:\n  -\n    - 1\n    - 2\n  -\n    - 3"},
-      {"{l: [{a: 1, b: [x]}, {}]}", "l:\n  - a: 1\n    b:\n      - x\n  - "},
+      {"{l: [{a: 1, b: [x]}, {}]}", "l:\n  - a: 1\n    b:\n      - x\n  - {}"},
+      {"{l: [[], 1]}", "l:\n  - []\n  - 1"},
       {"{k: 1, k: 2}", "k: 1\nk: 2"},
       {"{key: 'with: colon'}", "key: 'with: colon'"},
   };
@@ -134,9 +144,16 @@ TEST(TqxYamlEmitter, CollectionLayout) {
     std::unique_ptr<TqxYamlBase> node(TqxYamlBase::ParseNew(c.Yaml));
     EXPECT_EQ(node->ToYamlString(0), c.Block);
   }
+  // Keys are written bare unless they would read back as another key.
   TqxYamlMap keyed;
-  keyed.Add("a: b", 1);  // keys are written bare
-  EXPECT_EQ(keyed.ToYamlString(), "a: b: 1");
+  for (const char* key : {"plain", "a: b", "", " lead", "#c", "-x", "<<", "a #b", "123", "x,y", "two\nlines"})
+    keyed.Add(key, 1);
+  EXPECT_EQ(keyed.ToYamlString(),
+            "plain: 1\n'a: b': 1\n'': 1\n' lead': 1\n'#c': 1\n'-x': 1\n'<<': 1\n'a #b': 1\n123: 1\nx,y: 1\n"
+            "\"two\\nlines\": 1");
+  EXPECT_EQ(keyed.ToYamlFlow(),
+            "{plain: 1, 'a: b': 1, '': 1, ' lead': 1, '#c': 1, '-x': 1, '<<': 1, 'a #b': 1, 123: 1, 'x,y': 1, "
+            "\"two\\nlines\": 1}");
   EXPECT_EQ(TqxYamlSeq().ToYamlString(), "");
   EXPECT_EQ(TqxYamlSeq().ToYamlFlow(), "[]");
 }
@@ -176,8 +193,8 @@ TEST(TqxYamlEmitter, BlockTextReadsBackAsTheSameTree) {
   }
 }
 
-// Trees that come back different after writing and reading, as documented.
-TEST(TqxYamlEmitter, KnownDifferencesAfterARoundTrip) {
+// Trees that a bare or single-quoted text used to change, and the one difference that stays.
+TEST(TqxYamlEmitter, TextsThatWouldChangeKindOrMeaningAreQuoted) {
   struct TCase {
     const char* Why;
     std::function<void(TqxYamlMap&)> Build;
@@ -185,24 +202,29 @@ TEST(TqxYamlEmitter, KnownDifferencesAfterARoundTrip) {
     const char* Read;
   };
   const TCase cases[] = {
-      {"strings that look like numbers are written bare", [](TqxYamlMap& m) { m.Add("v", "123"); },
-       "{\"v\": S(123)}", "{\"v\": I(123)}"},
+      {"strings that look like numbers", [](TqxYamlMap& m) { m.Add("v", "123"); }, "{\"v\": S(123)}",
+       "{\"v\": S(123)}"},
       {"strings that look like floats", [](TqxYamlMap& m) { m.Add("v", ".inf"); }, "{\"v\": S(.inf)}",
-       "{\"v\": F(inf)}"},
-      {"floats keep 15 significant digits", [](TqxYamlMap& m) { m.Add("v", 0.1 + 0.2); },
-       "{\"v\": F(0.30000000000000004)}", "{\"v\": F(0.3)}"},
-      {"a key with a colon and a space is cut", [](TqxYamlMap& m) { m.Add("a: b", 1); }, "{\"a: b\": I(1)}",
-       "{\"a\": {\"b\": I(1)}}"},
-      {"an empty mapping item takes the following items as its value",
+       "{\"v\": S(.inf)}"},
+      {"floats need more than 15 digits", [](TqxYamlMap& m) { m.Add("v", 0.1 + 0.2); },
+       "{\"v\": F(0.30000000000000004)}", "{\"v\": F(0.30000000000000004)}"},
+      {"a key with a colon and a space", [](TqxYamlMap& m) { m.Add("a: b", 1); }, "{\"a: b\": I(1)}",
+       "{\"a: b\": I(1)}"},
+      {"an empty mapping item",
        [](TqxYamlMap& m) {
          TqxYamlSeq* s = m.AddSeq("l");
          s->AddMap();
+         s->AddSeq();
          s->Add(1);
        },
-       "{\"l\": [{}, I(1)]}", "{\"l\": [[I(1)]]}"},
-      {"control characters at the ends of a bare string are trimmed",
-       [](TqxYamlMap& m) { m.Add("v", "\x01x"); }, "{\"v\": S(\x01x)}", "{\"v\": S(x)}"},
-      {"tags and anchors are not written",
+       "{\"l\": [{}, [], I(1)]}", "{\"l\": [{}, [], I(1)]}"},
+      {"control characters", [](TqxYamlMap& m) { m.Add("v", "\x01x"); }, "{\"v\": S(\x01x)}",
+       "{\"v\": S(\x01x)}"},
+      {"line breaks in a text", [](TqxYamlMap& m) { m.Add("v", "a\n b\n\n"); }, "{\"v\": S(a\n b\n\n)}",
+       "{\"v\": S(a\n b\n\n)}"},
+      {"a merge key as a plain key", [](TqxYamlMap& m) { m.AddMap("<<")->Add("x", 1); }, "{\"<<\": {\"x\": I(1)}}",
+       "{\"<<\": {\"x\": I(1)}}"},
+      {"tags and anchors are not written (the one difference)",
        [](TqxYamlMap& m) {
          auto* s = new TqxYamlStr("x");
          s->SetTag("!t");
@@ -217,6 +239,8 @@ TEST(TqxYamlEmitter, KnownDifferencesAfterARoundTrip) {
     EXPECT_EQ(Dump(original), c.Original);
     TqxYamlMap read(original.ToYamlString());
     EXPECT_EQ(Dump(read), c.Read) << original.ToYamlString();
+    TqxYamlMap fromFlow(original.ToYamlFlow());
+    EXPECT_EQ(Dump(fromFlow), c.Read) << original.ToYamlFlow();
   }
 }
 

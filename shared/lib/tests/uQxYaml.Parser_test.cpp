@@ -161,7 +161,9 @@ TEST(TqxYamlParseHelper, QuotedStringsAndEscapes) {
       {R"("\uD83D\uDE00")", "\xF0\x9F\x98\x80"},
       {R"("\uD83D!")", "\xEF\xBF\xBD!"},
       {R"("\x41\xE9")", "A\xC3\xA9"},
-      {"'line one\nline two'", "line one\nline two"},
+      {"'line one\nline two'", "line one line two"},  // quoted scalars fold across lines
+      {"\"a\\\n  b\"", "ab"},
+      {"\"\\e\\N\\U0001F600\"", "\x1B\xC2\x85\xF0\x9F\x98\x80"},
       {"\"unterminated", "unterminated"},
       {R"('a "b" c')", "a \"b\" c"},
       {R"("a 'b' c")", "a 'b' c"},
@@ -188,16 +190,19 @@ TEST(TqxYamlParseHelper, BlockScalarsLiteralAndFolded) {
     const char* Expected;
   };
   const TCase cases[] = {
-      {"v: |\n  one\n\n  two\nnext: 1", "one\n\ntwo"},
-      {"v: >\n  one\n\n  two\nnext: 1", "one\n two"},
-      {"v: |\n  one\n  two\nnext: 1", "one\ntwo"},
-      {"v: >\n  one\n  two\nnext: 1", "one two"},
-      {"v: |\n  keep\n    deeper\n  back\n", "keep\n  deeper\nback"},
-      {"v: |-  # indicators and comments are ignored\n  x\n", "x"},
-      {"v: |\n\n  after a blank line\n", "\n\nafter a blank line"},
-      {"v: |\n  text\n\n\nnext: 1", "text"},  // no final line break
-      {"v: |\r\n  one\r\n  two\r\nnext: 1", "one\ntwo"},
-      {"v: |\nno indented line\nruns: to the end", "no indented line\nruns: to the end"},
+      {"v: |\n  one\n\n  two\nnext: 1", "one\n\ntwo\n"},
+      {"v: >\n  one\n\n  two\nnext: 1", "one\ntwo\n"},
+      {"v: |\n  one\n  two\nnext: 1", "one\ntwo\n"},
+      {"v: >\n  one\n  two\nnext: 1", "one two\n"},
+      {"v: |\n  keep\n    deeper\n  back\n", "keep\n  deeper\nback\n"},
+      {"v: |-  # a comment after the indicator\n  x\n", "x"},
+      {"v: |\n\n  after a blank line\n", "\nafter a blank line\n"},
+      {"v: |\n  text\n\n\nnext: 1", "text\n"},  // clipped: one final line break
+      {"v: |+\n  text\n\n\nnext: 1", "text\n\n\n"},
+      {"v: >-\n  text\n\n\nnext: 1", "text"},
+      {"v: |\r\n  one\r\n  two\r\nnext: 1", "one\ntwo\n"},
+      {"v: |\n  text", "text"},  // no line break at the end of the text, none in the value
+      {"v: |\nno indented line\nruns: to the end", ""},  // an empty scalar; the next line is no key
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Yaml);
@@ -226,7 +231,7 @@ TEST(TqxYamlParseHelper, LayoutOfBlockCollections) {
   const TCase cases[] = {
       {"a: 1\nb:\n  c: 2\n  d:\n    - x\n    - y\ne: 3", "{a: 1, b: {c: 2, d: [x, y]}, e: 3}"},
       {"list:\n  - name: a\n    v: 1\n  - name: b\n    v: 2", "{list: [{name: a, v: 1}, {name: b, v: 2}]}"},
-      {"- - a\n  - b\n- c", "[[a, b, c]]"},  // a sequence opened on a dash's line absorbs the outer items
+      {"- - a\n  - b\n- c", "[[a, b], c]"},  // a sequence opened on a dash's line ends with its column
       {"# comment\n\na: 1   # trailing\n\n# more\nb: 2\n", "{a: 1, b: 2}"},
       {"---\na: 1\n---\nb: 2", "{a: 1}"},
       {"a: 1\n...\nb: 2", "{a: 1}"},
@@ -240,12 +245,13 @@ TEST(TqxYamlParseHelper, LayoutOfBlockCollections) {
       {"a: {x: 1,\n  y: 2}\nb: [1,\n 2]", "{a: {x: 1, y: 2}, b: [1, 2]}"},
       {"a: [1, 2", "{a: [1, 2]}"},
       {"a: {x: 1", "{a: {x: 1}}"},
-      {"a: [1,]", "{a: [1, null]}"},
+      {"a: [1,]", "{a: [1]}"},
+      {"a: [1,,2]", "{a: [1, null, 2]}"},
       {"a: {x: }", "{a: {x: null}}"},
-      {"a: [*x, &y z]", "{a: ['*x', '&y z']}"},
-      {"- it's one\n- that's: two", "['it''s one', 'that''s']"},  // a quote opens a quoted part
+      {"a: [*x, &y z]", "{a: ['*x', z]}"},
+      {"- it's one\n- that's: two", "['it''s one', {that's: two}]"},  // a quote inside a plain text is a character
       {"a: b: c", "{a: {b: c}}"},
-      {"seq:\n- a\n- b", "{seq: null}"},  // a sequence must be indented below its key
+      {"seq:\n- a\n- b\nnext: 1", "{seq: [a, b], next: 1}"},  // a sequence may stand at its key's column
       {"a: 1\r\nb:\r\n  c: 'x'\r\n  d:\r\n    - 2\r\n", "{a: 1, b: {c: x, d: [2]}}"},
   };
   for (const TCase& c : cases) {
@@ -299,7 +305,9 @@ TEST(TqxYamlParseHelper, MergeKeysAddOnlyMissingKeys) {
   // x stays, y comes from the merge, and the later y is added as a second entry
   EXPECT_EQ(map["item"].GetNode()->ToYamlFlow(), "{x: 0, y: 2, y: 3}");
   TqxYamlMap notAMap("a: &s [1]\nb:\n  <<: *s");
-  EXPECT_EQ(notAMap["b"].GetNode()->ToYamlFlow(), "{<<: [1]}");
+  EXPECT_EQ(notAMap["b"].GetNode()->ToYamlFlow(), "{'<<': [1]}");
+  TqxYamlMap quoted("a: &m {x: 1}\nb:\n  '<<': *m");  // only a plain "<<" merges
+  EXPECT_EQ(quoted["b"].GetNode()->ToYamlFlow(), "{'<<': {x: 1}}");
 }
 
 TEST(TqxYamlParseHelper, AnAnchorInsideAMergedMappingStaysUsable) {
@@ -316,16 +324,14 @@ struct TErrorCase {
 
 TEST(TqxYamlParseHelper, FlowErrorsNameLineColumnAndPosition) {
   const TErrorCase cases[] = {
-      {"{a b}", "Parse error: in flow mapping expected <:> at line 1 col 5 pos 5 ('}'...).", 5},
-      {"x: 1\ny:\n  {a: 1, b}", "Parse error: in flow mapping expected <:> at line 3 col 11 pos 19 ('}'...).", 19},
-      {"v: {a: 1,}", "Parse error: in flow mapping expected <:> at line 1 col 10 pos 10 ('}'...).", 10},
-      {"{\xC3\xA4 b}", "Parse error: in flow mapping expected <:> at line 1 col 5 pos 5 ('}'...).", 5},
-      {"{\xF0\x9F\x98\x80 b}", "Parse error: in flow mapping expected <:> at line 1 col 6 pos 6 ('}'...).", 6},
+      {"{a ] b}", "Parse error: in flow mapping expected <:> at line 1 col 4 pos 4 ('] b}'...).", 4},
+      {"x: 1\ny:\n  {a: 1 ] b}", "Parse error: in flow mapping expected <,> at line 3 col 9 pos 17 ('] b}'...).", 17},
+      {"{\xC3\xA4 ]}", "Parse error: in flow mapping expected <:> at line 1 col 4 pos 4 (']}'...).", 4},
+      {"{\xF0\x9F\x98\x80 ]}", "Parse error: in flow mapping expected <:> at line 1 col 5 pos 5 (']}'...).", 5},
       {"{abc", "Parse error: in flow mapping expected <:> at line 1 col 5 pos 5 (''...).", 5},
-      {"{key and a long tail here}", "Parse error: in flow mapping expected <:> at line 1 col 26 pos 26 ('}'...).", 26},
-      {"[a: 1]", "Parse error: in flow sequence expected <,> at line 1 col 3 pos 3 (': 1]'...).", 3},
+      {"{a: 1 b: 2}", "Parse error: in flow mapping expected <,> at line 1 col 8 pos 8 (': 2}'...).", 8},
       {"[a}b]", "Parse error: in flow sequence expected <,> at line 1 col 3 pos 3 ('}b]'...).", 3},
-      {"{a x:\n 1, b c}", "Parse error: in flow mapping expected <:> at line 2 col 8 pos 14 ('}'...).", 14},
+      {"{a x:\n 1 ]", "Parse error: in flow mapping expected <,> at line 2 col 4 pos 10 (']'...).", 10},
   };
   for (const TErrorCase& c : cases) {
     SCOPED_TRACE(c.Yaml);
@@ -341,8 +347,8 @@ TEST(TqxYamlParseHelper, FlowErrorsNameLineColumnAndPosition) {
 }
 
 TEST(TqxYamlParseHelper, TheExcerptOfAnErrorHoldsFifteenCharacters) {
-  EXPECT_EQ(MessageOf<EqxYamlParseException>([] { TqxYamlSeq("{a b, c: 1, d: 2, e: 3}"); }),
-            "Parse error: in flow mapping expected <:> at line 1 col 5 pos 5 (', c: 1, d: 2, e'...).");
+  EXPECT_EQ(MessageOf<EqxYamlParseException>([] { TqxYamlSeq("{a ] b, c: 1, d: 2, e: 3}"); }),
+            "Parse error: in flow mapping expected <:> at line 1 col 4 pos 4 ('] b, c: 1, d: 2'...).");
 }
 
 TEST(TqxYamlParseHelper, GetCharRaisesAtTheEnd) {
@@ -375,6 +381,7 @@ TEST(TqxYamlBase, ParseNewReadsExactlyOneFlowValue) {
       {"{a: 1}", "TqxYamlMap {a: 1}"},
       {"[1, 2]", "TqxYamlSeq [1, 2]"},
       {"~", "TqxYamlNull null"},
+      {"a: 1", "TqxYamlMap {a: 1}"},  // a single pair in brackets is a mapping
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Yaml);
@@ -386,7 +393,7 @@ TEST(TqxYamlBase, ParseNewReadsExactlyOneFlowValue) {
     SCOPED_TRACE(bad);
     EXPECT_EQ(MessageOf<EqxYamlException>([&] { delete TqxYamlBase::ParseNew(bad); }), "Invalid YAML value");
   }
-  EXPECT_THROW(delete TqxYamlBase::ParseNew("a: 1"), EqxYamlParseException);
+  EXPECT_THROW(delete TqxYamlBase::ParseNew("{a ] b}"), EqxYamlParseException);
 }
 
 TEST(TqxYamlParseHelper, BillionLaughsStopsAtTheNodeBound) {

@@ -315,10 +315,10 @@ TEST(TqxYamlBase, CloneOfCollectionsGoesThroughTheFlowText) {
   ASSERT_STREQ(copy->ClassName(), "TqxYamlMap");
   EXPECT_EQ(copy->Tag(), "!root");
   EXPECT_EQ(copy->Anchor(), "");
-  // Strings that look like numbers are written bare and come back as numbers.
-  EXPECT_EQ(copy->GetByPath("a").AsInt64(), 7);
-  EXPECT_EQ(copy->GetByPath("b[1]").AsInt64(), 123);
-  EXPECT_EQ(copy->GetByPath("c.d").AsFloat(), 1.5);
+  // Strings that look like numbers are written in quotes and come back as the same strings.
+  EXPECT_EQ(copy->GetByPath("a").AsString(), "007");
+  EXPECT_EQ(copy->GetByPath("b[1]").AsString(), "123");
+  EXPECT_EQ(copy->GetByPath("c.d").AsString(), "1.5");
   EXPECT_EQ(copy->GetByPath("b[0]").AsString(), "x");
   TqxYamlSeq seq("- 1\n- [2]");
   std::unique_ptr<TqxYamlBase> seqCopy(seq.Clone());
@@ -356,14 +356,14 @@ TEST(TqxYamlBase, RemoveMoveToAndDelete) {
   a->MoveTo(map["l"].AsColl());
   EXPECT_EQ(map.ToYamlFlow(), "{b: {c: 2}, l: [x, 1]}");
   a->SetParent(&map);
-  EXPECT_EQ(map.ToYamlFlow(), "{b: {c: 2}, l: [x], [1]: 1}");  // a former sequence item keeps "[i]" as its key
+  EXPECT_EQ(map.ToYamlFlow(), "{b: {c: 2}, l: [x], '[1]': 1}");  // a former sequence item keeps "[i]" as its key
 
   std::unique_ptr<TqxYamlBase> removed(map["b"].GetNode()->Remove());
   EXPECT_EQ(removed->Parent(), nullptr);
-  EXPECT_EQ(map.ToYamlFlow(), "{l: [x], [1]: 1}");
+  EXPECT_EQ(map.ToYamlFlow(), "{l: [x], '[1]': 1}");
 
   map.GetByPath("l[0]").GetNode()->Delete();
-  EXPECT_EQ(map.ToYamlFlow(), "{l: [], [1]: 1}");
+  EXPECT_EQ(map.ToYamlFlow(), "{l: [], '[1]': 1}");
   removed.release()->Delete();  // a parentless node frees itself
 }
 
