@@ -98,6 +98,7 @@ void TfrmMain::FormClose(TObject*, TCloseAction& Action) {
 }
 
 void TfrmMain::FormDestroy(TObject*) {
+  complib::HideMdHint();
   delete FData;
   FData = nullptr;
   if (FFrameBoard) FFrameBoard->SetData(nullptr);

@@ -11,6 +11,7 @@
 #include "Zant.TLane.Kanban.Contract.h"
 #include "Zant.TLane.TodoFiles.h"
 #include "rtl/Files.h"
+#include "rtl/Strings.h"
 #include "vcl/ComCtrls.h"
 #include "vcl/KanbanBoard.h"
 #include "vcl/StdCtrls.h"
@@ -290,6 +291,34 @@ TEST_F(KanbanBoard, CheckAktivAndASecondInitDialog) {
   EXPECT_EQ(BoardWindow(), nullptr);
   ASSERT_TRUE(OpenBoard());
   EXPECT_EQ(Export<int32_t()>("CheckAktiv")(), -1) << "true again after DoneDialog and a new InitDialog";
+}
+
+TEST_F(KanbanBoard, OnlyTheBareTagDeGivesGermanAndAnEmptyProjectNameShowsNoProject) {
+  struct TCase {
+    const char16_t* Tag;
+    const char* GroupBy;
+  };
+  for (const TCase& c : {TCase{u"DE", "Gruppieren nach:"}, TCase{u"de-AT", "Group by:"}, TCase{nullptr, "Group by:"}}) {
+    void* library = dlopen(ZANT_KANBAN_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << dlerror();
+    auto* init = reinterpret_cast<void (*)(rtl::HWND, zant::tlane::TKanbanEditCallback, const char16_t*)>(
+        dlsym(library, "InitDialog"));
+    auto* show = reinterpret_cast<void (*)(const char16_t*, const char16_t*)>(dlsym(library, "ShowData"));
+    auto* done = reinterpret_cast<void (*)()>(dlsym(library, "DoneDialog"));
+    init(nullptr, nullptr, c.Tag);
+    ASSERT_NE(BoardWindow(), nullptr);
+    EXPECT_EQ(Find<vcl::TLabel>(BoardWindow(), "lblGroupBy")->Caption(), c.GroupBy);
+    const std::u16string todoDir = rtl::Utf8ToUtf16(TodoDir());
+    show(u"", todoDir.c_str());
+    EXPECT_EQ(Find<vcl::TLabel>(BoardWindow(), "lblProjectInfo")->Caption(),
+              c.Tag && c.Tag[2] == 0 ? "Kein aktives Projekt" : "No active project");
+    EXPECT_EQ(Cards("open"), (Lines{"A0008", "A0001", "A0002"}));
+    show(nullptr, nullptr);  // null pointers keep both
+    EXPECT_EQ(Cards("open").size(), 3u);
+    done();
+    EXPECT_EQ(BoardWindow(), nullptr);
+    dlclose(library);
+  }
 }
 
 TEST_F(KanbanBoard, AGermanIdeGetsGermanTexts) {
