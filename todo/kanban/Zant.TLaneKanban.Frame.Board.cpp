@@ -244,7 +244,8 @@ void TframeBoard::RebuildColumns() {
     if (!value.empty() && !InList(values, value)) values.push_back(value);
   }
   for (const TKanbanColumn& c : view.Columns) {
-    auto it = std::find_if(values.begin(), values.end(), [&](const std::string& v) { return rtl::SameText(v, c.Value); });
+    auto it = std::find_if(values.begin(), values.end(),
+                           [&](const std::string& v) { return rtl::SameText(v, c.Value); });
     if (it == values.end()) continue;
     AddBoardColumn(*it, *it, c.Color);
     values.erase(it);
