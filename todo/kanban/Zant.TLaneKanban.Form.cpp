@@ -41,8 +41,8 @@ TfrmMain::TfrmMain(TComponent* AOwner) : TForm(AOwner) {
   lblProjectInfo = new TLabel(this);
   lblProjectInfo->SetName("lblProjectInfo");
   lblProjectInfo->SetParent(pnlTop);
-  lblProjectInfo->SetLeft(8);
-  lblProjectInfo->SetTop(10);
+  lblProjectInfo->SetAutoSize(false);
+  lblProjectInfo->SetBounds(8, 10, 800, 17);
   lblProjectInfo->SetCaption("No active project");
   lblProjectInfo->SetShowHint(true);
   lblProjectInfo->SetHint(
@@ -98,6 +98,7 @@ void TfrmMain::FormClose(TObject*, TCloseAction& Action) {
 }
 
 void TfrmMain::FormDestroy(TObject*) {
+  complib::HideMdHint();
   delete FData;
   FData = nullptr;
   if (FFrameBoard) FFrameBoard->SetData(nullptr);

@@ -74,27 +74,24 @@ TframeBoard::TframeBoard(TComponent* AOwner) : TFrame(AOwner) {
       "`.todo\\_kanban.json` and holds for everyone who works on the project.");
   cbGroupBy->OnChange = TNotifyEvent::Bind<&TframeBoard::cbGroupByChange>(this);
 
-  chkShowDone = new TCheckBox(this);
-  chkShowDone->SetName("chkShowDone");
-  chkShowDone->SetParent(pnlBoardToolbar);
-  chkShowDone->SetBounds(224, 10, 110, 17);
-  chkShowDone->SetCaption("Show Done");
-  chkShowDone->SetShowHint(true);
-  chkShowDone->SetHint(
-      "### Show Done\n\nShows the todos with the status `done` and, when grouped by status, the *Done* column.\n\n"
-      "The choice is stored in `.todo\\_kanban.json` for the whole project.");
-  chkShowDone->OnClick = TNotifyEvent::Bind<&TframeBoard::FilterCheckClick>(this);
-
-  chkShowCancelled = new TCheckBox(this);
-  chkShowCancelled->SetName("chkShowCancelled");
-  chkShowCancelled->SetParent(pnlBoardToolbar);
-  chkShowCancelled->SetBounds(344, 10, 130, 17);
-  chkShowCancelled->SetCaption("Show Cancelled");
-  chkShowCancelled->SetShowHint(true);
-  chkShowCancelled->SetHint(
-      "### Show Cancelled\n\nShows the todos with the status `cancelled` and, when grouped by status, the "
-      "*Cancelled* column.\n\nThe choice is stored in `.todo\\_kanban.json` for the whole project.");
-  chkShowCancelled->OnClick = TNotifyEvent::Bind<&TframeBoard::FilterCheckClick>(this);
+  auto filter = [&](const char* AName, const char* ACaption, int ALeft, int AWidth, const char* AHint) {
+    auto* check = new TCheckBox(this);
+    check->SetName(AName);
+    check->SetParent(pnlBoardToolbar);
+    check->SetBounds(ALeft, 10, AWidth, 17);
+    check->SetCaption(ACaption);
+    check->SetShowHint(true);
+    check->SetHint(AHint);
+    check->OnClick = TNotifyEvent::Bind<&TframeBoard::FilterCheckClick>(this);
+    return check;
+  };
+  chkShowDone = filter("chkShowDone", "Show Done", 224, 110,
+                       "### Show Done\n\nShows the todos with the status `done` and, when grouped by status, the "
+                       "*Done* column.\n\nThe choice is stored in `.todo\\_kanban.json` for the whole project.");
+  chkShowCancelled =
+      filter("chkShowCancelled", "Show Cancelled", 344, 130,
+             "### Show Cancelled\n\nShows the todos with the status `cancelled` and, when grouped by status, the "
+             "*Cancelled* column.\n\nThe choice is stored in `.todo\\_kanban.json` for the whole project.");
 
   pmCard = new TPopupMenu(this);
   pmCard->SetName("pmCard");
@@ -247,7 +244,8 @@ void TframeBoard::RebuildColumns() {
     if (!value.empty() && !InList(values, value)) values.push_back(value);
   }
   for (const TKanbanColumn& c : view.Columns) {
-    auto it = std::find_if(values.begin(), values.end(), [&](const std::string& v) { return rtl::SameText(v, c.Value); });
+    auto it = std::find_if(values.begin(), values.end(),
+                           [&](const std::string& v) { return rtl::SameText(v, c.Value); });
     if (it == values.end()) continue;
     AddBoardColumn(*it, *it, c.Color);
     values.erase(it);

@@ -94,7 +94,8 @@ void ReadView(const rtl::TJson* AColumns, const rtl::TJson* AHidden, TKanbanView
   }
   if (AHidden && AHidden->is_array()) {
     AView.HiddenValues.clear();
-    for (const rtl::TJson& item : *AHidden) AView.HiddenValues.push_back(item.is_string() ? item.get<std::string>() : "");
+    for (const rtl::TJson& item : *AHidden)
+      AView.HiddenValues.push_back(item.is_string() ? item.get<std::string>() : "");
   }
 }
 
@@ -242,7 +243,9 @@ TKanbanSettings LoadKanbanSettings(const std::string& ATodoDir) {
     }
     // Only the three axes: a drop writes the member GroupBy names, so no other member may be named here.
     const std::string groupBy = Str(object, "group_by", "status");
-    s.GroupBy = rtl::SameText(groupBy, "category") ? "category" : rtl::SameText(groupBy, "priority") ? "priority" : "status";
+    s.GroupBy = rtl::SameText(groupBy, "category")   ? "category"
+                : rtl::SameText(groupBy, "priority") ? "priority"
+                                                     : "status";
     s.ShowDone = rtl::JsonGetBool(object, "show_done", false);
     s.ShowCancelled = rtl::JsonGetBool(object, "show_cancelled", false);
     const auto views = object.find("views");

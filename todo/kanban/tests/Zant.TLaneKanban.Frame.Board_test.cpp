@@ -82,7 +82,9 @@ class FrameBoard : public ::testing::Test {
     for (int i = 0; c && i < c->Items()->Count(); ++i) keys.push_back(c->Items()->Items(i)->DataString());
     return keys;
   }
-  TAdvKanbanBoardItem* Card(const std::string& column, int index) const { return Column(column)->Items()->Items(index); }
+  TAdvKanbanBoardItem* Card(const std::string& column, int index) const {
+    return Column(column)->Items()->Items(index);
+  }
   rtl::TJson File(const std::string& id) const {
     rtl::TJson todo;
     EXPECT_EQ(ReadTodoFile(FDir / (id + ".json"), todo), TTodoReadResult::trOk);
@@ -211,7 +213,8 @@ TEST_F(FrameBoard, TheCardMenuMovesToEveryOtherValueAndEdits) {
   const TRect r = Board()->ItemRect(Card("open", 0));
   std::vector<std::string> captions;
   TPopupHandlerScope menu([&](TPopupMenu& m) {
-    for (int i = 0; i < FFrame->miMoveToParent->Count(); ++i) captions.push_back(FFrame->miMoveToParent->Items(i)->Caption());
+    for (int i = 0; i < FFrame->miMoveToParent->Count(); ++i)
+      captions.push_back(FFrame->miMoveToParent->Items(i)->Caption());
     EXPECT_TRUE(FFrame->miEdit->Enabled());
     m.CloseMenu();
   });

@@ -136,7 +136,8 @@ TEST_F(KanbanIO, SettingsDefaultForEveryAxisAndAlwaysHoldEveryStatus) {
   EXPECT_EQ(s.GroupBy, "category");
   EXPECT_TRUE(s.ShowDone);
   EXPECT_FALSE(s.ShowCancelled) << "an unreadable member gives the default";
-  EXPECT_EQ(Values(s.StatusView), (Lines{"in_progress", "testing", "done", "cancelled", "deferred", "ext", "open", "tbd"}));
+  EXPECT_EQ(Values(s.StatusView),
+            (Lines{"in_progress", "testing", "done", "cancelled", "deferred", "ext", "open", "tbd"}));
   EXPECT_EQ(s.StatusView.Columns[0], (TKanbanColumn{"in_progress", "Doing", "#00ff00", 2}));
   EXPECT_EQ(s.StatusView.Columns[2].Color, "nonsense") << "the text is kept; the board uses its default header";
   EXPECT_EQ(s.StatusView.HiddenValues, Lines{"ext"});
@@ -148,7 +149,8 @@ TEST_F(KanbanIO, SettingsDefaultForEveryAxisAndAlwaysHoldEveryStatus) {
   EXPECT_EQ(LoadKanbanSettings(FDir.Path()).GroupBy, "status") << "a drop writes the member GroupBy names";
   Write("_kanban.json", "[]");
   EXPECT_EQ(Values(LoadKanbanSettings(FDir.Path()).StatusView), Values(defaults.StatusView));
-  EXPECT_TRUE(Traced("[Kanban-IO] LoadKanbanSettings: " + FDir / "_kanban.json" + " is not a JSON object - defaults kept"));
+  EXPECT_TRUE(
+      Traced("[Kanban-IO] LoadKanbanSettings: " + FDir / "_kanban.json" + " is not a JSON object - defaults kept"));
 }
 
 TEST_F(KanbanIO, AFirstVersionFileLoadsAsTheStatusViewAndIsWrittenBackInTheNewLayout) {
@@ -157,7 +159,8 @@ TEST_F(KanbanIO, AFirstVersionFileLoadsAsTheStatusViewAndIsWrittenBackInTheNewLa
   TKanbanSettings s = LoadKanbanSettings(FDir.Path());
   EXPECT_TRUE(Traced("[Kanban-IO] LoadKanbanSettings: migrated V1 schema (columns/hidden_statuses) -> views.status"));
   EXPECT_EQ(s.StatusView.Columns[0], (TKanbanColumn{"testing", "QA", "#123456", 0}));
-  EXPECT_EQ(Values(s.StatusView), (Lines{"testing", "done", "cancelled", "deferred", "ext", "open", "tbd", "in_progress"}));
+  EXPECT_EQ(Values(s.StatusView),
+            (Lines{"testing", "done", "cancelled", "deferred", "ext", "open", "tbd", "in_progress"}));
   EXPECT_EQ(s.StatusView.Columns[5], (TKanbanColumn{"open", "open", "#888888", 5}));
   EXPECT_EQ(s.StatusView.HiddenValues, Lines{"tbd"});
   s.ShowCancelled = true;

@@ -11,6 +11,7 @@
 #include "Zant.TLane.Kanban.Contract.h"
 #include "Zant.TLane.TodoFiles.h"
 #include "rtl/Files.h"
+#include "rtl/Strings.h"
 #include "vcl/ComCtrls.h"
 #include "vcl/KanbanBoard.h"
 #include "vcl/StdCtrls.h"
@@ -33,15 +34,20 @@ std::string OutputDir() {
 
 class KanbanBoard : public TTLanePackage {
  protected:
-  // "App" with eight todos: open A0008 (no key), A0001, A0002; tbd A0007 (blocked by the done A0006);
-  // in_progress A0003, A0004 (blocked by the testing A0005); testing A0005; done A0006.
+  // A copy of the example application "ZantDemo", the active project, with eight todos: open A0008 (no key),
+  // A0001, A0002; tbd A0007 (blocked by the done A0006); in_progress A0003, A0004 (blocked by the testing
+  // A0005); testing A0005; done A0006.
   KanbanBoard() {
+    FIde.Projects().CloseAll(true);
+    std::filesystem::copy(std::string(ZANT_EXAMPLES) + "/App", FDir / "ZantDemo",
+                          std::filesystem::copy_options::recursive);
+    EXPECT_TRUE(FIde.Projects().OpenProject(FDir / "ZantDemo/ZantDemo.dproj", false));
     rtl::ForceDirectories(TodoDir());
     for (const auto& entry : std::filesystem::directory_iterator(std::string(ZANT_KANBAN_FIXTURES) + "/todos"))
       std::filesystem::copy_file(entry.path(), TodoDir() + "/" + entry.path().filename().string());
     InstallSatellite(ZANT_KANBAN_LIBRARY);
   }
-  std::string TodoDir() const { return FDir / "App/.todo"; }
+  std::string TodoDir() const { return FDir / "ZantDemo/.todo"; }
 
   bool OpenBoard() {
     if (!ClickZantMenu("Tasklane Kanban...")) return false;
@@ -129,7 +135,7 @@ TEST_F(KanbanBoard, OpensWithTheProjectsTodosInTheirColumnsAndOrder) {
   EXPECT_TRUE(window->Visible());
   EXPECT_EQ(window->ClientWidth(), 1000);
   EXPECT_TRUE(vcl::HasTaskbarButton(window->Handle())) << "its own task-bar button despite the tool-window border";
-  EXPECT_EQ(Find<vcl::TLabel>(window, "lblProjectInfo")->Caption(), "Project: App");
+  EXPECT_EQ(Find<vcl::TLabel>(window, "lblProjectInfo")->Caption(), "Project: ZantDemo");
 
   EXPECT_EQ(ColumnNames(), (Lines{"open", "tbd", "in_progress", "testing", "deferred", "ext"}))
       << "done and cancelled only with their show filters";
@@ -210,10 +216,13 @@ TEST_F(KanbanBoard, AMoveAboveATodoWithoutAKeyIsRefusedAndTheBoardStaysAsTheFile
   ASSERT_TRUE(Load());
   ASSERT_TRUE(OpenBoard());
   const std::string before = rtl::ReadFileBytes(TodoDir() + "/A0002.json");
-  Lines texts = Boxes([&] { Drag(Card("A0002"), Board()->ColumnRect(0).Left + 20, Board()->ItemRect(Card("A0008")).Top + 2); });
+  Lines texts = Boxes([&] {
+    Drag(Card("A0002"), Board()->ColumnRect(0).Left + 20, Board()->ItemRect(Card("A0008")).Top + 2);
+  });
   ASSERT_EQ(texts.size(), 1u);
-  EXPECT_EQ(texts[0], "Move failed: the todo that should follow has no sort_key. Assign fresh keys first: \"Clean up sort "
-                      "order...\" in the Tasklane window.");
+  EXPECT_EQ(texts[0],
+            "Move failed: the todo that should follow has no sort_key. Assign fresh keys first: \"Clean up sort "
+            "order...\" in the Tasklane window.");
   EXPECT_EQ(Cards("open"), (Lines{"A0008", "A0001", "A0002"}));
   EXPECT_EQ(rtl::ReadFileBytes(TodoDir() + "/A0002.json"), before);
 }
@@ -292,12 +301,40 @@ TEST_F(KanbanBoard, CheckAktivAndASecondInitDialog) {
   EXPECT_EQ(Export<int32_t()>("CheckAktiv")(), -1) << "true again after DoneDialog and a new InitDialog";
 }
 
+TEST_F(KanbanBoard, OnlyTheBareTagDeGivesGermanAndAnEmptyProjectNameShowsNoProject) {
+  struct TCase {
+    const char16_t* Tag;
+    const char* GroupBy;
+  };
+  for (const TCase& c : {TCase{u"DE", "Gruppieren nach:"}, TCase{u"de-AT", "Group by:"}, TCase{nullptr, "Group by:"}}) {
+    void* library = dlopen(ZANT_KANBAN_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << dlerror();
+    auto* init = reinterpret_cast<void (*)(rtl::HWND, zant::tlane::TKanbanEditCallback, const char16_t*)>(
+        dlsym(library, "InitDialog"));
+    auto* show = reinterpret_cast<void (*)(const char16_t*, const char16_t*)>(dlsym(library, "ShowData"));
+    auto* done = reinterpret_cast<void (*)()>(dlsym(library, "DoneDialog"));
+    init(nullptr, nullptr, c.Tag);
+    ASSERT_NE(BoardWindow(), nullptr);
+    EXPECT_EQ(Find<vcl::TLabel>(BoardWindow(), "lblGroupBy")->Caption(), c.GroupBy);
+    const std::u16string todoDir = rtl::Utf8ToUtf16(TodoDir());
+    show(u"", todoDir.c_str());
+    EXPECT_EQ(Find<vcl::TLabel>(BoardWindow(), "lblProjectInfo")->Caption(),
+              c.Tag && c.Tag[2] == 0 ? "Kein aktives Projekt" : "No active project");
+    EXPECT_EQ(Cards("open"), (Lines{"A0008", "A0001", "A0002"}));
+    show(nullptr, nullptr);  // null pointers keep both
+    EXPECT_EQ(Cards("open").size(), 3u);
+    done();
+    EXPECT_EQ(BoardWindow(), nullptr);
+    dlclose(library);
+  }
+}
+
 TEST_F(KanbanBoard, AGermanIdeGetsGermanTexts) {
   FIde.SetLanguage("de");
   ASSERT_TRUE(Load());
   ASSERT_TRUE(OpenBoard());
   vcl::TCustomForm* window = BoardWindow();
-  EXPECT_EQ(Find<vcl::TLabel>(window, "lblProjectInfo")->Caption(), "Projekt: App");
+  EXPECT_EQ(Find<vcl::TLabel>(window, "lblProjectInfo")->Caption(), "Projekt: ZantDemo");
   EXPECT_EQ(Find<vcl::TButton>(window, "btnRefresh")->Caption(), "Aktualisieren");
   EXPECT_EQ(Find<vcl::TLabel>(window, "lblGroupBy")->Caption(), "Gruppieren nach:");
   EXPECT_EQ(Find<vcl::TComboBox>(window, "cbGroupBy")->Items()->Strings(2), "Prioritaet");
