@@ -497,6 +497,8 @@ std::string TProject::BuildSBOMJson(bool includeEvidence) {
   doc["dependencies"] = rtl::TJson::array({{{"ref", purl}, {"dependsOn", dependsOn}}});
 
   steps.IncludeExternalModules(*this, doc);
+  // Components merged from module SBOMs come as their authors wrote them.
+  RemoveUrlUserInfo(doc);
   return rtl::JsonToString(doc, true);
 }
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -204,24 +205,126 @@ std::string PointerToken(std::string token) {
   return out;
 }
 
+// A schema object with its keywords looked up once; the schemas never change, so a node lives as long as the
+// process.
+struct TNode {
+  std::string Doc;  // the file it lies in, for "#/..." references
+  bool IsBoolean = false;
+  bool Allows = true;  // a boolean schema's value
+  const rtl::TJson* Ref = nullptr;
+  const rtl::TJson* Type = nullptr;
+  const rtl::TJson* Enum = nullptr;
+  const rtl::TJson* Const = nullptr;
+  const rtl::TJson* MinLength = nullptr;
+  const rtl::TJson* MaxLength = nullptr;
+  const rtl::TJson* Pattern = nullptr;
+  const rtl::TJson* Format = nullptr;
+  const rtl::TJson* Minimum = nullptr;
+  const rtl::TJson* Maximum = nullptr;
+  const rtl::TJson* MinItems = nullptr;
+  const rtl::TJson* MaxItems = nullptr;
+  bool Unique = false;
+  const rtl::TJson* Items = nullptr;
+  const rtl::TJson* Required = nullptr;
+  std::unordered_map<std::string, const rtl::TJson*> Properties;
+  const rtl::TJson* Additional = nullptr;
+  const rtl::TJson* AllOf = nullptr;
+  const rtl::TJson* AnyOf = nullptr;
+  const rtl::TJson* OneOf = nullptr;
+  const rtl::TJson* Not = nullptr;
+  const rtl::TJson* If = nullptr;
+  const rtl::TJson* Then = nullptr;
+  const rtl::TJson* Else = nullptr;
+  std::string Description;
+  // The node the "$ref" names (nullptr: names nothing) and its file.
+  const rtl::TJson* RefTarget = nullptr;
+  std::string RefDoc;
+};
+
+// Where a value stands: the root, a member of its parent or an entry of it. The texts are built only for a
+// violation.
+struct TPlace {
+  const TPlace* Parent = nullptr;
+  const std::string* Key = nullptr;  // a member's name
+  size_t Index = 0;                  // an entry's index when Key is null and Parent is set
+
+  std::string Path() const {
+    if (!Parent) return "$";
+    return Key ? Parent->Path() + "." + *Key : Parent->Path() + "[" + std::to_string(Index) + "]";
+  }
+  // The validator's location and field: the holding object and the member, or the entry itself.
+  std::string Location() const { return Key ? Parent->Path() : Path(); }
+  std::string Field() const { return Key ? *Key : std::string(); }
+};
+
 class TSchemaCheck {
  public:
-  bool Check(const rtl::TJson& schema, const std::string& doc, const rtl::TJson& value, const std::string& location,
-             const std::string& field, std::vector<TSchemaViolation>* out, int depth = 0);
+  bool Check(const rtl::TJson& schema, const std::string& doc, const rtl::TJson& value, const TPlace& place,
+             std::vector<TSchemaViolation>* out, int depth = 0);
 
  private:
-  static std::string ValuePath(const std::string& location, const std::string& field) {
-    return field.empty() ? location : location + "." + field;
+  static const TNode& NodeOf(const rtl::TJson& schema, const std::string& doc);
+  static std::string Subject(const TPlace& place) {
+    return place.Key ? "\"" + *place.Key + "\"" : std::string("This entry");
   }
-  static std::string Subject(const std::string& field) { return field.empty() ? "This entry" : "\"" + field + "\""; }
   // The schema a $ref names, with the file it lies in; nullptr when it names nothing.
   static const rtl::TJson* Resolve(const std::string& ref, const std::string& doc, std::string& targetDoc);
   // Checks the branches of "anyOf"/"oneOf"; gives how many fit, and when none does and out is set, the
-  // violations of the branch with the fewest.
-  size_t Branches(const rtl::TJson& branches, const std::string& doc, const rtl::TJson& value,
-                  const std::string& location, const std::string& field, std::vector<TSchemaViolation>* out,
-                  int depth);
+  // violations of the branch that came closest.
+  size_t Branches(const rtl::TJson& branches, const std::string& doc, const rtl::TJson& value, const TPlace& place,
+                  std::vector<TSchemaViolation>* out, int depth);
 };
+
+const TNode& TSchemaCheck::NodeOf(const rtl::TJson& schema, const std::string& doc) {
+  static std::mutex lock;
+  static std::unordered_map<const rtl::TJson*, std::unique_ptr<TNode>> nodes;
+  std::lock_guard<std::mutex> guard(lock);
+  auto& slot = nodes[&schema];
+  if (slot) return *slot;
+  slot = std::make_unique<TNode>();
+  TNode& node = *slot;
+  node.Doc = doc;
+  if (schema.is_boolean()) {
+    node.IsBoolean = true;
+    node.Allows = schema.get<bool>();
+    return node;
+  }
+  if (!schema.is_object()) return node;
+  for (auto it = schema.begin(); it != schema.end(); ++it) {
+    const std::string& key = it.key();
+    const rtl::TJson* v = &it.value();
+    if (key == "$ref" && v->is_string()) {
+      node.Ref = v;
+      node.RefTarget = Resolve(v->get<std::string>(), doc, node.RefDoc);
+    }
+    else if (key == "type") node.Type = v;
+    else if (key == "enum" && v->is_array()) node.Enum = v;
+    else if (key == "const") node.Const = v;
+    else if (key == "minLength" && v->is_number()) node.MinLength = v;
+    else if (key == "maxLength" && v->is_number()) node.MaxLength = v;
+    else if (key == "pattern" && v->is_string()) node.Pattern = v;
+    else if (key == "format" && v->is_string()) node.Format = v;
+    else if (key == "minimum" && v->is_number()) node.Minimum = v;
+    else if (key == "maximum" && v->is_number()) node.Maximum = v;
+    else if (key == "minItems" && v->is_number()) node.MinItems = v;
+    else if (key == "maxItems" && v->is_number()) node.MaxItems = v;
+    else if (key == "uniqueItems" && v->is_boolean()) node.Unique = v->get<bool>();
+    else if (key == "items" && (v->is_object() || v->is_boolean())) node.Items = v;
+    else if (key == "required" && v->is_array()) node.Required = v;
+    else if (key == "properties" && v->is_object())
+      for (auto p = v->begin(); p != v->end(); ++p) node.Properties.emplace(p.key(), &p.value());
+    else if (key == "additionalProperties") node.Additional = v;
+    else if (key == "allOf" && v->is_array()) node.AllOf = v;
+    else if (key == "anyOf" && v->is_array() && !v->empty()) node.AnyOf = v;
+    else if (key == "oneOf" && v->is_array() && !v->empty()) node.OneOf = v;
+    else if (key == "not") node.Not = v;
+    else if (key == "if") node.If = v;
+    else if (key == "then") node.Then = v;
+    else if (key == "else") node.Else = v;
+    else if (key == "description" && v->is_string()) node.Description = v->get<std::string>();
+  }
+  return node;
+}
 
 const rtl::TJson* TSchemaCheck::Resolve(const std::string& ref, const std::string& doc, std::string& targetDoc) {
   size_t hash = ref.find('#');
@@ -251,13 +354,13 @@ const rtl::TJson* TSchemaCheck::Resolve(const std::string& ref, const std::strin
 }
 
 size_t TSchemaCheck::Branches(const rtl::TJson& branches, const std::string& doc, const rtl::TJson& value,
-                              const std::string& location, const std::string& field,
-                              std::vector<TSchemaViolation>* out, int depth) {
+                              const TPlace& place, std::vector<TSchemaViolation>* out, int depth) {
   size_t fitting = 0;
   for (const auto& branch : branches)
-    if (Check(branch, doc, value, location, field, nullptr, depth + 1)) ++fitting;
+    if (Check(branch, doc, value, place, nullptr, depth + 1)) ++fitting;
   if (fitting > 0 || !out) return fitting;
   // A branch meant for another kind of value says least about this one.
+  const std::string location = place.Location(), field = place.Field();
   auto weight = [&](const std::vector<TSchemaViolation>& found) {
     size_t kindMismatch = 0;
     for (const auto& v : found) kindMismatch += v.Keyword == "type" && v.Location == location && v.Field == field;
@@ -267,7 +370,7 @@ size_t TSchemaCheck::Branches(const rtl::TJson& branches, const std::string& doc
   bool first = true;
   for (const auto& branch : branches) {
     std::vector<TSchemaViolation> found;
-    Check(branch, doc, value, location, field, &found, depth + 1);
+    Check(branch, doc, value, place, &found, depth + 1);
     if (first || weight(found) < weight(best)) best = std::move(found);
     first = false;
   }
@@ -276,171 +379,177 @@ size_t TSchemaCheck::Branches(const rtl::TJson& branches, const std::string& doc
 }
 
 bool TSchemaCheck::Check(const rtl::TJson& schema, const std::string& doc, const rtl::TJson& value,
-                         const std::string& location, const std::string& field, std::vector<TSchemaViolation>* out,
-                         int depth) {
+                         const TPlace& place, std::vector<TSchemaViolation>* out, int depth) {
+  if (depth > kMaxDepth) return true;
+  const TNode& node = NodeOf(schema, doc);
   bool ok = true;
-  auto fail = [&](const char* keyword, std::string message) {
+  auto fail = [&](const char* keyword, const std::function<std::string()>& message) {
     ok = false;
-    if (out) out->push_back({location, field, keyword, std::move(message)});
+    if (out) out->push_back({place.Location(), place.Field(), keyword, message()});
   };
-  if (schema.is_boolean()) {
-    if (!schema.get<bool>()) fail("false", Subject(field) + " is not allowed here.");
+  if (node.IsBoolean) {
+    if (!node.Allows) fail("false", [&] { return Subject(place) + " is not allowed here."; });
     return ok;
   }
-  if (!schema.is_object() || depth > kMaxDepth) return true;
-  auto member = [&](const char* name) -> const rtl::TJson* {
-    auto it = schema.find(name);
-    return it == schema.end() ? nullptr : &*it;
-  };
   auto described = [&](const std::string& fallback) {
-    const rtl::TJson* description = member("description");
-    return description && description->is_string() ? fallback + " (" + description->get<std::string>() + ")"
-                                                   : fallback;
+    return node.Description.empty() ? fallback : fallback + " (" + node.Description + ")";
   };
 #define ZANT_STOP_EARLY \
   if (!ok && !out) return false
 
-  if (const rtl::TJson* ref = member("$ref"); ref && ref->is_string()) {
-    std::string targetDoc;
-    if (const rtl::TJson* target = Resolve(ref->get<std::string>(), doc, targetDoc))
-      if (!Check(*target, targetDoc, value, location, field, out, depth + 1)) ok = false;
+  if (node.Ref) {
+    if (node.RefTarget && !Check(*node.RefTarget, node.RefDoc, value, place, out, depth + 1)) ok = false;
     ZANT_STOP_EARLY;
   }
-  if (const rtl::TJson* type = member("type")) {
+  if (const rtl::TJson* type = node.Type) {
     bool matches = false;
-    std::string wording;
     if (type->is_string()) {
-      matches = TypeMatches(value, type->get<std::string>());
-      wording = TypeWording(type->get<std::string>());
+      matches = TypeMatches(value, type->get_ref<const std::string&>());
     } else if (type->is_array()) {
-      for (const auto& t : *type) {
-        if (!t.is_string()) continue;
-        matches = matches || TypeMatches(value, t.get<std::string>());
-        wording += (wording.empty() ? "" : " or ") + TypeWording(t.get<std::string>());
-      }
+      for (const auto& t : *type)
+        if (t.is_string() && TypeMatches(value, t.get_ref<const std::string&>())) matches = true;
     }
     // The other keywords say nothing sensible about a value of the wrong kind.
     if (!matches) {
-      fail("type", Subject(field) + " must be " + wording + ".");
+      fail("type", [&] {
+        std::string wording;
+        if (type->is_string()) wording = TypeWording(type->get<std::string>());
+        if (type->is_array())
+          for (const auto& t : *type)
+            if (t.is_string()) wording += (wording.empty() ? "" : " or ") + TypeWording(t.get<std::string>());
+        return Subject(place) + " must be " + wording + ".";
+      });
       return false;
     }
   }
-  if (const rtl::TJson* values = member("enum"); values && values->is_array()) {
-    if (std::none_of(values->begin(), values->end(), [&](const rtl::TJson& v) { return DeepEqual(v, value); }))
-      fail("enum", "\"" + ValueText(value) + "\" is not a value CycloneDX 1.7 allows for " +
-                       (field.empty() ? std::string("this entry") : "\"" + field + "\"") + ".");
+  if (node.Enum) {
+    if (std::none_of(node.Enum->begin(), node.Enum->end(), [&](const rtl::TJson& v) { return DeepEqual(v, value); }))
+      fail("enum", [&] {
+        return "\"" + ValueText(value) + "\" is not a value CycloneDX 1.7 allows for " +
+               (place.Key ? "\"" + *place.Key + "\"" : std::string("this entry")) + ".";
+      });
     ZANT_STOP_EARLY;
   }
-  if (const rtl::TJson* constant = member("const"); constant && !DeepEqual(*constant, value)) {
-    fail("const", Subject(field) + " must be " + constant->dump() + ".");
+  if (node.Const && !DeepEqual(*node.Const, value)) {
+    fail("const", [&] { return Subject(place) + " must be " + node.Const->dump() + "."; });
     ZANT_STOP_EARLY;
   }
 
   if (value.is_string()) {
     const std::string& text = value.get_ref<const std::string&>();
-    if (const rtl::TJson* min = member("minLength"); min && min->is_number() && CodePoints(text) < min->get<double>())
-      fail("minLength", min->get<double>() <= 1 ? Subject(field) + " must not be empty."
-                                                : Subject(field) + " needs at least " + min->dump() + " characters.");
-    if (const rtl::TJson* max = member("maxLength"); max && max->is_number() && CodePoints(text) > max->get<double>())
-      fail("maxLength", Subject(field) + " may have at most " + max->dump() + " characters.");
-    if (const rtl::TJson* pattern = member("pattern"); pattern && pattern->is_string())
-      if (!MatchesPattern(text, pattern->get<std::string>()))
-        fail("pattern", "\"" + ValueText(value) + "\" does not match the pattern " + pattern->get<std::string>() + ".");
-    if (const rtl::TJson* format = member("format"); format && format->is_string())
-      if (!FormatMatches(text, format->get<std::string>()))
-        fail("format", "\"" + ValueText(value) + "\" is not a valid " + FormatWording(format->get<std::string>()) + ".");
+    if (node.MinLength || node.MaxLength) {
+      const double length = double(CodePoints(text));
+      if (node.MinLength && length < node.MinLength->get<double>())
+        fail("minLength", [&] {
+          return node.MinLength->get<double>() <= 1
+                     ? Subject(place) + " must not be empty."
+                     : Subject(place) + " needs at least " + node.MinLength->dump() + " characters.";
+        });
+      if (node.MaxLength && length > node.MaxLength->get<double>())
+        fail("maxLength", [&] { return Subject(place) + " may have at most " + node.MaxLength->dump() + " characters."; });
+    }
+    if (node.Pattern && !MatchesPattern(text, node.Pattern->get<std::string>()))
+      fail("pattern", [&] {
+        return "\"" + ValueText(value) + "\" does not match the pattern " + node.Pattern->get<std::string>() + ".";
+      });
+    if (node.Format && !FormatMatches(text, node.Format->get_ref<const std::string&>()))
+      fail("format", [&] {
+        return "\"" + ValueText(value) + "\" is not a valid " + FormatWording(node.Format->get<std::string>()) + ".";
+      });
     ZANT_STOP_EARLY;
   }
-  if (value.is_number()) {
+  if (value.is_number() && (node.Minimum || node.Maximum)) {
     double d = value.get<double>();
-    if (const rtl::TJson* min = member("minimum"); min && min->is_number() && d < min->get<double>())
-      fail("minimum", Subject(field) + " must be at least " + min->dump() + ".");
-    if (const rtl::TJson* max = member("maximum"); max && max->is_number() && d > max->get<double>())
-      fail("maximum", Subject(field) + " must be at most " + max->dump() + ".");
+    if (node.Minimum && d < node.Minimum->get<double>())
+      fail("minimum", [&] { return Subject(place) + " must be at least " + node.Minimum->dump() + "."; });
+    if (node.Maximum && d > node.Maximum->get<double>())
+      fail("maximum", [&] { return Subject(place) + " must be at most " + node.Maximum->dump() + "."; });
     ZANT_STOP_EARLY;
   }
   if (value.is_array()) {
-    const std::string path = ValuePath(location, field);
-    if (const rtl::TJson* min = member("minItems"); min && min->is_number() && value.size() < min->get<double>())
-      fail("minItems", Subject(field) + " needs at least " + min->dump() + " entries.");
-    if (const rtl::TJson* max = member("maxItems"); max && max->is_number() && value.size() > max->get<double>())
-      fail("maxItems", Subject(field) + " may have at most " + max->dump() + " entries.");
-    if (const rtl::TJson* unique = member("uniqueItems"); unique && unique->is_boolean() && unique->get<bool>()) {
+    if (node.MinItems && double(value.size()) < node.MinItems->get<double>())
+      fail("minItems", [&] { return Subject(place) + " needs at least " + node.MinItems->dump() + " entries."; });
+    if (node.MaxItems && double(value.size()) > node.MaxItems->get<double>())
+      fail("maxItems", [&] { return Subject(place) + " may have at most " + node.MaxItems->dump() + " entries."; });
+    if (node.Unique && value.size() > 1) {
       std::unordered_map<std::string, size_t> seen;
       for (size_t i = 0; i < value.size(); ++i) {
         std::string key;
         AppendCanonical(value[i], key);
         auto [it, inserted] = seen.emplace(std::move(key), i);
         if (!inserted) {
-          fail("uniqueItems", "Entries " + std::to_string(it->second) + " and " + std::to_string(i) + " of " +
-                                  Subject(field) + " are the same - every entry must be unique.");
+          fail("uniqueItems", [&, first = it->second] {
+            return "Entries " + std::to_string(first) + " and " + std::to_string(i) + " of " + Subject(place) +
+                   " are the same - every entry must be unique.";
+          });
           break;
         }
       }
     }
     ZANT_STOP_EARLY;
-    if (const rtl::TJson* items = member("items"); items && (items->is_object() || items->is_boolean())) {
+    if (node.Items) {
       for (size_t i = 0; i < value.size(); ++i) {
-        if (!Check(*items, doc, value[i], path + "[" + std::to_string(i) + "]", "", out, depth + 1)) ok = false;
+        TPlace entry{&place, nullptr, i};
+        if (!Check(*node.Items, node.Doc, value[i], entry, out, depth + 1)) ok = false;
         ZANT_STOP_EARLY;
       }
     }
   }
   if (value.is_object()) {
-    const std::string path = ValuePath(location, field);
-    if (const rtl::TJson* required = member("required"); required && required->is_array()) {
-      for (const auto& name : *required) {
-        if (!name.is_string() || value.contains(name.get<std::string>())) continue;
+    if (node.Required) {
+      for (const auto& name : *node.Required) {
+        if (!name.is_string() || value.contains(name.get_ref<const std::string&>())) continue;
         ok = false;
         if (!out) return false;
-        out->push_back({path, name.get<std::string>(), "required",
+        out->push_back({place.Path(), name.get<std::string>(), "required",
                         "Mandatory field \"" + name.get<std::string>() + "\" is missing."});
       }
     }
-    const rtl::TJson* properties = member("properties");
-    const rtl::TJson* additional = member("additionalProperties");
-    for (auto it = value.begin(); it != value.end(); ++it) {
-      const rtl::TJson* propertySchema = nullptr;
-      if (properties && properties->is_object())
-        if (auto found = properties->find(it.key()); found != properties->end()) propertySchema = &*found;
-      if (propertySchema) {
-        if (!Check(*propertySchema, doc, it.value(), path, it.key(), out, depth + 1)) ok = false;
-      } else if (additional && additional->is_boolean() && !additional->get<bool>()) {
-        ok = false;
-        if (out)
-          out->push_back({path, it.key(), "additionalProperties",
-                          "\"" + it.key() + "\" is not a field of this object in CycloneDX 1.7."});
-      } else if (additional && additional->is_object()) {
-        if (!Check(*additional, doc, it.value(), path, it.key(), out, depth + 1)) ok = false;
+    const bool closed = node.Additional && node.Additional->is_boolean() && !node.Additional->get<bool>();
+    const bool open = !node.Additional || (node.Additional->is_boolean() && node.Additional->get<bool>());
+    if (!node.Properties.empty() || !open) {
+      for (auto it = value.begin(); it != value.end(); ++it) {
+        TPlace member{&place, &it.key(), 0};
+        auto found = node.Properties.find(it.key());
+        if (found != node.Properties.end()) {
+          if (!Check(*found->second, node.Doc, it.value(), member, out, depth + 1)) ok = false;
+        } else if (closed) {
+          ok = false;
+          if (out)
+            out->push_back({place.Path(), it.key(), "additionalProperties",
+                            "\"" + it.key() + "\" is not a field of this object in CycloneDX 1.7."});
+        } else if (node.Additional && node.Additional->is_object()) {
+          if (!Check(*node.Additional, node.Doc, it.value(), member, out, depth + 1)) ok = false;
+        }
+        ZANT_STOP_EARLY;
       }
-      ZANT_STOP_EARLY;
     }
   }
 
-  if (const rtl::TJson* all = member("allOf"); all && all->is_array())
-    for (const auto& branch : *all) {
-      if (!Check(branch, doc, value, location, field, out, depth + 1)) ok = false;
+  if (node.AllOf)
+    for (const auto& branch : *node.AllOf) {
+      if (!Check(branch, node.Doc, value, place, out, depth + 1)) ok = false;
       ZANT_STOP_EARLY;
     }
-  if (const rtl::TJson* any = member("anyOf"); any && any->is_array() && !any->empty()) {
-    if (Branches(*any, doc, value, location, field, out, depth) == 0) ok = false;
+  if (node.AnyOf) {
+    if (Branches(*node.AnyOf, node.Doc, value, place, out, depth) == 0) ok = false;
     ZANT_STOP_EARLY;
   }
-  if (const rtl::TJson* one = member("oneOf"); one && one->is_array() && !one->empty()) {
-    size_t fitting = Branches(*one, doc, value, location, field, out, depth);
+  if (node.OneOf) {
+    size_t fitting = Branches(*node.OneOf, node.Doc, value, place, out, depth);
     if (fitting == 0) ok = false;
-    if (fitting > 1) fail("oneOf", described(Subject(field) + " fits more than one of the forms CycloneDX allows."));
+    if (fitting > 1)
+      fail("oneOf", [&] { return described(Subject(place) + " fits more than one of the forms CycloneDX allows."); });
     ZANT_STOP_EARLY;
   }
-  if (const rtl::TJson* negated = member("not"))
-    if (Check(*negated, doc, value, location, field, nullptr, depth + 1)) {
-      fail("not", described(Subject(field) + " has a form CycloneDX does not allow."));
-      ZANT_STOP_EARLY;
-    }
-  if (const rtl::TJson* condition = member("if")) {
-    const bool holds = Check(*condition, doc, value, location, field, nullptr, depth + 1);
-    if (const rtl::TJson* branch = member(holds ? "then" : "else"))
-      if (!Check(*branch, doc, value, location, field, out, depth + 1)) ok = false;
+  if (node.Not && Check(*node.Not, node.Doc, value, place, nullptr, depth + 1)) {
+    fail("not", [&] { return described(Subject(place) + " has a form CycloneDX does not allow."); });
+    ZANT_STOP_EARLY;
+  }
+  if (node.If) {
+    const bool holds = Check(*node.If, node.Doc, value, place, nullptr, depth + 1);
+    if (const rtl::TJson* branch = holds ? node.Then : node.Else)
+      if (!Check(*branch, node.Doc, value, place, out, depth + 1)) ok = false;
   }
 #undef ZANT_STOP_EARLY
   return ok;
@@ -454,7 +563,7 @@ std::vector<TSchemaViolation> CheckCdxSchema(const rtl::TJson& document) {
     const auto& docs = Schemas().Docs;
     auto root = docs.find(kRootSchema);
     if (root == docs.end()) return violations;
-    TSchemaCheck().Check(root->second, kRootSchema, document, "$", "", &violations);
+    TSchemaCheck().Check(root->second, kRootSchema, document, TPlace{}, &violations);
   } catch (const std::exception& e) {
     violations.push_back({"$", "", "error", std::string("The schema check failed: ") + e.what()});
   }

@@ -618,7 +618,10 @@ void TCdxCheck::CheckExternalReferences(const rtl::TJson* array, const std::stri
       Error("CDX001", bomRef, l, "type", "externalReference without a type.");
     else if (!InList(type, kExternalRefTypes))
       Error("CDX002", bomRef, l, "type", "\"" + type + "\" is not a valid externalReference type.");
-    if (MemberText(e, "url").empty()) Error("CDX001", bomRef, l, "url", "externalReference without a URL.");
+    if (!Has(e, "url"))
+      Error("CDX001", bomRef, l, "url", "externalReference without a URL.");
+    else if (MemberText(e, "url").empty())
+      Error("CDX001", bomRef, l, "url", "externalReference with an empty URL" + std::string(kStricter) + ".");
     CheckHashes(ArrayMember(e, "hashes"), bomRef, l);
     CheckProperties(ArrayMember(e, "properties"), bomRef, l);
   });
@@ -633,7 +636,10 @@ void TCdxCheck::CheckLicenses(const rtl::TJson* array, const std::string& bomRef
       bool hasId = !MemberText(*license, "id").empty();
       bool hasName = !MemberText(*license, "name").empty();
       if (!hasId && !hasName)
-        Error("CDX006", bomRef, ll, "id/name", "A license needs an SPDX \"id\" or a \"name\".");
+        Error("CDX006", bomRef, ll, "id/name",
+              Has(*license, "id") || Has(*license, "name")
+                  ? "A license needs a non-empty SPDX \"id\" or \"name\"" + std::string(kStricter) + "."
+                  : std::string("A license needs an SPDX \"id\" or a \"name\"."));
       else if (hasId && hasName)
         Error("CDX006", bomRef, ll, "id/name", "A license has either an SPDX \"id\" or a \"name\", not both.");
       CheckAcknowledgement(*license, bomRef, ll);
@@ -677,7 +683,10 @@ void TCdxCheck::CheckContacts(const rtl::TJson* array, const std::string& bomRef
 void TCdxCheck::CheckProperties(const rtl::TJson* array, const std::string& bomRef, const std::string& location) {
   ForEachObject(array, bomRef, location + ".properties", [&](const rtl::TJson& e, const std::string& l) {
     CheckFields(e, kProperty, bomRef, l);
-    if (MemberText(e, "name").empty()) Error("CDX001", bomRef, l, "name", "Property without a name.");
+    if (!Has(e, "name"))
+      Error("CDX001", bomRef, l, "name", "Property without a name.");
+    else if (MemberText(e, "name").empty())
+      Error("CDX001", bomRef, l, "name", "Property name is empty" + std::string(kStricter) + ".");
   });
 }
 
@@ -965,7 +974,8 @@ void CheckBsiComponent(TSBOMValidationResult& r, const rtl::TJson& component, co
                        bool primary) {
   const std::string ref = ComponentRef(component);
   if (MemberText(component, "name").empty())
-    r.Add(fsError, "BSI001", ref, location, "name", "Component name is missing.", kRefComponent, "");
+    r.Add(fsError, "BSI001", ref, location, "name",
+          Has(component, "name") ? "Component name is empty." : "Component name is missing.", kRefComponent, "");
   if (MemberText(component, "version").empty())
     r.Add(fsError, "BSI001", ref, location, "version", "Component version is missing.", kRefComponent,
           "Without a vendor version the TR accepts the file's modification date instead.");

@@ -32,10 +32,16 @@ std::shared_ptr<const TFolderListing> ReadFolder(const std::string& folder) {
   std::vector<std::pair<std::string, std::filesystem::file_type>> found;
   std::error_code error;
   for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    // The listing's own type saves a stat per entry; only links are followed.
+    // The listing's own type saves a stat per entry (the entry's is_* ask no more than it); only links are
+    // followed.
     std::error_code typeError;
-    std::filesystem::file_type type = it->symlink_status(typeError).type();
-    if (type == std::filesystem::file_type::symlink) type = it->status(typeError).type();
+    std::filesystem::file_type type = std::filesystem::file_type::unknown;
+    if (it->is_symlink(typeError))
+      type = it->status(typeError).type();
+    else if (it->is_regular_file(typeError))
+      type = std::filesystem::file_type::regular;
+    else if (it->is_directory(typeError))
+      type = std::filesystem::file_type::directory;
     found.emplace_back(it->path().filename().string(), type);
   }
   if (error) {

@@ -14,7 +14,7 @@ namespace zant::sbom {
 struct TFolderListing {
   std::error_code Error;                           // set when the folder could not be listed (entries then empty)
   std::vector<std::string> Names;                  // sorted byte-wise
-  std::vector<std::filesystem::file_type> Types;  // per name; links followed, not_found for a broken one
+  std::vector<std::filesystem::file_type> Types;  // regular, directory, unknown for other kinds; links followed
 };
 
 // The folder's entries: from the cache of the scope alive on this thread, else listed now. Never raises.

@@ -8,6 +8,7 @@
 #include "Tools.LOG.h"
 #include "Tools.global.h"
 #include "rtl/Exception.h"
+#include "rtl/Files.h"
 #include "rtl/Format.h"
 #include "win/FileSystem.h"
 
@@ -326,6 +327,21 @@ void ReadImportsMemMap(const std::string& AFileName, TDLLList& AList) {
 
 TPEVersionResult ReadPEVersionResource(const std::string& fileName, std::string& block) {
   block.clear();
+  // Libraries are read by the hundred per generation: for a small file one read costs less than mapping and
+  // unmapping it, which stops every thread of the process for the page tables.
+  constexpr int64_t kReadWholeLimit = 4 * 1024 * 1024;
+  if (rtl::FileExists(fileName) && rtl::FileSize(fileName) <= kReadWholeLimit) {
+    std::string bytes;
+    try {
+      bytes = rtl::ReadFileBytes(fileName);
+    } catch (const std::exception&) {
+      return TPEVersionResult::NotPE;
+    }
+    TPEView view;
+    view.FQuiet = true;
+    if (!view.Open(fileName, bytes.data(), bytes.size())) return TPEVersionResult::NotPE;
+    return view.ReadVersionResource(block) ? TPEVersionResult::Found : TPEVersionResult::NoVersion;
+  }
   TMappedFile file;
   if (!file.Open(fileName, true)) return TPEVersionResult::NotPE;
   TPEView view;

@@ -364,6 +364,25 @@ std::string WithoutUserInfo(std::string_view url) {
   return std::string(url.substr(0, host)) + std::string(url.substr(host + at + 1));
 }
 
+void RemoveUrlUserInfo(rtl::TJson& document) {
+  if (document.is_array()) {
+    for (auto& item : document) RemoveUrlUserInfo(item);
+    return;
+  }
+  if (!document.is_object()) return;
+  for (auto it = document.begin(); it != document.end(); ++it) {
+    rtl::TJson& value = it.value();
+    if (it.key() == "url" && value.is_string()) {
+      value = WithoutUserInfo(value.get_ref<const std::string&>());
+    } else if (it.key() == "url" && value.is_array()) {
+      for (auto& url : value)
+        if (url.is_string()) url = WithoutUserInfo(url.get_ref<const std::string&>());
+    } else if (value.is_structured()) {
+      RemoveUrlUserInfo(value);
+    }
+  }
+}
+
 std::string PurlBase(std::string_view purl) {
   size_t at = purl.find('@');
   return std::string(at == std::string_view::npos ? purl : purl.substr(0, at));

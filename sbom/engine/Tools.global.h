@@ -89,6 +89,8 @@ std::string PurlBase(std::string_view purl);
 // The URL without its user-info part ("https://user:token@host/x" gives "https://host/x"): a document or data file
 // that is handed out must not carry credentials. Text without "://" is returned as it is.
 std::string WithoutUserInfo(std::string_view url);
+// Every "url" member of the document (a text or a list of texts, at any depth) without its user-info part.
+void RemoveUrlUserInfo(rtl::TJson& document);
 
 // Changes to the environment a program inherits: variables removed (names ignoring case), then variables set.
 struct TProcessEnvironment {

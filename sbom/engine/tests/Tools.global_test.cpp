@@ -140,6 +140,14 @@ TEST(ToolsGlobalText, UrlsLoseTheirUserInfoWhereverTheyAreWritten) {
   TSBOMSupplier supplier{"S", {"https://u:p@acme.example"}, {}};
   EXPECT_EQ(supplier.ToJson()["url"][0], "https://acme.example");
   EXPECT_EQ(TSBOMExternalRef({"vcs", "https://u:p@acme.example/r.git"}).ToJson()["url"], "https://acme.example/r.git");
+
+  rtl::TJson merged = rtl::JsonParse(R"({"components": [{"name": "m", "url": "x",
+      "externalReferences": [{"type": "vcs", "url": "https://u:p@git.example/m.git"}],
+      "supplier": {"url": ["https://u:p@m.example", 5]}}], "note": "https://u:p@kept.example"})");
+  RemoveUrlUserInfo(merged);
+  EXPECT_EQ(merged.dump(), R"({"components":[{"name":"m","url":"x","externalReferences":[{"type":"vcs",)"
+                           R"("url":"https://git.example/m.git"}],"supplier":{"url":["https://m.example",5]}}],)"
+                           R"("note":"https://u:p@kept.example"})");
 }
 
 TEST(ToolsGlobalText, FirstLicenseTextFollowsNameIdExpression) {

@@ -194,6 +194,11 @@ TEST_F(ValidationSchema, WhatTheSchemaRejectsOurRulesReject) {
       {"version_2_0", [](rtl::TJson& d) { d["version"] = 2.0; }},
       {"external_primary", [&](rtl::TJson& d) { comp(d)["isExternal"] = true; }},
       {"empty_name", [&](rtl::TJson& d) { comp(d)["name"] = ""; }},
+      {"empty_property_name", [](rtl::TJson& d) { d["properties"] = rtl::JsonParse(R"([{"name": "", "value": "v"}])"); }},
+      {"empty_reference_url", [&](rtl::TJson& d) {
+         comp(d)["externalReferences"] = rtl::JsonParse(R"([{"type": "website", "url": ""}])");
+       }},
+      {"empty_license_name", [&](rtl::TJson& d) { comp(d)["licenses"][0]["license"]["name"] = ""; }},
       // The official checker leaves "iri-reference" unchecked; the schema asks for one, and a blank is none.
       {"url_with_a_blank", [&](rtl::TJson& d) { comp(d)["supplier"]["url"] = {"https://acme .example"}; }},
       // Rejected by the schema only, found by its check inside the validator.
@@ -258,7 +263,8 @@ TEST_F(ValidationSchema, WhatTheSchemaRejectsOurRulesReject) {
   // Rules of CycloneDX that ask more than the official schema (their texts say so), and documents both take.
   const std::set<std::string> schemaAccepts = {"spec_1_6",   "duplicate_bom_ref", "dependency_on_a_ghost",
                                                "version_2_0", "external_primary", "empty_name",
-                                               "url_with_a_blank"};
+                                               "url_with_a_blank", "empty_property_name", "empty_reference_url",
+                                               "empty_license_name"};
   const std::set<std::string> bothAccept = {"ok_timestamp_with_offset", "ok_email",   "ok_spdx_id",
                                             "ok_service",               "ok_pedigree", "ok_swid",
                                             "ok_dependencies",          "ok_license_text"};
