@@ -1,5 +1,6 @@
 // Lays out and paints a 100 KB Markdown document at 800 px and prints the times next to its parse time: warm (the
 // canvas has measured the document before) and cold (a new canvas and renderer, on words never measured before).
+// Then scrolls an 800 x 600 view through documents of 100 KB, 400 KB and 1.6 MB and prints the time of a step.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -37,9 +38,9 @@ std::string Section(int n, int salt) {
   return s;
 }
 
-std::string Document(int salt) {
+std::string Document(int salt, size_t bytes = 100 * 1024) {
   std::string md;
-  for (int n = 1; md.size() < 100 * 1024; ++n) md += Section(n, salt);
+  for (int n = 1; md.size() < bytes; ++n) md += Section(n, salt);
   return md;
 }
 
@@ -143,5 +144,45 @@ int main() {
     Row(std::string("paint, ") + b.Name + ", warm", paint);
     std::printf("  total height %d px, %zu characters recorded\n", layout->TotalHeight(), layout->CharMap().size());
   }
+
+  // A scroll step as the viewer makes it: the page's background, then a paint at the new position, on the
+  // viewer's 800 x 600 buffer. The first paint after the layout is timed on its own.
+  std::printf("\nscroll steps of 60 px in an 800 x 600 view, spread over the document (goal: <= 16 ms a step)\n");
+  std::printf("%-10s %12s %12s %12s %12s %8s\n", "document", "first paint", "median step", "p90 step", "worst step",
+              "steps");
+  bool goal = true;
+  for (size_t kb : {100, 400, 1600}) {
+    const std::u16string big = rtl::Utf8ToUtf16(Document(0, kb * 1024));
+    std::unique_ptr<TMdNode> d = parser.Parse(big);
+    TBitmap view(800, 600);
+    TCanvas* c = view.Canvas();
+    TMdRenderer renderer(&style);
+    std::unique_ptr<TMdRenderedLayout> layout(renderer.Layout(c, d.get(), 800, 96));
+    auto page = [&](int scroll) {
+      c->Brush()->SetStyle(bsSolid);
+      c->Brush()->SetColor(clWhite);
+      c->FillRect(TRect{0, 0, 800, 600});
+      renderer.Paint(c, layout.get(), d.get(), scroll, TRect{0, 0, 800, 600}, 800);
+    };
+    auto t0 = Clock::now();
+    page(0);
+    const double first = Seconds(t0) * 1e3;
+    TStats steps;
+    const int total = layout->TotalHeight();
+    const int count = 60;
+    for (int i = 0; i < count; ++i) {
+      // Ten places down the document, six steps at each.
+      const int at = static_cast<int>(int64_t{total - 600} * (i / 6) / 10) + 60 * (i % 6 + 1);
+      t0 = Clock::now();
+      page(std::clamp(at, 0, std::max(total - 600, 0)));
+      steps.Runs.push_back(Seconds(t0) * 1e3);
+    }
+    std::vector<double> sorted = steps.Runs;
+    std::sort(sorted.begin(), sorted.end());
+    const double p90 = sorted[sorted.size() * 9 / 10];
+    std::printf("%7zu KB %12.2f %12.2f %12.2f %12.2f %8d\n", kb, first, steps.Median(), p90, sorted.back(), count);
+    goal = goal && steps.Median() <= 16;
+  }
+  std::printf("goal (median step <= 16 ms at every size) %s\n", goal ? "met" : "NOT met");
   return 0;
 }

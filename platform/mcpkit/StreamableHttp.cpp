@@ -78,32 +78,33 @@ std::string JsonRpcErrorText(int32_t code, const std::string& message) {
 // deadline is freed by the last of them.
 class TWorkerPool : public std::enable_shared_from_this<TWorkerPool> {
  public:
+  using TClock = std::chrono::steady_clock;
+
   void Start(unsigned count) {
     for (unsigned i = 0; i < std::max(1u, count); ++i)
       FThreads.emplace_back([self = shared_from_this()] { self->Run(); });
   }
   void Post(std::function<void()> job) {
-    bool wake;
     {
       std::lock_guard guard(FLock);
       if (FStopping) return;
-      FQueue.push_back(std::move(job));
-      FQueued.fetch_add(1);
-      // A worker spinning for work takes a lone job without being woken; any further job wakes a sleeper, so
-      // it never waits behind a long call.
-      wake = !(FSpinning.load() && FQueue.size() == 1);
+      FQueue.push_back({TClock::now(), std::move(job)});
+      if (FQueue.size() == 1) FFrontSince.store(FQueue.front().first.time_since_epoch().count());
     }
-    if (wake) FWake.notify_one();
+    FWake.notify_one();
   }
-  bool HasQueued() const { return FQueued.load() > 0; }
+  // Whether the oldest job not yet started has waited longer than that.
+  bool Waited(TClock::duration limit) const {
+    auto since = FFrontSince.load();
+    return since != 0 && TClock::now().time_since_epoch().count() - since > limit.count();
+  }
   // Drops jobs that have not started. join: wait for the threads; else let them finish on their own.
   void Shutdown(bool join) {
-    std::deque<std::function<void()>> dropped;
+    std::deque<std::pair<TClock::time_point, std::function<void()>>> dropped;
     {
       std::lock_guard guard(FLock);
       FStopping = true;
-      FStopFlag.store(true);
-      FQueued.store(0);
+      FFrontSince.store(0);
       dropped.swap(FQueue);
     }
     FWake.notify_all();
@@ -120,23 +121,14 @@ class TWorkerPool : public std::enable_shared_from_this<TWorkerPool> {
  private:
   void Run() {
     while (true) {
-      // One idle worker at a time keeps watching for a short while: a request arriving meanwhile is taken up
-      // without the cost of waking a sleeping thread.
-      bool expected = false;
-      if (FQueued.load() == 0 && FSpinning.compare_exchange_strong(expected, true)) {
-        auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
-        while (FQueued.load() == 0 && !FStopFlag.load() && std::chrono::steady_clock::now() < until)
-          std::this_thread::yield();
-        FSpinning.store(false);
-      }
       std::function<void()> job;
       {
         std::unique_lock guard(FLock);
         FWake.wait(guard, [&] { return FStopping || !FQueue.empty(); });
         if (FQueue.empty()) return;
-        job = std::move(FQueue.front());
+        job = std::move(FQueue.front().second);
         FQueue.pop_front();
-        FQueued.fetch_sub(1);
+        FFrontSince.store(FQueue.empty() ? 0 : FQueue.front().first.time_since_epoch().count());
       }
       try {
         job();
@@ -147,12 +139,10 @@ class TWorkerPool : public std::enable_shared_from_this<TWorkerPool> {
 
   std::mutex FLock;
   std::condition_variable FWake;
-  std::deque<std::function<void()>> FQueue;
+  std::deque<std::pair<TClock::time_point, std::function<void()>>> FQueue;
   std::vector<std::thread> FThreads;
   bool FStopping = false;
-  std::atomic<bool> FStopFlag{false};
-  std::atomic<size_t> FQueued{0};
-  std::atomic<bool> FSpinning{false};
+  std::atomic<TClock::rep> FFrontSince{0};  // when the oldest waiting job was posted; 0 when none waits
 };
 
 // What the worker decided; written by the connection on its strand.
@@ -547,7 +537,9 @@ class THttpConnection : public TMcpEventStream, public std::enable_shared_from_t
       TCore& Core;
       ~TLeave() { --Core.Staying; }
     } leave{core};
-    if (!staying || core.Stopping || FClosing.load() || core.Pool->HasQueued()) return backTo(&THttpConnection::ReadHeader);
+    // A job that waits for a worker gets this one: staying must never hold up others beyond a moment.
+    if (!staying || core.Stopping || FClosing.load() || core.Pool->Waited(std::chrono::milliseconds(5)))
+      return backTo(&THttpConnection::ReadHeader);
     const int fd = FStream.socket().native_handle();
     if (FBuffer.size() == 0) {
       pollfd p{fd, POLLIN, 0};
