@@ -1,10 +1,12 @@
 // The SBOM satellite loaded by the real host package into the headless IDE, with the engine beside it: what it
 // adds and takes away again, and the SBOM of a project compiled through the IDE's build.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "SBOM.Validation.h"
+#include "Zant.Main.PluginInterfaceRegistry.h"
 #include "ZantSatelliteTest.h"
 #include "ide/Builder.h"
 #include "ide/Projects.h"
@@ -127,6 +129,53 @@ TEST_F(SbomPluginPackage, TheIdesBuildWritesAValidSbomAndReopensTheOpenFile) {
   ASSERT_TRUE(FIde.PumpUntil([&] { return Service<ota::IOTAModuleServices>()->FindModule(sbom) != nullptr; }));
   EXPECT_NE(rtl::JsonParse(rtl::ReadFileText(sbom))["serialNumber"], serial);
   Unload();
+}
+
+// A host without a suite menu: its AddMenuItem answers nothing.
+class TMenulessHost : public rtl::TInterfacedObject<zant::plugin::IZantMainFunctions> {
+ public:
+  vcl::TMenuItem* AddMenuItem(const std::string&) override { return nullptr; }
+  void RegisterInterface(const rtl::IntfPtr<rtl::IInterface>&) override {}
+  void UnregisterInterface(const rtl::IntfPtr<rtl::IInterface>&) override {}
+  void LogDebug(const std::string& s, const std::string& m) override { Add(s, "Debug", m); }
+  void LogInfo(const std::string& s, const std::string& m) override { Add(s, "Info", m); }
+  void LogWarning(const std::string& s, const std::string& m) override { Add(s, "Warning", m); }
+  void LogError(const std::string& s, const std::string& m) override { Add(s, "Error", m); }
+  Lines Log;
+
+ private:
+  void Add(const std::string& s, const std::string& level, const std::string& m) {
+    Log.push_back("[" + s + "] [" + level + "] " + m);
+  }
+};
+
+TEST(SbomPluginWithoutSuiteMenu, StartsWithoutTheMenuAndSaysSo) {
+  ide::TestIde ide;
+  rtl::IntfPtr<TMenulessHost> host(new TMenulessHost);
+  zant::host::TPluginInterfaceRegistry registry;
+  registry.Add(ota::BorlandIDEServices);
+  registry.Add(static_cast<zant::plugin::IZantMainFunctions*>(host.get()));
+  void* module = dlopen(ZANT_SBOM_PLUGIN, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(module, nullptr) << dlerror();
+  using TInit = void (*)(const zant::plugin::TGetInterface&);
+  using TShutdown = void (*)();
+  auto init = reinterpret_cast<TInit>(dlsym(module, "InitPlugin"));
+  auto shutdown = reinterpret_cast<TShutdown>(dlsym(module, "Shutdown"));
+  ASSERT_TRUE(init && shutdown);
+  {
+    // An error box would mean Init failed.
+    auto boxes = ide.AnswerDialogs([](vcl::TCustomForm& form) {
+      ADD_FAILURE() << "unexpected dialog " << form.Caption();
+      form.SetModalResult(vcl::mrCancel);
+    });
+    init(registry.GetInterfaceFunc());
+    ide.Pump();
+    shutdown();
+    ide.Pump();
+  }
+  dlclose(module);
+  EXPECT_EQ(host->Log, (Lines{"[SBOM] [Warning] The host offers no suite menu - the SBOM menu is left out",
+                              "[SBOM] [Info] SBOM plugin loaded", "[SBOM] [Info] SBOM plugin unloaded"}));
 }
 
 }  // namespace
