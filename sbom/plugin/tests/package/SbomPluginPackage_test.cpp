@@ -7,12 +7,15 @@
 
 #include "SBOM.Validation.h"
 #include "Zant.Main.PluginInterfaceRegistry.h"
+#include "ZantRecordingHost.h"
 #include "ZantSatelliteTest.h"
 #include "ide/Builder.h"
 #include "ide/Projects.h"
 #include "rtl/Json.h"
 #include "rtl/Strings.h"
+#include "vcl/Dialogs.h"
 #include "vcl/Forms.h"
+#include "vcl/StdCtrls.h"
 
 namespace {
 
@@ -131,27 +134,55 @@ TEST_F(SbomPluginPackage, TheIdesBuildWritesAValidSbomAndReopensTheOpenFile) {
   Unload();
 }
 
-// A host without a suite menu: its AddMenuItem answers nothing.
-class TMenulessHost : public rtl::TInterfacedObject<zant::plugin::IZantMainFunctions> {
- public:
-  vcl::TMenuItem* AddMenuItem(const std::string&) override { return nullptr; }
-  void RegisterInterface(const rtl::IntfPtr<rtl::IInterface>&) override {}
-  void UnregisterInterface(const rtl::IntfPtr<rtl::IInterface>&) override {}
-  void LogDebug(const std::string& s, const std::string& m) override { Add(s, "Debug", m); }
-  void LogInfo(const std::string& s, const std::string& m) override { Add(s, "Info", m); }
-  void LogWarning(const std::string& s, const std::string& m) override { Add(s, "Warning", m); }
-  void LogError(const std::string& s, const std::string& m) override { Add(s, "Error", m); }
-  Lines Log;
-
- private:
-  void Add(const std::string& s, const std::string& level, const std::string& m) {
-    Log.push_back("[" + s + "] [" + level + "] " + m);
+TEST_F(SbomPluginPackage, TheExampleGroupsApplicationGetsItsSbomOnceTheSettingsDialogSwitchedItOn) {
+  ASSERT_TRUE(rtl::DirectoryExists(ZANT_EXAMPLES));
+  ASSERT_TRUE(Load());
+  std::filesystem::copy(ZANT_EXAMPLES, FDir / "examples", std::filesystem::copy_options::recursive);
+  ASSERT_TRUE(Service<ota::IOTAActionServices>()->OpenProject(FDir / "examples/ZantDemoGroup.groupproj", false));
+  FIde.Pump();
+  rtl::IntfPtr<ota::IOTAProject> app;
+  rtl::IntfPtr<ota::IOTAProjectGroup> group = Service<ota::IOTAModuleServices>()->GetMainProjectGroup();
+  for (int i = 0; group && i < group->GetProjectCount(); ++i)
+    if (rtl::EndsText("ZantDemo.dproj", group->GetProject(i)->GetFileName())) app = group->GetProject(i);
+  ASSERT_TRUE(app);
+  group->SetActiveProject(app);
+  // "Project Settings" from the suite menu: the setting switched on and saved with the project.
+  std::string caption;
+  {
+    auto answer = FIde.AnswerDialogs([&](vcl::TCustomForm& form) {
+      caption = form.Caption();
+      auto* enabled = dynamic_cast<vcl::TCheckBox*>(form.FindComponent("chkEnabled"));
+      ASSERT_TRUE(enabled);
+      enabled->SetChecked(true);
+      vcl::ClickButton(form, "OK");
+    });
+    vcl::TMenuItem* sbom = ZantMenuItem("SBOM");
+    ASSERT_TRUE(sbom);
+    sbom->Items(0)->Click();
+    FIde.Pump();
   }
-};
+  EXPECT_EQ(caption, "SBOM Settings - ZantDemo.dproj");
+  EXPECT_NE(rtl::ReadFileText(app->GetFileName()).find("<SBOM_Enabled>True</SBOM_Enabled>"), std::string::npos);
+
+  ASSERT_TRUE(app->GetProjectBuilder()->BuildProject(ota::cmOTAMake, false, true));
+  FIde.Pump();
+  const std::string out = FDir / "examples/App/Win32/Debug";
+  ASSERT_TRUE(rtl::FileExists(out + "/ZantDemo.cdx.json"));
+  EXPECT_TRUE(rtl::FileExists(out + "/ZantDemo.exe.sbomdata"));
+  const rtl::TJson document = rtl::JsonParse(rtl::ReadFileText(out + "/ZantDemo.cdx.json"));
+  zant::sbom::TSBOMValidationResult result;
+  zant::sbom::ValidateCdx(result, &document);
+  EXPECT_EQ(result.CountOf(zant::sbom::fsError), 0) << result.Summary();
+  EXPECT_EQ(document["metadata"]["component"]["name"], "ZantDemo");
+  // The data file lists the units of the map file the build wrote.
+  EXPECT_NE(rtl::ReadFileText(out + "/ZantDemo.exe.sbomdata").find("MainForm"), std::string::npos);
+  Unload();
+}
 
 TEST(SbomPluginWithoutSuiteMenu, StartsWithoutTheMenuAndSaysSo) {
   ide::TestIde ide;
-  rtl::IntfPtr<TMenulessHost> host(new TMenulessHost);
+  // Its AddMenuItem answers nothing, as a host without a suite menu.
+  rtl::IntfPtr<zant::test::TRecordingMainFunctions> host(new zant::test::TRecordingMainFunctions);
   zant::host::TPluginInterfaceRegistry registry;
   registry.Add(ota::BorlandIDEServices);
   registry.Add(static_cast<zant::plugin::IZantMainFunctions*>(host.get()));
@@ -174,7 +205,7 @@ TEST(SbomPluginWithoutSuiteMenu, StartsWithoutTheMenuAndSaysSo) {
     ide.Pump();
   }
   dlclose(module);
-  EXPECT_EQ(host->Log, (Lines{"[SBOM] [Warning] The host offers no suite menu - the SBOM menu is left out",
+  EXPECT_EQ(host->Log(), (Lines{"[SBOM] [Warning] The host offers no suite menu - the SBOM menu is left out",
                               "[SBOM] [Info] SBOM plugin loaded", "[SBOM] [Info] SBOM plugin unloaded"}));
 }
 
