@@ -42,15 +42,10 @@ TListedSbom ReadListedSbom(const std::string& AFile) {
   try {
     rtl::TJson doc;
     if (ParseJsonObject(rtl::ReadFileText(AFile), doc)) {
-      auto metadata = doc.find("metadata");
-      if (metadata != doc.end() && metadata->is_object()) {
-        auto component = metadata->find("component");
-        if (component != metadata->end() && component->is_object()) {
-          sbom.Name = JsonValueText(*component, "name");
-          sbom.Version = JsonValueText(*component, "version");
-          sbom.Purl = JsonValueText(*component, "purl");
-        }
-      }
+      const rtl::TJson& component = rtl::JsonGetObject(rtl::JsonGetObject(doc, "metadata"), "component");
+      sbom.Name = JsonValueText(component, "name");
+      sbom.Version = JsonValueText(component, "version");
+      sbom.Purl = JsonValueText(component, "purl");
     }
   } catch (const std::exception& e) {
     LogLine(std::string("VirtualSBOM parse error: ") + e.what());

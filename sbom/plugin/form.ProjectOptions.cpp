@@ -57,6 +57,8 @@ vcl::TPanel* NewHostPanel(vcl::TComponent* AOwner, vcl::TWinControl* AParent, co
   auto* panel = NewControl<vcl::TPanel>(AOwner, AParent, AName, ABounds);
   panel->SetBevelOuter(vcl::bvNone);
   panel->SetCaption("");
+  // The frames inside take the colour of the page they are on.
+  panel->SetParentColor(true);
   return panel;
 }
 

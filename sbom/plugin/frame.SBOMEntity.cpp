@@ -13,6 +13,7 @@ namespace zant::sbom {
 
 TfrmSBOMEntityFrame::TfrmSBOMEntityFrame(vcl::TComponent* AOwner) : vcl::TFrame(AOwner) {
   SetName("frmSBOMEntityFrame");
+  SetParentColor(true);
   SetWidth(520);
   SetHeight(330);
   lblName = NewLabel(this, this, "lblName", "Name:", Box(0, 4, 100, 15), true);
@@ -64,6 +65,11 @@ TfrmSBOMEntityFrame::TfrmSBOMEntityFrame(vcl::TComponent* AOwner) : vcl::TFrame(
   grdContacts->SetCells(1, 0, "E-Mail");
   grdContacts->SetColWidths(0, 160);
   grdContacts->SetColWidths(1, 220);
+  // The grids start with a fixed column: without it the first column is the first one shown.
+  for (vcl::TStringGrid* grid : {grdURLs, grdContacts}) {
+    grid->SetLeftCol(0);
+    grid->SetCol(0);
+  }
 }
 
 TSBOMSupplier TfrmSBOMEntityFrame::GetEntity() const {

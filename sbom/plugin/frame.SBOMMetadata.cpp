@@ -22,6 +22,7 @@ void FillFromArray(vcl::TComboBox* ACombo, const rtl::TJson& ASettings, const ch
 
 TfrmSBOMMetadataFrame::TfrmSBOMMetadataFrame(vcl::TComponent* AOwner) : vcl::TFrame(AOwner) {
   SetName("frmSBOMMetadataFrame");
+  SetParentColor(true);
   SetWidth(520);
   SetHeight(210);
   const vcl::TNotifyEvent changed = vcl::TNotifyEvent::Bind<&TfrmSBOMMetadataFrame::ControlChanged>(this);

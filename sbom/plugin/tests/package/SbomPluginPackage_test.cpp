@@ -1,16 +1,21 @@
 // The SBOM satellite loaded by the real host package into the headless IDE, with the engine beside it: what it
 // adds and takes away again, and the SBOM of a project compiled through the IDE's build.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "SBOM.Validation.h"
+#include "Zant.Main.PluginInterfaceRegistry.h"
+#include "ZantRecordingHost.h"
 #include "ZantSatelliteTest.h"
 #include "ide/Builder.h"
 #include "ide/Projects.h"
 #include "rtl/Json.h"
 #include "rtl/Strings.h"
+#include "vcl/Dialogs.h"
 #include "vcl/Forms.h"
+#include "vcl/StdCtrls.h"
 
 namespace {
 
@@ -127,6 +132,81 @@ TEST_F(SbomPluginPackage, TheIdesBuildWritesAValidSbomAndReopensTheOpenFile) {
   ASSERT_TRUE(FIde.PumpUntil([&] { return Service<ota::IOTAModuleServices>()->FindModule(sbom) != nullptr; }));
   EXPECT_NE(rtl::JsonParse(rtl::ReadFileText(sbom))["serialNumber"], serial);
   Unload();
+}
+
+TEST_F(SbomPluginPackage, TheExampleGroupsApplicationGetsItsSbomOnceTheSettingsDialogSwitchedItOn) {
+  ASSERT_TRUE(rtl::DirectoryExists(ZANT_EXAMPLES));
+  ASSERT_TRUE(Load());
+  std::filesystem::copy(ZANT_EXAMPLES, FDir / "examples", std::filesystem::copy_options::recursive);
+  ASSERT_TRUE(Service<ota::IOTAActionServices>()->OpenProject(FDir / "examples/ZantDemoGroup.groupproj", false));
+  FIde.Pump();
+  rtl::IntfPtr<ota::IOTAProject> app;
+  rtl::IntfPtr<ota::IOTAProjectGroup> group = Service<ota::IOTAModuleServices>()->GetMainProjectGroup();
+  for (int i = 0; group && i < group->GetProjectCount(); ++i)
+    if (rtl::EndsText("ZantDemo.dproj", group->GetProject(i)->GetFileName())) app = group->GetProject(i);
+  ASSERT_TRUE(app);
+  group->SetActiveProject(app);
+  // "Project Settings" from the suite menu: the setting switched on and saved with the project.
+  std::string caption;
+  {
+    auto answer = FIde.AnswerDialogs([&](vcl::TCustomForm& form) {
+      caption = form.Caption();
+      auto* enabled = dynamic_cast<vcl::TCheckBox*>(form.FindComponent("chkEnabled"));
+      ASSERT_TRUE(enabled);
+      enabled->SetChecked(true);
+      vcl::ClickButton(form, "OK");
+    });
+    vcl::TMenuItem* sbom = ZantMenuItem("SBOM");
+    ASSERT_TRUE(sbom);
+    sbom->Items(0)->Click();
+    FIde.Pump();
+  }
+  EXPECT_EQ(caption, "SBOM Settings - ZantDemo.dproj");
+  EXPECT_NE(rtl::ReadFileText(app->GetFileName()).find("<SBOM_Enabled>True</SBOM_Enabled>"), std::string::npos);
+
+  ASSERT_TRUE(app->GetProjectBuilder()->BuildProject(ota::cmOTAMake, false, true));
+  FIde.Pump();
+  const std::string out = FDir / "examples/App/Win32/Debug";
+  ASSERT_TRUE(rtl::FileExists(out + "/ZantDemo.cdx.json"));
+  EXPECT_TRUE(rtl::FileExists(out + "/ZantDemo.exe.sbomdata"));
+  const rtl::TJson document = rtl::JsonParse(rtl::ReadFileText(out + "/ZantDemo.cdx.json"));
+  zant::sbom::TSBOMValidationResult result;
+  zant::sbom::ValidateCdx(result, &document);
+  EXPECT_EQ(result.CountOf(zant::sbom::fsError), 0) << result.Summary();
+  EXPECT_EQ(document["metadata"]["component"]["name"], "ZantDemo");
+  // The data file lists the units of the map file the build wrote.
+  EXPECT_NE(rtl::ReadFileText(out + "/ZantDemo.exe.sbomdata").find("MainForm"), std::string::npos);
+  Unload();
+}
+
+TEST(SbomPluginWithoutSuiteMenu, StartsWithoutTheMenuAndSaysSo) {
+  ide::TestIde ide;
+  // Its AddMenuItem answers nothing, as a host without a suite menu.
+  rtl::IntfPtr<zant::test::TRecordingMainFunctions> host(new zant::test::TRecordingMainFunctions);
+  zant::host::TPluginInterfaceRegistry registry;
+  registry.Add(ota::BorlandIDEServices);
+  registry.Add(static_cast<zant::plugin::IZantMainFunctions*>(host.get()));
+  void* module = dlopen(ZANT_SBOM_PLUGIN, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(module, nullptr) << dlerror();
+  using TInit = void (*)(const zant::plugin::TGetInterface&);
+  using TShutdown = void (*)();
+  auto init = reinterpret_cast<TInit>(dlsym(module, "InitPlugin"));
+  auto shutdown = reinterpret_cast<TShutdown>(dlsym(module, "Shutdown"));
+  ASSERT_TRUE(init && shutdown);
+  {
+    // An error box would mean Init failed.
+    auto boxes = ide.AnswerDialogs([](vcl::TCustomForm& form) {
+      ADD_FAILURE() << "unexpected dialog " << form.Caption();
+      form.SetModalResult(vcl::mrCancel);
+    });
+    init(registry.GetInterfaceFunc());
+    ide.Pump();
+    shutdown();
+    ide.Pump();
+  }
+  dlclose(module);
+  EXPECT_EQ(host->Log(), (Lines{"[SBOM] [Warning] The host offers no suite menu - the SBOM menu is left out",
+                              "[SBOM] [Info] SBOM plugin loaded", "[SBOM] [Info] SBOM plugin unloaded"}));
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -18,6 +17,8 @@
 #include "Zant.Main.PluginInterfaceRegistry.h"
 #include "Zant.OTAHelper.IDEServices.h"
 #include "Zant.Plugin.Base.h"
+#include "ZantPictures.h"
+#include "ZantRecordingHost.h"
 #include "ZantTest.h"
 #include "Zant.OTAHelper.h"
 #include "Tools.global.h"
@@ -39,33 +40,7 @@ inline std::string Joined(const Lines& lines) {
   return out;
 }
 
-// The host's functions as the plug-in sees them; log lines recorded as "[source] [level] message".
-class TRecordingMainFunctions : public rtl::TInterfacedObject<zant::plugin::IZantMainFunctions> {
- public:
-  vcl::TMenuItem* AddMenuItem(const std::string&) override { return nullptr; }
-  void RegisterInterface(const rtl::IntfPtr<rtl::IInterface>&) override {}
-  void UnregisterInterface(const rtl::IntfPtr<rtl::IInterface>&) override {}
-  void LogDebug(const std::string& s, const std::string& m) override { Add(s, "Debug", m); }
-  void LogInfo(const std::string& s, const std::string& m) override { Add(s, "Info", m); }
-  void LogWarning(const std::string& s, const std::string& m) override { Add(s, "Warning", m); }
-  void LogError(const std::string& s, const std::string& m) override { Add(s, "Error", m); }
-  Lines Log() {
-    std::lock_guard<std::mutex> guard(FLock);
-    return FLog;
-  }
-  void Clear() {
-    std::lock_guard<std::mutex> guard(FLock);
-    FLog.clear();
-  }
-
- private:
-  void Add(const std::string& s, const std::string& level, const std::string& m) {
-    std::lock_guard<std::mutex> guard(FLock);
-    FLog.push_back("[" + s + "] [" + level + "] " + m);
-  }
-  std::mutex FLock;
-  Lines FLog;
-};
+using zant::test::TRecordingMainFunctions;
 
 // The text of the first element of that name in an XML text ("" for an empty one), "<missing>" when there is none.
 inline std::string ElementText(const std::string& xml, const std::string& name) {
@@ -154,22 +129,9 @@ class TSbomPluginTest : public ::testing::Test {
     return texts;
   }
 
-  static std::string OutputDir() {
-    const char* dir = std::getenv("ZANT_TEST_OUTPUT");
-    std::string d = dir && *dir ? dir : rtl::GetTempDir() + "/sbomplugin-test-output";
-    rtl::ForceDirectories(d);
-    return d;
-  }
   // Paints a control into a PNG of the test output folder; its path.
   static std::string Render(vcl::TWinControl* control, const std::string& name) {
-    vcl::TBitmap bitmap(control->Width(), control->Height());
-    {
-      vcl::TRasterCanvas canvas(&bitmap);
-      control->PaintTo(canvas, 0, 0);
-    }
-    const std::string file = OutputDir() + "/" + name;
-    bitmap.SaveToFile(file);
-    return file;
+    return zant::test::RenderPicture(control, name);
   }
 
   zant::test::TTempDir FDir{"sbomplugin"};

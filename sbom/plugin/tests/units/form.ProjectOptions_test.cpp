@@ -4,6 +4,7 @@
 #include "SbomPluginTest.h"
 #include "Tool.ProjectSettings.Plugin.h"
 #include "Tools.ExternalModules.h"
+#include "Zant.OTAHelper.Loc.h"
 #include "form.ProjectOptions.h"
 #include "rtl/Json.h"
 
@@ -248,6 +249,25 @@ TEST_F(ProjectOptionsDialog, WithoutAnActiveProjectNothingIsShown) {
     form.SetModalResult(vcl::mrCancel);
   });
   EXPECT_EQ(shown, 0);
+}
+
+TEST_F(ProjectOptionsDialog, SpeaksGermanInAGermanIde) {
+  zant::plugin::SetGermanUI(true);
+  std::string general, cancel, contacts;
+  Lines boxes = Show([&](TfrmProjectOptions& d) {
+    general = d.tsGeneral->Caption();
+    cancel = d.btnCancel->Caption();
+    contacts = d.FSupplierFrame->lblContacts->Caption();
+    d.FSupplierFrame->grdURLs->SetCells(0, 0, "a;b");
+    d.btnOK->Click();
+    d.btnCancel->Click();
+  });
+  zant::plugin::SetGermanUI(false);
+  EXPECT_EQ(general, "Allgemein");
+  EXPECT_EQ(cancel, "Abbrechen");
+  EXPECT_EQ(contacts, "Kontakte:");
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].rfind("Lieferant: Die URL \"a;b\" enthaelt \";\"", 0), 0u) << boxes[0];
 }
 
 TEST(EntityFrame, RowsWithoutTextAreDroppedAndEmptyEntitiesKeepOneRow) {
