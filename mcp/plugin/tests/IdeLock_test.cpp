@@ -6,7 +6,7 @@
 #include <string>
 #include <thread>
 
-#include "TestLog.h"
+#include "McpTestSupport.h"
 #include "Zant.MCP.IdeLock.h"
 #include "rtl/Clock.h"
 
