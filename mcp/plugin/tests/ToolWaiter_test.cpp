@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "McpTestSupport.h"
+#include "TestLog.h"
 #include "Zant.MCP.IdeLock.h"
 #include "Zant.MCP.Tools.Waiter.h"
 #include "ide/TestIde.h"

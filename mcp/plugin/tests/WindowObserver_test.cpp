@@ -6,7 +6,7 @@
 #include <string>
 #include <thread>
 
-#include "McpTestSupport.h"
+#include "TestLog.h"
 #include "Zant.MCP.IdeLock.h"
 #include "Zant.MCP.Window.Observer.h"
 #include "ide/TestIde.h"

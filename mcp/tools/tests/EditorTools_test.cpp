@@ -5,7 +5,7 @@
 #include <future>
 #include <thread>
 
-#include "McpTestSupport.h"
+#include "TestLog.h"
 #include "ToolFixture.h"
 #include "Zant.MCP.Editor.Anchor.h"
 #include "Zant.MCP.Editor.ReadGuard.h"
