@@ -693,6 +693,23 @@ struct IOTAModuleServices : IInterface {
   virtual bool SaveAll() = 0;
 };
 
+// The file-type filters of the IDE's open and save dialogs, per personality: named groups of masks ("SBOM Files"
+// with "*.cdx.json"). Names and masks compare ignoring case. Every change answers false for a personality the IDE
+// does not have.
+struct IOTAFileFilterServices : IInterface {
+  RTL_INTERFACE(IInterface, "{F6B15FD1-E9D6-4DCC-8ACD-06143F1F67BE}");
+  virtual bool PersonalityExists(const std::string& personality) = 0;
+  // A group that exists already is kept with its masks.
+  virtual bool AddFileFilterGroup(const std::string& personality, const std::string& group) = 0;
+  // False when the group does not exist; a mask the group has already is not added twice.
+  virtual bool AddFileFilterMask(const std::string& personality, const std::string& group, const std::string& mask) = 0;
+  // False when the group or the mask is not there.
+  virtual bool RemoveFileFilterMask(const std::string& personality, const std::string& group,
+                                    const std::string& mask) = 0;
+  // Removes the group with its masks; false when it is not there.
+  virtual bool RemoveFileFilterGroup(const std::string& personality, const std::string& group) = 0;
+};
+
 struct IOTAActionServices : IInterface {
   RTL_INTERFACE(IInterface, "{F17A7BC9-E07D-11D1-AB0B-00C04FB16FB3}");
   // Opens the file in the editor (or brings its open module to the front). A ".dfm" opens the unit beside it;
