@@ -56,7 +56,8 @@ std::atomic<bool> gAlive{false};
 struct TObserverStateHolder {
   TObserverState State;
   TObserverStateHolder() { gAlive = true; }
-  ~TObserverStateHolder() { gAlive = false; }
+  // The module is going away: its thread must not outlive the code it runs.
+  ~TObserverStateHolder();
 };
 
 TObserverState& State() {
@@ -99,6 +100,16 @@ class TWindowObserverThread : public rtl::TThread {
  private:
   rtl::TEvent FWakeUp;
 };
+
+TObserverStateHolder::~TObserverStateHolder() {
+  TWindowObserverThread* thread = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(State.Lock);
+    thread = std::exchange(State.Thread, nullptr);
+  }
+  delete thread;
+  gAlive = false;
+}
 
 void WakeObserver() {
   TObserverState& s = State();
