@@ -207,7 +207,9 @@ TEST_F(SignTool, TokenPinGoesThroughTheKeyContainer) {
                    "Test Token Provider", "/kc", "[{{ 12\"34 }}]=le-container", "/build/App.exe"}));
   const std::string masked = MaskCommandLine(command.CommandLine);
   EXPECT_NE(masked.find("\"[{{***}}]=le-container\""), std::string::npos) << masked;
-  EXPECT_EQ(masked.find("12"), std::string::npos) << masked;
+  // The temporary file has a random name, so look for the PIN itself, not for its digits anywhere.
+  EXPECT_EQ(masked.find("{{ 12"), std::string::npos) << masked;
+  EXPECT_EQ(masked.find("34 }}"), std::string::npos) << masked;
   command.DeleteTempFiles();
   EXPECT_FALSE(rtl::FileExists(exported));
 
