@@ -95,3 +95,21 @@ test('a tool marked to refuse while a modal IDE dialog is open is refused, other
   const after = await client.callTool({ name: 'editor_get_cursor_position', arguments: { file } });
   assert.equal(after.isError ?? false, false);
 });
+
+// Last: this one ends the IDE.
+test('closing the IDE while a call waits for the main thread lets the call end before the library goes', async () => {
+  const file = ide.file('App', 'MainForm.pas');
+  await ide.command('block');
+  // The quit waits behind the busy main thread; so does the call that follows it.
+  ide.send('quit');
+  const pending = client.callTool({ name: 'editor_get_cursor_position', arguments: { file } }).catch((e) => e);
+  await ide.command('unblock');
+  await withGuard(pending, 'the call ends one way or the other');
+  const { mcpLog: logs } = await ide.stop();
+  const unloaded = logs.findIndex((l) => l.includes('Portavel.dll unloaded (FreeLibrary)'));
+  assert.ok(unloaded >= 0, logs.join('\n'));
+  assert.equal(logs.some((l) => l.includes('NOT unloaded')), false);
+  const call = logs.findIndex((l) => /editor_get_cursor_position \(\d+ms\)/.test(l));
+  if (call >= 0) assert.ok(call < unloaded, 'the call ended before the library was released');
+  ide = null;
+});
