@@ -1,6 +1,8 @@
 // The peer of the throughput benchmark: a minimal MCP server on the official TypeScript SDK's streamable-HTTP
-// transport (sessions, JSON answers), serving the same trivial "noop" tool as our test host.
+// transport (sessions, JSON answers), serving the same trivial "noop" tool as our test host and, with
+// ZANT_BENCH_UNIT set, a unit-source tool that reads that file as the plug-in's does.
 // Prints "LISTENING <port>"; ends when standard input closes.
+import fs from 'node:fs';
 import http from 'node:http';
 import { randomUUID } from 'node:crypto';
 import { pathToFileURL } from 'node:url';
@@ -10,12 +12,20 @@ const sdkRoot = path.join(process.env.ZANT_MCP_SDK_DIR, 'node_modules/@modelcont
 const { McpServer } = await import(pathToFileURL(path.join(sdkRoot, 'server/mcp.js')).href);
 const { StreamableHTTPServerTransport } = await import(pathToFileURL(path.join(sdkRoot, 'server/streamableHttp.js')).href);
 const { isInitializeRequest } = await import(pathToFileURL(path.join(sdkRoot, 'types.js')).href);
+const { z } = await import(pathToFileURL(path.join(process.env.ZANT_MCP_SDK_DIR, 'node_modules/zod/index.js')).href);
 
 const transports = new Map();
 
 function newServer() {
   const server = new McpServer({ name: 'sdk-bench', version: '1.0.0' });
   server.registerTool('noop', { description: 'Test tool noop' }, async () => ({ content: [{ type: 'text', text: 'ok' }] }));
+  // The plug-in benchmark's peer of editor_get_unit_source: the unit's text, read from disk on every call.
+  if (process.env.ZANT_BENCH_UNIT) {
+    server.registerTool('editor_get_unit_source', {
+      description: 'Returns the source of a unit',
+      inputSchema: { fileName: z.string() },
+    }, async () => ({ content: [{ type: 'text', text: fs.readFileSync(process.env.ZANT_BENCH_UNIT, 'utf8') }] }));
+  }
   return server;
 }
 

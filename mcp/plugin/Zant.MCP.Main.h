@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Zant.MCP.Main.Intf.h"
+#include "toolsapi/NotifierObject.h"
 #include "toolsapi/ToolsAPI.h"
 
 namespace zant::mcp {

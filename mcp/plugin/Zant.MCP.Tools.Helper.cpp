@@ -17,6 +17,7 @@
 #include "rtl/Paths.h"
 #include "rtl/Strings.h"
 #include "vcl/ActnList.h"
+#include "vcl/ComCtrls.h"
 #include "vcl/Forms.h"
 
 namespace zant::mcp {
@@ -359,6 +360,56 @@ vcl::TCustomForm* FindFormByClassName(const std::string& AClassName) {
   for (int i = 0; i < vcl::Screen->FormCount(); ++i)
     if (vcl::TCustomForm* f = vcl::Screen->Forms(i); f && f->ClassName() == AClassName) return f;
   return nullptr;
+}
+
+vcl::TCustomForm* GetMessageViewForm() { return FindFormByClassName("TMessageViewForm"); }
+
+std::vector<vcl::TComponent*> GetMessageTreeViews(vcl::TCustomForm* AForm) {
+  std::vector<vcl::TComponent*> trees;
+  for (int i = 0; AForm && i < AForm->ComponentCount(); ++i)
+    if (vcl::TComponent* c = AForm->Components(i); c && rtl::StartsText("MessageTreeView", c->Name()))
+      trees.push_back(c);
+  return trees;
+}
+
+bool ReadMessageViewLines(vcl::TComponent* ATree, std::vector<std::string>& ALines) {
+  ALines.clear();
+  auto* tree = dynamic_cast<vcl::TTreeView*>(ATree);
+  if (!tree) return false;
+  for (vcl::TTreeNode* node = tree->Items()->GetFirstNode(); node; node = node->GetNext())
+    ALines.push_back(node->Text());
+  return true;
+}
+
+// --- designer objects -----------------------------------------------------------------------------------
+
+std::string ResolvePropertyPath(vcl::TObject* AObject, const std::string& APath, vcl::TCollection*& ACollection) {
+  ACollection = nullptr;
+  if (!AObject) return "No component to resolve \"" + APath + "\" on";
+  if (!vcl::PropertyTableOf(AObject)) return "RTTI not available for " + AObject->ClassName();
+  vcl::TObject* current = AObject;
+  std::vector<std::string> parts;
+  for (size_t start = 0;;) {
+    const size_t dot = APath.find('.', start);
+    parts.push_back(APath.substr(start, dot == std::string::npos ? std::string::npos : dot - start));
+    if (dot == std::string::npos) break;
+    start = dot + 1;
+  }
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const std::string part = rtl::Trim(parts[i]);
+    const vcl::TPropInfo* info = vcl::GetPropInfo(current, part);
+    if (!info) return "Property not found: " + part;
+    if (info->Kind != vcl::tkClass) return part + " is not an object property";
+    vcl::TObject* value = vcl::GetObjectProp(current, part);
+    if (!value) return "Property is nil: " + part;
+    current = value;
+    if (i + 1 < parts.size() && !vcl::PropertyTableOf(current)) return "RTTI not available for " + current->ClassName();
+  }
+  if (auto* collection = dynamic_cast<vcl::TCollection*>(current)) {
+    ACollection = collection;
+    return {};
+  }
+  return APath + " is a " + current->ClassName() + ", not a TCollection";
 }
 
 // --- encodings and line breaks ------------------------------------------------------------------------------

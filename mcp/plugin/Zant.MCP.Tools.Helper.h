@@ -90,6 +90,17 @@ inline bool QuerySaveAllEnabled(bool& AFound) { return ExecuteSaveAll(AFound); }
 // The first open form of exactly that class name.
 vcl::TCustomForm* FindFormByClassName(const std::string& AClassName);
 
+// The IDE's Messages window (class "TMessageViewForm"), its trees named "MessageTreeView..." in component order,
+// and the lines of one tree in node order (false for a control that is no tree).
+vcl::TCustomForm* GetMessageViewForm();
+std::vector<vcl::TComponent*> GetMessageTreeViews(vcl::TCustomForm* AForm);
+bool ReadMessageViewLines(vcl::TComponent* ATree, std::vector<std::string>& ALines);
+
+// --- designer objects (main thread) ----------------------------------------------------------------------
+// Follows a dotted path of published object properties from AObject to a collection; the error text, empty on
+// success (ACollection is then the collection).
+std::string ResolvePropertyPath(vcl::TObject* AObject, const std::string& APath, vcl::TCollection*& ACollection);
+
 // --- encodings and line breaks (any thread) ----------------------------------------------------------------
 enum class TTextEncodingKind { Utf8 = 0, Utf16LE = 1, Utf16BE = 2 };
 struct TEncodingChoice {

@@ -2,6 +2,7 @@
 #include "Zant.MCP.Tools.Waiter.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <utility>
 
@@ -19,8 +20,6 @@ namespace {
 
 class TToolWaiter : public rtl::TInterfacedObject<IToolWaiter> {
  public:
-  TToolWaiter() : FEvent(true, false) {}
-
   void SetResult(const TMcpToolResult& AResult) override {
     std::lock_guard<std::mutex> guard(FLock);
     FResult = AResult;
@@ -36,11 +35,18 @@ class TToolWaiter : public rtl::TInterfacedObject<IToolWaiter> {
       FSignaled = true;
       holds.swap(FHolds);
     }
-    FEvent.SetEvent();
+    FSignal.notify_all();
     // One by one, outside the lock: a hold's end may take other locks.
     for (auto& h : holds) h = nullptr;
   }
-  bool WaitFor(uint32_t ATimeoutMs) override { return FEvent.WaitFor(ATimeoutMs) == rtl::wrSignaled; }
+  bool WaitFor(uint32_t ATimeoutMs) override {
+    return WaitUntil(rtl::Clock::Steady() + std::chrono::milliseconds(ATimeoutMs));
+  }
+  // The shapes wait for fixed points in time, so a clock that moves before the wait begins is no lost wake-up.
+  bool WaitUntil(rtl::Clock::SteadyTime ADeadline) {
+    std::unique_lock<std::mutex> lock(FLock);
+    return rtl::Clock::WaitUntil(lock, FSignal, ADeadline, [this] { return FSignaled; });
+  }
   void Abandon() override {
     std::lock_guard<std::mutex> guard(FLock);
     FAbandoned = true;
@@ -58,8 +64,8 @@ class TToolWaiter : public rtl::TInterfacedObject<IToolWaiter> {
   }
 
  private:
-  rtl::TEvent FEvent;
   std::mutex FLock;
+  std::condition_variable FSignal;  // the waiter's event: set once by Signal, never reset
   TMcpToolResult FResult;
   bool FAbandoned = false;
   bool FSignaled = false;
@@ -139,26 +145,24 @@ TMcpToolResult RunQueued(const TQueuedShape& AShape, TToolBody ABody) {
     }
     return r;
   };
-  rtl::IntfPtr<IToolWaiter> waiter = NewToolWaiter();
+  rtl::IntfPtr<TToolWaiter> waiter(new TToolWaiter());
   // The wait counts from the queueing, however soon the body starts.
-  const rtl::Clock::SteadyTime start = rtl::Clock::Steady();
-  const int64_t limitMs = static_cast<int64_t>(AShape.WaitSeconds) * 1000;
+  const rtl::Clock::SteadyTime deadline = rtl::Clock::Steady() + std::chrono::seconds(AShape.WaitSeconds);
   if (!QueueBody(waiter, {AShape.ToolName, std::move(ABody), AShape.Summary, AShape.SummaryIsWarning}))
     return NotQueued(AShape.ToolName);
-  for (int64_t left = limitMs; left > 0; left = limitMs - MsSince(start))
-    if (waiter->WaitFor(static_cast<uint32_t>(left))) return answer(waiter->GetResult());
+  if (waiter->WaitUntil(deadline)) return answer(waiter->GetResult());
   if (waiter->HoldUntilSignaled({HoldIdeLockBeyondCall(), HoldCallRule()}))
     return AShape.StillRunning ? AShape.StillRunning() : TMcpToolResult();
   return answer(waiter->GetResult());
 }
 
 TMcpToolResult RunPolled(const TPolledShape& AShape, TToolBody ABody) {
-  rtl::IntfPtr<IToolWaiter> waiter = NewToolWaiter();
+  rtl::IntfPtr<TToolWaiter> waiter(new TToolWaiter());
   const rtl::Clock::SteadyTime start = rtl::Clock::Steady();
   if (!QueueBody(waiter, {AShape.ToolName, std::move(ABody), nullptr, nullptr})) return NotQueued(AShape.ToolName);
   TMcpToolResult answer;
-  for (;;) {
-    if (waiter->WaitFor(PolledIntervalMs)) return waiter->GetResult();
+  for (int64_t poll = 1;; ++poll) {
+    if (waiter->WaitUntil(start + std::chrono::milliseconds(poll * PolledIntervalMs))) return waiter->GetResult();
     TDialogInfo dialog;
     if (FindModalDialog(dialog) && dialog.Handle) {
       answer = AShape.DialogAnswer(dialog);

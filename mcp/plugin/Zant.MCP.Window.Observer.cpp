@@ -12,6 +12,7 @@
 #include "rtl/Strings.h"
 #include "rtl/Threads.h"
 #include "vcl/Controls.h"
+#include "vcl/StdCtrls.h"
 #include "vcl/Windows.h"
 
 namespace zant::mcp {
@@ -55,7 +56,8 @@ std::atomic<bool> gAlive{false};
 struct TObserverStateHolder {
   TObserverState State;
   TObserverStateHolder() { gAlive = true; }
-  ~TObserverStateHolder() { gAlive = false; }
+  // The module is going away: its thread must not outlive the code it runs.
+  ~TObserverStateHolder();
 };
 
 TObserverState& State() {
@@ -98,6 +100,16 @@ class TWindowObserverThread : public rtl::TThread {
  private:
   rtl::TEvent FWakeUp;
 };
+
+TObserverStateHolder::~TObserverStateHolder() {
+  TWindowObserverThread* thread = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(State.Lock);
+    thread = std::exchange(State.Thread, nullptr);
+  }
+  delete thread;
+  gAlive = false;
+}
 
 void WakeObserver() {
   TObserverState& s = State();
@@ -152,11 +164,30 @@ void AddVclCaptions(vcl::TWinControl* AControl, std::vector<std::string>& ATexts
   }
 }
 
-// Labels and the like have no window of their own: their captions are read from the form's controls, on the
-// main thread where the controls live.
-void AddFormCaptions(HWND AWnd, std::vector<std::string>& ATexts) {
+// The button styles the VCL gives its controls' windows: default push button, check box, radio button.
+void ApplyVclButtonKinds(std::vector<TDialogButton>& AButtons) {
+  for (TDialogButton& b : AButtons) {
+    vcl::TWinControl* control = vcl::FindControl(b.Handle);
+    if (auto* radio = dynamic_cast<vcl::TRadioButton*>(control)) {
+      b.Kind = dckRadio;
+      b.Checked = radio->Checked() ? 1 : 0;
+    } else if (auto* check = dynamic_cast<vcl::TCustomCheckBox*>(control)) {
+      b.Kind = dckCheckBox;
+      b.Checked = static_cast<int32_t>(check->State());
+    } else if (auto* button = dynamic_cast<vcl::TButton*>(control)) {
+      b.IsDefault = button->Default();
+    }
+  }
+}
+
+// What only the IDE's own controls can tell (labels have no window of their own; the kind of a button), read
+// on the main thread where the controls live.
+void AddVclContent(HWND AWnd, TDialogInfo& AInfo) {
   auto walk = [&] {
-    if (vcl::TWinControl* form = vcl::FindControl(AWnd)) AddVclCaptions(form, ATexts);
+    if (vcl::TWinControl* form = vcl::FindControl(AWnd)) {
+      ApplyVclButtonKinds(AInfo.Buttons);
+      AddVclCaptions(form, AInfo.Texts);
+    }
   };
   if (rtl::MainLoop::IsMainThread()) {
     walk();
@@ -186,9 +217,6 @@ void ReadDialogContent(HWND AWnd, TDialogInfo& AInfo) {
       b.IsDefault = style == 1;
       if (style == 2 || style == 3 || style == 5 || style == 6) b.Kind = dckCheckBox;
       else if (style == 4 || style == 9) b.Kind = dckRadio;
-      // The headless check box has no button style of its own: its class says what it is.
-      else if (upper.find("CHECKBOX") != std::string::npos) b.Kind = dckCheckBox;
-      else if (upper.find("RADIO") != std::string::npos) b.Kind = dckRadio;
       if (b.Kind != dckButton) {
         uintptr_t state = 0;
         if (vcl::SendMessageTimeout(child, BM_GETCHECK, 0, 0, vcl::SMTO_ABORTIFHUNG, 200, &state) != 0)
@@ -203,7 +231,7 @@ void ReadDialogContent(HWND AWnd, TDialogInfo& AInfo) {
     }
     return true;
   });
-  AddFormCaptions(AWnd, AInfo.Texts);
+  AddVclContent(AWnd, AInfo);
 }
 
 // The last enabled, visible window a window owns, as Windows' GetLastActivePopup answers it: the front-most.

@@ -5,8 +5,10 @@
 #include <cstdlib>
 
 #include "Zant.MCP.Editor.ReadGuard.h"
+#include "Zant.MCP.IdeLock.h"
 #include "Zant.MCP.ToolRegistry.h"
 #include "Zant.MCP.Tools.Helper.h"
+#include "Zant.MCP.Tools.Waiter.h"
 #include "rtl/Exception.h"
 #include "rtl/Format.h"
 #include "rtl/Strings.h"
@@ -394,6 +396,42 @@ TMcpToolResult AnswerAfterCrlfConversion(const std::string& ADone, const IntfPtr
   if (converted == 0) return TMcpToolResult(ADone);
   return TMcpToolResult(ADone + " - " + std::to_string(converted) +
                         " line break(s) of the file converted to CRLF (IDE undo history of the file cleared)");
+}
+
+namespace {
+
+TMcpToolResult WriteAtView(const std::string& AFile, const std::string& AText, const std::string& ADone,
+                           const TWriteRange& ARange) {
+  IntfPtr<ota::IOTAModule> module;
+  IntfPtr<ota::IOTASourceEditor> editor;
+  const std::string error = GetSourceEditorOrError(AFile, module, editor, true);
+  if (!error.empty()) return ErrorResultFromException(error);
+  if (editor->GetEditViewCount() < 1) return ErrorResultFromException("Error: No edit view available");
+  int start = 0, end = 0;
+  const std::string rangeError = ARange(editor->GetEditView(0), start, end);
+  if (!rangeError.empty()) return ErrorResultFromException(rangeError);
+  {
+    IntfPtr<ota::IOTAEditWriter> writer = editor->CreateUndoableWriter();
+    writer->CopyTo(start);
+    if (end > start) writer->DeleteTo(end);
+    writer->Insert(AText.c_str());
+  }  // releasing the writer applies the change as one undo step
+  return AnswerAfterCrlfConversion(ADone + std::to_string(rtl::Utf16Length(AText)) + " characters", editor);
+}
+
+}  // namespace
+
+TMcpToolResult RunPositionalWrite(const std::string& AToolName, const std::string& ADone, const TWriteRange& ARange) {
+  TIdeLockScope lock(AToolName);
+  const std::string text = NormalizeLineBreaks(GetParamStr("text"));
+  const std::string file = GetParamStr("file");
+  return RunOnMainThread([&] {
+    try {
+      return WriteAtView(file, text, ADone, ARange);
+    } catch (const std::exception& e) {
+      return ErrorResultFromException(std::string("Error: ") + e.what());
+    }
+  });
 }
 
 }  // namespace zant::mcp

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,14 @@ int32_t EnsureCRLF(const rtl::IntfPtr<ota::IOTASourceEditor>& AEditor);
 // CR LF, with the sentence about converted breaks. When the conversion fails the answer still says that the
 // text was written, so the agent does not write it twice.
 TMcpToolResult AnswerAfterCrlfConversion(const std::string& ADone, const rtl::IntfPtr<ota::IOTASourceEditor>& AEditor);
+
+// The positional tools (editor_insert_text, editor_replace_selection) as a whole, on the request thread: the IDE
+// lock under AToolName, the arguments "file" and "text" (breaks made CR LF), then on the main thread the file's
+// shown source editor and its first view, where ARange picks the bytes to replace (or answers an error text);
+// they are replaced by the text in one undo step, and the answer is ADone + the number of characters +
+// " characters" after the CR LF conversion. Every exception of the main-thread part becomes an "Error: " text.
+using TWriteRange = std::function<std::string(const rtl::IntfPtr<ota::IOTAEditView>& AView, int& AStart, int& AEnd)>;
+TMcpToolResult RunPositionalWrite(const std::string& AToolName, const std::string& ADone, const TWriteRange& ARange);
 
 // The names later tools use.
 namespace Anchor {

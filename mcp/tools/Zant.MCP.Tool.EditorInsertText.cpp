@@ -2,10 +2,6 @@
 #include "Zant.MCP.Tool.EditorInsertText.h"
 
 #include "Zant.MCP.Editor.Anchor.h"
-#include "Zant.MCP.IdeLock.h"
-#include "Zant.MCP.Tools.Helper.h"
-#include "Zant.MCP.Tools.Waiter.h"
-#include "rtl/Strings.h"
 
 namespace zant::mcp {
 
@@ -15,33 +11,11 @@ namespace {
 
 const char* const kToolName = "editor_insert_text";
 
-TMcpToolResult InsertAtCursor(const std::string& AFile, const std::string& AText) {
-  IntfPtr<ota::IOTAModule> module;
-  IntfPtr<ota::IOTASourceEditor> editor;
-  const std::string error = GetSourceEditorOrError(AFile, module, editor, true);
-  if (!error.empty()) return ErrorResultFromException(error);
-  if (editor->GetEditViewCount() < 1) return ErrorResultFromException("Error: No edit view available");
-  IntfPtr<ota::IOTAEditView> view = editor->GetEditView(0);
-  const ota::TOTAEditPos cursor = view->GetCursorPos();
-  const int pos = view->CharPosToPos(ota::TOTACharPos{static_cast<int16_t>(cursor.Col - 1), cursor.Line});
-  {
-    IntfPtr<ota::IOTAEditWriter> writer = editor->CreateUndoableWriter();
-    writer->CopyTo(pos);
-    writer->Insert(AText.c_str());
-  }  // releasing the writer applies the change as one undo step
-  return AnswerAfterCrlfConversion("Inserted " + std::to_string(rtl::Utf16Length(AText)) + " characters", editor);
-}
-
 TMcpToolResult InsertText(const std::string&, const std::string&) {
-  TIdeLockScope lock(kToolName);
-  const std::string text = NormalizeLineBreaks(GetParamStr("text"));
-  const std::string file = GetParamStr("file");
-  return RunOnMainThread([file, text] {
-    try {
-      return InsertAtCursor(file, text);
-    } catch (const std::exception& e) {
-      return ErrorResultFromException(std::string("Error: ") + e.what());
-    }
+  return RunPositionalWrite(kToolName, "Inserted ", [](const IntfPtr<ota::IOTAEditView>& AView, int& AStart, int& AEnd) {
+    const ota::TOTAEditPos cursor = AView->GetCursorPos();
+    AStart = AEnd = AView->CharPosToPos(ota::TOTACharPos{static_cast<int16_t>(cursor.Col - 1), cursor.Line});
+    return std::string();
   });
 }
 

@@ -2,10 +2,6 @@
 #include "Zant.MCP.Tool.EditorReplaceSelection.h"
 
 #include "Zant.MCP.Editor.Anchor.h"
-#include "Zant.MCP.IdeLock.h"
-#include "Zant.MCP.Tools.Helper.h"
-#include "Zant.MCP.Tools.Waiter.h"
-#include "rtl/Strings.h"
 
 namespace zant::mcp {
 
@@ -15,40 +11,17 @@ namespace {
 
 const char* const kToolName = "editor_replace_selection";
 
-TMcpToolResult ReplaceBlock(const std::string& AFile, const std::string& AText) {
-  IntfPtr<ota::IOTAModule> module;
-  IntfPtr<ota::IOTASourceEditor> editor;
-  const std::string error = GetSourceEditorOrError(AFile, module, editor, true);
-  if (!error.empty()) return ErrorResultFromException(error);
-  if (editor->GetEditViewCount() < 1) return ErrorResultFromException("Error: No edit view available");
-  IntfPtr<ota::IOTAEditView> view = editor->GetEditView(0);
-  IntfPtr<ota::IOTAEditBlock> block = view->GetBlock();
-  if (!block || !block->GetIsValid()) return ErrorResultFromException("Error: No text selected");
-  const int start = view->CharPosToPos(
-      ota::TOTACharPos{static_cast<int16_t>(block->GetStartingColumn() - 1), block->GetStartingRow()});
-  const int end =
-      view->CharPosToPos(ota::TOTACharPos{static_cast<int16_t>(block->GetEndingColumn() - 1), block->GetEndingRow()});
-  {
-    IntfPtr<ota::IOTAEditWriter> writer = editor->CreateUndoableWriter();
-    writer->CopyTo(start);
-    writer->DeleteTo(end);
-    writer->Insert(AText.c_str());
-  }
-  return AnswerAfterCrlfConversion(
-      "Replaced selection with " + std::to_string(rtl::Utf16Length(AText)) + " characters", editor);
-}
-
 TMcpToolResult ReplaceSelection(const std::string&, const std::string&) {
-  TIdeLockScope lock(kToolName);
-  const std::string text = NormalizeLineBreaks(GetParamStr("text"));
-  const std::string file = GetParamStr("file");
-  return RunOnMainThread([file, text] {
-    try {
-      return ReplaceBlock(file, text);
-    } catch (const std::exception& e) {
-      return ErrorResultFromException(std::string("Error: ") + e.what());
-    }
-  });
+  return RunPositionalWrite(
+      kToolName, "Replaced selection with ", [](const IntfPtr<ota::IOTAEditView>& AView, int& AStart, int& AEnd) {
+        IntfPtr<ota::IOTAEditBlock> block = AView->GetBlock();
+        if (!block || !block->GetIsValid()) return std::string("Error: No text selected");
+        AStart = AView->CharPosToPos(
+            ota::TOTACharPos{static_cast<int16_t>(block->GetStartingColumn() - 1), block->GetStartingRow()});
+        AEnd = AView->CharPosToPos(
+            ota::TOTACharPos{static_cast<int16_t>(block->GetEndingColumn() - 1), block->GetEndingRow()});
+        return std::string();
+      });
 }
 
 }  // namespace

@@ -46,17 +46,6 @@ struct IOTANotifier : IInterface {
   virtual void Modified() = 0;
 };
 
-// The IDE's base of notifier objects: reference counted, IOTANotifier's four calls doing nothing, so a
-// notifier overrides only what it listens to. Intfs must include an interface that extends IOTANotifier.
-template <class... Intfs>
-class TNotifierObject : public rtl::TInterfacedObject<Intfs...> {
- public:
-  void AfterSave() override {}
-  void BeforeSave() override {}
-  void Destroyed() override {}
-  void Modified() override {}
-};
-
 enum class TWizardStateFlag { wsEnabled, wsChecked };
 using TWizardState = uint32_t;  // bits of TWizardStateFlag
 

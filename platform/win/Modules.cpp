@@ -5,6 +5,8 @@
 #include <link.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstring>
 #include <filesystem>
@@ -154,6 +156,61 @@ std::string GetModuleFileName(HMODULE module) {
     return {};
   }
   return info.Path;
+}
+
+namespace {
+
+struct TNameLookup {
+  std::string Wanted;  // a canonical path, or a bare file name
+  bool BareName = false;
+  const link_map* Found = nullptr;
+  bool Walked = false;
+};
+
+std::string CanonicalPath(const std::string& path) {
+  std::error_code ec;
+  auto canonical = std::filesystem::weakly_canonical(std::filesystem::absolute(path, ec), ec);
+  return ec ? path : canonical.string();
+}
+
+bool SameFileNameIgnoringCase(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// Runs under the loader's lock (see CollectModule): walks its list once.
+int FindModuleByName(dl_phdr_info*, size_t, void* data) {
+  auto* lookup = static_cast<TNameLookup*>(data);
+  if (lookup->Walked) return 1;
+  lookup->Walked = true;
+  for (const link_map* map = _r_debug.r_map; map; map = map->l_next) {
+    const std::string name = map->l_name ? map->l_name : "";
+    if (name.empty()) continue;
+    const bool match = lookup->BareName
+                           ? SameFileNameIgnoringCase(std::filesystem::path(name).filename().string(), lookup->Wanted)
+                           : CanonicalPath(name) == lookup->Wanted;
+    if (match) {
+      lookup->Found = map;
+      break;
+    }
+  }
+  return 1;
+}
+
+}  // namespace
+
+HMODULE GetModuleHandle(const std::string& fileName) {
+  if (fileName.empty()) return MainProgram();
+  TNameLookup lookup;
+  lookup.BareName = fileName.find('/') == std::string::npos;
+  lookup.Wanted = lookup.BareName ? fileName : CanonicalPath(fileName);
+  dl_iterate_phdr(FindModuleByName, &lookup);
+  if (!lookup.Found) {
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return nullptr;
+  }
+  return reinterpret_cast<HMODULE>(const_cast<link_map*>(lookup.Found));
 }
 
 HMODULE ModuleFromAddress(const void* address) {

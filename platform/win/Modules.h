@@ -25,6 +25,10 @@ FARPROC GetProcAddress(HMODULE module, const char* procName);
 // The full path of a loaded module's file; nullptr gives the main program's. Empty with ERROR_MOD_NOT_FOUND
 // for a handle that names no loaded module.
 std::string GetModuleFileName(HMODULE module);
+// The loaded module of that file without taking a reference (as Windows' GetModuleHandle): a path names the
+// file (compared after making it absolute and resolving links), a bare name matches a loaded module's file
+// name ignoring case; empty gives the main program. nullptr with ERROR_MOD_NOT_FOUND when none is loaded.
+HMODULE GetModuleHandle(const std::string& fileName);
 // The module whose code or data holds address, nullptr when none does.
 HMODULE ModuleFromAddress(const void* address);
 

@@ -1,11 +1,15 @@
-// Collects the MCP core's log lines during a test.
+// Helpers of the MCP core's and tools' tests: the core's log lines, and the IDE lock held by another tool.
 #pragma once
 
+#include <future>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include <thread>
+
 #include "Zant.MCP.CoreLog.h"
+#include "Zant.MCP.IdeLock.h"
 
 namespace zant::mcp::test {
 
@@ -50,6 +54,30 @@ class TLogCapture {
   std::mutex FLock;
   std::vector<std::string> FLines;
   TCoreLogSink FOld;
+};
+
+// Another tool holding the IDE lock on its own thread for the scope.
+class TLockHolder {
+ public:
+  explicit TLockHolder(const std::string& ATool) {
+    std::promise<void> taken;
+    FThread = std::thread([this, ATool, &taken] {
+      TIdeLockScope lock(ATool);
+      taken.set_value();
+      FRelease.get_future().wait();
+    });
+    taken.get_future().wait();
+  }
+  ~TLockHolder() {
+    FRelease.set_value();
+    FThread.join();
+  }
+  TLockHolder(const TLockHolder&) = delete;
+  TLockHolder& operator=(const TLockHolder&) = delete;
+
+ private:
+  std::promise<void> FRelease;
+  std::thread FThread;
 };
 
 }  // namespace zant::mcp::test

@@ -293,17 +293,12 @@ TEST(DialogRefusal, BlockedAndBusyTextsAndObjects) {
   EXPECT_FALSE(blocked.contains("busy"));
 
   rtl::TManualClockScope clock;
-  std::promise<void> taken, done;
-  std::thread holder([&] {
-    TIdeLockScope lock("project_compile");
-    taken.set_value();
-    done.get_future().wait();
-  });
-  taken.get_future().wait();
-  rtl::Clock::Advance(1500ms);
-  const TDialogRefusal busy = DialogRefusal("editor_save_all", mrtJson, d);
-  done.set_value();
-  holder.join();
+  TDialogRefusal busy;
+  {
+    test::TLockHolder holder("project_compile");
+    rtl::Clock::Advance(1500ms);
+    busy = DialogRefusal("editor_save_all", mrtJson, d);
+  }
   EXPECT_EQ(busy.Message,
             "IDE is busy: tool \"project_compile\" has been running for 1500 ms, and a modal dialog is open "
             "meanwhile: TMessageForm (\"Confirm\") - refusing to run editor_save_all.");

@@ -9,6 +9,8 @@
 #include "ide/TestIde.h"
 #include "rtl/Files.h"
 #include "rtl/Json.h"
+#include "vcl/ComCtrls.h"
+#include "vcl/Forms.h"
 
 namespace zant::mcp {
 namespace {
@@ -163,6 +165,61 @@ TEST(Projects, FoundByNameFileOrPathNeverTheActiveOne) {
   EXPECT_FALSE(ExecuteSaveAll(found));
   EXPECT_TRUE(found);
   EXPECT_FALSE(ExecuteIdeAction("NoSuchCommand"));
+}
+
+}  // namespace
+}  // namespace zant::mcp
+
+namespace zant::mcp {
+namespace {
+
+TEST(MessageView, TreesAndTheirLinesInNodeOrder) {
+  ide::TestIde ide;
+  rtl::IntfPtr<ota::IOTAMessageServices> messages = ide.Ide().MessageServices();
+  messages->AddTitleMessage("first line");
+  messages->AddTitleMessage("second line");
+  vcl::TCustomForm* form = GetMessageViewForm();
+  ASSERT_NE(form, nullptr);
+  const std::vector<vcl::TComponent*> trees = GetMessageTreeViews(form);
+  ASSERT_FALSE(trees.empty());
+  EXPECT_EQ(trees[0]->Name(), "MessageTreeView0");
+  std::vector<std::string> lines;
+  ASSERT_TRUE(ReadMessageViewLines(trees[0], lines));
+  EXPECT_EQ(lines, ide.MessageLines(""));
+  EXPECT_FALSE(ReadMessageViewLines(form, lines));
+  EXPECT_TRUE(lines.empty());
+  EXPECT_TRUE(GetMessageTreeViews(nullptr).empty());
+}
+
+}  // namespace
+}  // namespace zant::mcp
+
+namespace zant::mcp {
+namespace {
+
+TEST(ResolvePropertyPath, FollowsObjectPropertiesToACollection) {
+  ide::TestIde ide;
+  auto* form = new vcl::TForm(nullptr);
+  auto* list = new vcl::TListView(form);
+  list->SetParent(form);
+  vcl::TCollection* collection = nullptr;
+  EXPECT_EQ(ResolvePropertyPath(list, " Columns ", collection), "");
+  EXPECT_EQ(collection, list->Columns());
+  struct TCase {
+    vcl::TObject* Object;
+    const char* Path;
+    const char* Error;
+  };
+  for (const TCase& c : {TCase{list, "Font", "Font is a TFont, not a TCollection"},
+                         TCase{list, "Nope", "Property not found: Nope"},
+                         TCase{list, "Caption.X", "Property not found: Caption"},
+                         TCase{list, "Font.Name", "RTTI not available for TFont"},
+                         TCase{list, "Left", "Left is not an object property"},
+                         TCase{nullptr, "Columns", "No component to resolve \"Columns\" on"}}) {
+    EXPECT_EQ(ResolvePropertyPath(c.Object, c.Path, collection), c.Error) << c.Path;
+    EXPECT_EQ(collection, nullptr);
+  }
+  delete form;
 }
 
 }  // namespace

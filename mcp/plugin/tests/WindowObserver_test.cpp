@@ -2,7 +2,9 @@
 // The tests run the observer's cycle themselves instead of waiting for its thread.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include "TestLog.h"
 #include "Zant.MCP.IdeLock.h"
@@ -221,6 +223,35 @@ TEST_F(TObserverFixture, FindModalDialogNamesTheBlockingDialog) {
   vcl::EnableWindow(MainWnd(), true);
   EXPECT_TRUE(GetDialogs(false).empty());
   EXPECT_EQ(GetDialogs(true).size(), 1u);
+}
+
+TEST_F(TObserverFixture, DialogButtonsCarryTheirKindAndState) {
+  vcl::TForm* form = ShowDialog("Options", true);
+  Button(form)->SetDefault(true);
+  auto* check = new vcl::TCheckBox(form);
+  check->SetParent(form);
+  check->SetCaption("&Remember");
+  check->SetChecked(true);
+  auto* radio = new vcl::TRadioButton(form);
+  radio->SetParent(form);
+  radio->SetCaption("Once");
+  TDialogInfo d;
+  std::atomic<bool> found{false};
+  std::thread request([&] {  // from a request thread, as the tools ask
+    FindModalDialog(d);
+    found = true;
+  });
+  ASSERT_TRUE(Ide.PumpUntil([&] { return found.load(); }));
+  request.join();
+  ASSERT_EQ(d.Buttons.size(), 3u);
+  EXPECT_TRUE(d.Buttons[0].IsDefault);
+  EXPECT_EQ(d.Buttons[0].Kind, dckButton);
+  EXPECT_EQ(d.Buttons[1].Caption, "Remember");
+  EXPECT_EQ(d.Buttons[1].Kind, dckCheckBox);
+  EXPECT_EQ(d.Buttons[1].Checked, 1);
+  EXPECT_EQ(d.Buttons[2].Kind, dckRadio);
+  EXPECT_EQ(d.Buttons[2].Checked, 0);
+  vcl::EnableWindow(MainWnd(), true);
 }
 
 TEST_F(TObserverFixture, FindModalDialogWithNothingToNameIsEmpty) {

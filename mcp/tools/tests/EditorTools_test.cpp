@@ -5,6 +5,7 @@
 #include <future>
 #include <thread>
 
+#include "TestLog.h"
 #include "ToolFixture.h"
 #include "Zant.MCP.Editor.Anchor.h"
 #include "Zant.MCP.Editor.ReadGuard.h"
@@ -179,22 +180,16 @@ TEST_F(Tools, ReplaceSelectionNeedsASelection) {
 TEST_F(Tools, WritingToolsAreBusyWhileAnotherToolHoldsTheIde) {
   auto helpers = Open("Helpers.pas");
   const std::string before = Text(helpers);
-  std::promise<void> taken, done;
-  std::thread holder([&] {
-    TIdeLockScope lock("project_compile");
-    taken.set_value();
-    done.get_future().wait();
-  });
-  taken.get_future().wait();
-  for (const char* tool : {"editor_insert_text", "editor_replace_selection"}) {
-    const TMcpToolResult r = Call(tool, {{"file", "Helpers.pas"}, {"text", "x"}});
-    EXPECT_TRUE(r.IsError);
-    EXPECT_EQ(r.Text.rfind("IDE is busy: tool \"project_compile\" has been running for", 0), 0u) << r.Text;
+  {
+    TLockHolder holder("project_compile");
+    for (const char* tool : {"editor_insert_text", "editor_replace_selection"}) {
+      const TMcpToolResult r = Call(tool, {{"file", "Helpers.pas"}, {"text", "x"}});
+      EXPECT_TRUE(r.IsError);
+      EXPECT_EQ(r.Text.rfind("IDE is busy: tool \"project_compile\" has been running for", 0), 0u) << r.Text;
+    }
+    EXPECT_TRUE(Call("editor_save_current_file", {{"file", "Helpers.pas"}}).IsError);
+    EXPECT_FALSE(Call("editor_get_unit_source", {{"fileName", "Helpers.pas"}}).IsError);  // S: no lock
   }
-  EXPECT_TRUE(Call("editor_save_current_file", {{"file", "Helpers.pas"}}).IsError);
-  EXPECT_FALSE(Call("editor_get_unit_source", {{"fileName", "Helpers.pas"}}).IsError);  // S: no lock
-  done.set_value();
-  holder.join();
   EXPECT_EQ(Text(helpers), before);
 }
 

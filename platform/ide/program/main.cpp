@@ -16,6 +16,7 @@
 #include <sys/select.h>
 #include <unistd.h>
 
+#include "ide/Editors.h"
 #include "ide/Ide.h"
 #include "ide/Modules.h"
 #include "ide/Packages.h"
@@ -51,6 +52,10 @@ struct TArgs {
 //   unblock
 //   modal <text>  a modal message box with an OK button opens
 //   close-modal   the modal dialog in front is answered with its first button
+//   select <line> <col> <endLine> <endCol> <file>
+//                 selects that text in the open file's editor (1-based lines and columns)
+//   type <file>|<text>
+//                 types the text at the cursor of the open file's editor ("\n" is a line break)
 //   quit          the IDE closes
 // Each command is confirmed on stderr with "command done: <command>" once it took effect.
 class TCommandReader {
@@ -76,6 +81,17 @@ class TCommandReader {
     std::condition_variable Wake;
     bool Blocked = false;
   };
+
+  static ide::TSourceEditor* EditorOf(ide::TIde& ide, const std::string& file) {
+    ide::TModule* module = ide.Modules().Find(file);
+    return module ? module->SourceEditor() : nullptr;
+  }
+
+  // The byte offset of the cursor in the buffer.
+  static int CursorOffset(ota::IOTAEditView& view) {
+    const ota::TOTAEditPos pos = view.GetCursorPos();
+    return view.CharPosToPos({static_cast<int16_t>(pos.Col - 1), pos.Line});
+  }
 
   static void Read(std::shared_ptr<TState> state) {
     std::string line;
@@ -106,6 +122,30 @@ class TCommandReader {
       std::vector<std::string> buttons = form ? vcl::ButtonCaptions(*form) : std::vector<std::string>{};
       if (!buttons.empty() && vcl::ClickButton(*form, buttons.front())) Log("command done: close-modal");
       else Log("command failed: close-modal (no dialog with a button in front)");
+    } else if (line.rfind("select ", 0) == 0) {
+      int l1 = 0, c1 = 0, l2 = 0, c2 = 0, used = 0;
+      ide::TSourceEditor* editor = nullptr;
+      if (std::sscanf(line.c_str() + 7, "%d %d %d %d %n", &l1, &c1, &l2, &c2, &used) == 4)
+        editor = EditorOf(*state.Ide, line.substr(7 + used));
+      rtl::IntfPtr<ota::IOTAEditView> view = editor ? editor->GetEditView(0) : nullptr;
+      if (!view) return Log("command failed: select (no such file open: " + line + ")");
+      view->SetCursorPos({static_cast<int16_t>(c1), l1});
+      view->GetBlock()->BeginBlock();
+      view->SetCursorPos({static_cast<int16_t>(c2), l2});
+      view->GetBlock()->EndBlock();
+      Log("command done: select");
+    } else if (line.rfind("type ", 0) == 0) {
+      const size_t bar = line.find('|');
+      ide::TSourceEditor* editor = bar == std::string::npos ? nullptr : EditorOf(*state.Ide, line.substr(5, bar - 5));
+      rtl::IntfPtr<ota::IOTAEditView> view = editor ? editor->GetEditView(0) : nullptr;
+      if (!view) return Log("command failed: type (no such file open: " + line + ")");
+      std::string text = line.substr(bar + 1);
+      for (size_t at; (at = text.find("\\n")) != std::string::npos;) text.replace(at, 2, "\r\n");
+      rtl::IntfPtr<ota::IOTAEditWriter> writer = editor->CreateUndoableWriter();
+      writer->CopyTo(CursorOffset(*view));
+      writer->Insert(text.c_str());
+      writer = nullptr;
+      Log("command done: type");
     } else if (line == "quit") {
       Log("command done: quit");
       state.Ide->RequestQuit();

@@ -5,6 +5,9 @@
 
 #include <unistd.h>
 
+#include <cctype>
+#include <filesystem>
+
 #include "TestSupport.h"
 
 namespace {
@@ -107,3 +110,19 @@ TEST(Modules, NamesOfTheCallingModuleAndOfBadHandles) {
 }
 
 }  // namespace
+
+TEST(Modules, HandleByPathOrNameWithoutAReference) {
+  EXPECT_EQ(win::GetModuleHandle(kPlugin), nullptr);
+  EXPECT_EQ(win::GetLastError(), win::ERROR_MOD_NOT_FOUND);
+  win::HMODULE module = win::LoadLibrary(kPlugin);
+  ASSERT_NE(module, nullptr);
+  EXPECT_EQ(win::GetModuleHandle(kPlugin), module);
+  const std::string name = std::filesystem::path(kPlugin).filename().string();
+  std::string upper = name;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  EXPECT_EQ(win::GetModuleHandle(upper), module);  // a bare name, in any letter case
+  EXPECT_EQ(win::GetModuleHandle(std::filesystem::path(kPlugin).parent_path().string() + "/./" + name), module);
+  EXPECT_EQ(win::GetModuleFileName(win::GetModuleHandle("")), win::GetModuleFileName(nullptr));
+  EXPECT_TRUE(win::FreeLibrary(module));
+  EXPECT_EQ(win::GetModuleHandle(kPlugin), nullptr);  // no reference was taken
+}

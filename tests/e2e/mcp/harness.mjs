@@ -96,6 +96,10 @@ export async function startIde() {
     file: (...parts) => path.join(project, ...parts),
     // What a user at the IDE does (headless-ide --commands): "block", "unblock", "modal <text>", "close-modal";
     // resolves once the IDE confirmed it.
+    // The same without waiting for the IDE to confirm it.
+    send(line) {
+      child.stdin.write(line + '\n');
+    },
     command(line) {
       const name = line.split(' ')[0];
       const done = waitForLine(new RegExp(`command (done|failed): ${name}`), `command ${line}`, true);
@@ -113,20 +117,23 @@ export async function startIde() {
       clients.push(client);
       return client;
     },
-    // Closes the clients, stops the IDE, checks exit code 0 and no sanitizer report; removes the folder.
+    // Closes the clients, stops the IDE, checks exit code 0 and no sanitizer report; removes the folder. Gives
+    // the IDE's output lines and those of the plug-in's "mcp.log".
     async stop() {
       for (const c of clients) await c.close().catch(() => {});
       child.stdin.end();
-      child.kill('SIGTERM');
+      if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
       const e = await withGuard(exited, 'IDE stop');
       const report = logs.filter((l) => SANITIZER.test(l));
+      const logFile = path.join(settings, 'mcp.log');
+      const mcpLog = fs.existsSync(logFile) ? fs.readFileSync(logFile, 'utf8').split('\r\n') : [];
       try {
         assert.deepEqual(report, [], `sanitizer report:\n${logs.join('\n')}`);
         assert.deepEqual(e, { code: 0, signal: null }, `headless-ide exit\n${logs.join('\n')}`);
       } finally {
         fs.rmSync(root, { recursive: true, force: true });
       }
-      return logs;
+      return { logs, mcpLog };
     },
   };
 }

@@ -1,0 +1,126 @@
+// Throughput of the whole MCP plug-in path: headless-ide with the suite on a copy of the example, N keep-alive
+// clients calling editor_get_unit_source on the open unit MainForm (transport, call path, the main thread, the
+// editor buffer), against the official TypeScript SDK server answering the same unit's text read from disk.
+//   mcp_plugin_throughput [--clients 1,8,32] [--seconds 5]
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "McpBench.h"
+
+using namespace mcpbench;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Starts headless-ide on the example with its own settings folder; the port is known once its output says the
+// server started.
+TServer StartIde(const fs::path& root, int port) {
+  const fs::path settings = root / "AppData/Valdrik Systems/ZANT Delphi Tools";
+  fs::create_directories(settings);
+  std::ofstream(settings / "mcp-config.json") << "{\"port\": " << port << ", \"endpoint\": \"/mcp\", \"autoStart\": true}\r\n";
+  const std::string log = (root / "ide.log").string();
+  setenv("APPDATA", (root / "AppData").c_str(), 1);
+  setenv("PROGRAMDATA", (root / "ProgramData").c_str(), 1);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const std::string group = (root / "examples/ZantDemoGroup.groupproj").string();
+  std::vector<std::string> args = {HEADLESS_IDE, "--open", group};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  TServer s;
+  if (posix_spawn(&s.Pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) s.Pid = -1;
+  posix_spawn_file_actions_destroy(&fa);
+  // A benchmark may watch the clock: the IDE's log is polled until the server says it listens.
+  for (int i = 0; i < 600 && s.Pid > 0; ++i) {
+    std::ifstream in(log);
+    std::stringstream text;
+    text << in.rdbuf();
+    if (text.str().find("Server started on http://localhost:") != std::string::npos) {
+      s.Port = port;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return s;
+}
+
+void StopIde(TServer& s) {
+  if (s.Pid <= 0) return;
+  kill(s.Pid, SIGTERM);
+  int status;
+  waitpid(s.Pid, &status, 0);
+}
+
+int FreePort() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  close(fd);
+  return ntohs(a.sin_port);
+}
+
+// One call that opens the unit in the IDE's editor, so that every measured call reads the buffer.
+bool OpenUnit(int port, const std::string& file) {
+  TConn c;
+  if (!c.Open(port)) return false;
+  std::string h, b;
+  const bool ok = c.Send(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"editor_open_file","arguments":{"fileName":")" +
+                         file + R"("}}})") &&
+                  c.Receive(h, b) == 200 && b.find("Opened: ") != std::string::npos;
+  close(c.Fd);
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<int> clientCounts = {1, 8, 32};
+  double seconds = 5;
+  ParseOptions(argc, argv, clientCounts, seconds);
+  signal(SIGPIPE, SIG_IGN);
+  const std::string sdkDir = MCP_SDK_DIR;
+  if (!PrepareSdk(sdkDir, "mcp_plugin_throughput")) return 1;
+  char rootTemplate[] = "/tmp/mcp-plugin-bench-XXXXXX";
+  const fs::path root = mkdtemp(rootTemplate);
+  fs::copy(EXAMPLES_DIR, root / "examples", fs::copy_options::recursive);
+  const std::string unit = (root / "examples/App/MainForm.pas").string();
+  setenv("ZANT_BENCH_UNIT", unit.c_str(), 1);
+
+  TServer ide = StartIde(root, FreePort());
+  TServer sdk = Spawn({"node", SDK_SERVER_JS});
+  int rc = 0;
+  if (ide.Port == 0 || sdk.Port == 0 || !OpenUnit(ide.Port, unit)) {
+    std::fprintf(stderr, "mcp_plugin_throughput: a server did not start (IDE port %d, SDK port %d; see %s/ide.log)\n",
+                 ide.Port, sdk.Port, root.c_str());
+    rc = 1;
+  } else {
+    const TToolCall call{"editor_get_unit_source", R"({"fileName":"MainForm"})", "unit MainForm;"};
+    Run(ide.Port, 4, 1, call);
+    Run(sdk.Port, 4, 1, call);
+    std::printf("editor_get_unit_source (MainForm.pas of the example) throughput, %.0f s per run, keep-alive clients\n",
+                seconds);
+    std::printf("%-8s | %-32s | %-32s | %-10s\n", "", "plug-in in headless-ide", "TypeScript SDK server", "ours vs SDK");
+    std::printf("%-8s | %10s %10s %10s | %10s %10s %10s | %9s\n", "clients", "req/s", "p50 ms", "p99 ms", "req/s",
+                "p50 ms", "p99 ms", "req/s x");
+    for (int n : clientCounts) {
+      TResult a = Run(ide.Port, n, seconds, call);
+      TResult b = Run(sdk.Port, n, seconds, call);
+      std::printf("%-8d | %10.0f %10.3f %10.3f | %10.0f %10.3f %10.3f | %8.2fx%s\n", n, a.Rps, a.P50Ms, a.P99Ms, b.Rps,
+                  b.P50Ms, b.P99Ms, b.Rps > 0 ? a.Rps / b.Rps : 0, a.Errors + b.Errors ? "  (errors!)" : "");
+      std::fflush(stdout);
+    }
+  }
+  StopIde(ide);
+  Stop(sdk);
+  if (rc == 0) fs::remove_all(root);
+  return rc;
+}
