@@ -21,8 +21,10 @@ build-release:
 test: deps build-dev
 	ctest --preset dev -j $(JOBS)
 
+# The IDE opens a working copy of examples/ (made once, kept between runs), so agents never change the repository's.
 run: deps build-release
-	./build/release/ide/headless-ide
+	@if [ ! -d build/release/example ]; then cp -r examples build/release/example; fi
+	./build/release/ide/headless-ide --open build/release/example/ZantDemoGroup.groupproj
 
 clean:
 	rm -rf build

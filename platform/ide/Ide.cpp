@@ -13,6 +13,7 @@
 #include "ide/Packages.h"
 #include "ide/Projects.h"
 #include "rtl/Exception.h"
+#include "rtl/Strings.h"
 
 namespace ota {
 IInterface* BorlandIDEServices = nullptr;
@@ -376,6 +377,56 @@ class TSplashServices : public rtl::TInterfacedObject<ota::IOTASplashScreenServi
   TIde* FIde;
 };
 
+class TFileFilterServices : public rtl::TInterfacedObject<ota::IOTAFileFilterServices> {
+ public:
+  explicit TFileFilterServices(TIde* ide) : FIde(ide) {}
+  bool PersonalityExists(const std::string& personality) override {
+    const auto& all = FIde->FPersonalities;
+    return std::any_of(all.begin(), all.end(), [&](const std::string& p) { return rtl::SameText(p, personality); });
+  }
+  bool AddFileFilterGroup(const std::string& personality, const std::string& group) override {
+    if (!PersonalityExists(personality)) return false;
+    auto& groups = FIde->FFileFilters[rtl::LowerCase(personality)];
+    if (!Find(groups, group)) groups.push_back(TIde::TFileFilterGroup{group, {}});
+    return true;
+  }
+  bool AddFileFilterMask(const std::string& personality, const std::string& group, const std::string& mask) override {
+    TIde::TFileFilterGroup* g = Group(personality, group);
+    if (!g) return false;
+    if (std::none_of(g->Masks.begin(), g->Masks.end(), [&](const std::string& m) { return rtl::SameText(m, mask); }))
+      g->Masks.push_back(mask);
+    return true;
+  }
+  bool RemoveFileFilterMask(const std::string& personality, const std::string& group, const std::string& mask) override {
+    TIde::TFileFilterGroup* g = Group(personality, group);
+    if (!g) return false;
+    auto it = std::find_if(g->Masks.begin(), g->Masks.end(), [&](const std::string& m) { return rtl::SameText(m, mask); });
+    if (it == g->Masks.end()) return false;
+    g->Masks.erase(it);
+    return true;
+  }
+  bool RemoveFileFilterGroup(const std::string& personality, const std::string& group) override {
+    if (!Group(personality, group)) return false;
+    auto& groups = FIde->FFileFilters[rtl::LowerCase(personality)];
+    groups.erase(std::find_if(groups.begin(), groups.end(),
+                              [&](const TIde::TFileFilterGroup& g) { return rtl::SameText(g.Name, group); }));
+    return true;
+  }
+
+ private:
+  static TIde::TFileFilterGroup* Find(std::vector<TIde::TFileFilterGroup>& groups, const std::string& name) {
+    for (auto& g : groups)
+      if (rtl::SameText(g.Name, name)) return &g;
+    return nullptr;
+  }
+  TIde::TFileFilterGroup* Group(const std::string& personality, const std::string& group) {
+    if (!PersonalityExists(personality)) return nullptr;
+    auto it = FIde->FFileFilters.find(rtl::LowerCase(personality));
+    return it == FIde->FFileFilters.end() ? nullptr : Find(it->second, group);
+  }
+  TIde* FIde;
+};
+
 // The welcome page's container frame: caption strip on top, client content below.
 class TWelcomeContainerFrame : public vcl::TFrame, public rtl::TInterfacedObject<ota::INTAWelcomePageCaptionFrame> {
  public:
@@ -578,6 +629,7 @@ TIde::TIde(TIdeOptions options) : FOptions(std::move(options)) {
   add(ota::IOTAAboutBoxServices::IID, static_cast<ota::IOTAAboutBoxServices*>(new TAboutBoxServices(this)));
   add(ota::IOTASplashScreenServices::IID,
       static_cast<ota::IOTASplashScreenServices*>(new TSplashServices(this)));
+  add(ota::IOTAFileFilterServices::IID, static_cast<ota::IOTAFileFilterServices*>(new TFileFilterServices(this)));
   add(ota::INTAWelcomePagePluginService::IID,
       static_cast<ota::INTAWelcomePagePluginService*>(new TWelcomeServices(this)));
   rtl::IntfPtr<rtl::IInterface> packages = NewPackageServices();
@@ -823,6 +875,11 @@ std::vector<std::string> TIde::WelcomePluginIds() const {
 }
 
 size_t TIde::EditorSubViewCount() const { return FModules->EditWindow()->SubViewCount(); }
+
+std::vector<TIde::TFileFilterGroup> TIde::FileFilterGroups(const std::string& personality) const {
+  auto it = FFileFilters.find(rtl::LowerCase(personality));
+  return it == FFileFilters.end() ? std::vector<TFileFilterGroup>{} : it->second;
+}
 
 void TIde::RequestQuit() { rtl::MainLoop::Terminate(); }
 

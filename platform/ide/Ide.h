@@ -128,6 +128,16 @@ class TIde {
 
   // ---- editor sub-views ----
   size_t EditorSubViewCount() const;
+  // ---- personalities and the open and save dialogs' file filters ----
+  struct TFileFilterGroup {
+    std::string Name;
+    std::vector<std::string> Masks;
+  };
+  // The installed personalities ("Delphi.Personality" and "CPlusPlusBuilder.Personality" by default).
+  const std::vector<std::string>& Personalities() const { return FPersonalities; }
+  void SetPersonalities(std::vector<std::string> personalities) { FPersonalities = std::move(personalities); }
+  // A personality's filter groups in the order they were added.
+  std::vector<TFileFilterGroup> FileFilterGroups(const std::string& personality) const;
 
   // ---- quitting ----
   void RequestQuit();
@@ -145,6 +155,7 @@ class TIde {
   friend class TWelcomeServices;
   friend class TStyleServices;
   friend class TUIServices;
+  friend class TFileFilterServices;
   struct TGroup {
     std::string Name;
     int Index;
@@ -187,6 +198,8 @@ class TIde {
   std::vector<rtl::IntfPtr<ota::INTAWelcomePagePlugin>> FWelcomePlugins;
   vcl::TForm* FWelcomeForm = nullptr;
   bool FWelcomeShown = false;
+  std::vector<std::string> FPersonalities{"Delphi.Personality", "CPlusPlusBuilder.Personality"};
+  std::map<std::string, std::vector<TFileFilterGroup>> FFileFilters;  // by personality, letter case folded
   std::unique_ptr<TModuleManager> FModules;
   std::unique_ptr<TProjectManager> FProjects;
   std::unique_ptr<TPackageManager> FPackages;

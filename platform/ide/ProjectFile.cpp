@@ -800,7 +800,11 @@ std::vector<std::string> TGroupFile::Projects() const {
   for (pugi::xml_node group : Root().children("ItemGroup"))
     for (pugi::xml_node p : group.children("Projects")) {
       std::string include = p.attribute("Include").value();
-      if (!rtl::Trim(include).empty()) projects.push_back(IdeFullPath(Dir(), include));
+      if (rtl::Trim(include).empty()) continue;
+      // Written on Windows, where "D37_x64\\App.dproj" names the folder d37_x64 as well.
+      std::string full = IdeFullPath(Dir(), include);
+      std::string onDisk = win::FindFileIgnoringCase(full);
+      projects.push_back(onDisk.empty() ? full : onDisk);
     }
   return projects;
 }

@@ -95,6 +95,7 @@ class TWorkerPool : public std::enable_shared_from_this<TWorkerPool> {
     }
     if (wake) FWake.notify_one();
   }
+  bool HasQueued() const { return FQueued.load() > 0; }
   // Drops jobs that have not started. join: wait for the threads; else let them finish on their own.
   void Shutdown(bool join) {
     std::deque<std::function<void()>> dropped;
@@ -195,6 +196,9 @@ struct TMcpStreamableHttpTransport::TCore : std::enable_shared_from_this<TMcpStr
   std::atomic<bool> Stopping{false};
   std::atomic<uint16_t> Port{0};
   std::atomic<size_t> Connections{0};
+  // Workers that keep serving the connection they answered, and how many may do so at once.
+  std::atomic<unsigned> Staying{0};
+  unsigned MaxStaying = 0;
 
   std::mutex ConnLock;
   std::map<const THttpConnection*, std::weak_ptr<THttpConnection>> Live;
@@ -233,7 +237,11 @@ struct TMcpStreamableHttpTransport::TCore : std::enable_shared_from_this<TMcpStr
 
   THttpAnswer Serve(const TMcpHttpRequest& request);
   THttpAnswer ServePost(const TMcpHttpRequest& request, const std::string& sessionId);
+  // Serve with its failures turned into a 500 answer.
+  THttpAnswer ServeSafely(const TMcpHttpRequest& request);
   void DoAccept(tcp::acceptor& acceptor);
+  // Closes the connection that has waited longest for a next request; false when every one holds a request.
+  bool CloseLongestIdle();
 };
 
 namespace {
@@ -242,7 +250,8 @@ class THttpConnection : public TMcpEventStream, public std::enable_shared_from_t
  public:
   using TCore = TMcpStreamableHttpTransport::TCore;
 
-  THttpConnection(TCore* core, tcp::socket socket) : FCore(core), FStream(std::move(socket)) {
+  THttpConnection(TCore* core, tcp::socket socket)
+      : FCore(core), FStream(std::move(socket)), FBodyTimer(FStream.get_executor()) {
     beast::error_code ec;
     // Answers are single small writes; waiting to coalesce them only adds latency.
     FStream.socket().set_option(tcp::no_delay(true), ec);
@@ -290,9 +299,35 @@ class THttpConnection : public TMcpEventStream, public std::enable_shared_from_t
 
   // Called on a worker when its answer is ready.
   void Answer(THttpAnswer answer) {
+    HandBack();
     asio::post(FStream.get_executor(), [self = shared_from_this(), a = std::move(answer)]() mutable {
       self->Guard([&] { self->OnAnswer(std::move(a)); });
     });
+  }
+
+  // Since when the connection waits for the first byte of a next request; nullopt while it holds one.
+  std::optional<int64_t> IdleSince() const {
+    if (FIdle.load() != kIdle) return std::nullopt;
+    return FIdleSince.load();
+  }
+
+  // Closes the connection if it still waits for a next request; false when one arrived meanwhile.
+  bool Evict() {
+    int expected = kIdle;
+    if (!FIdle.compare_exchange_strong(expected, kEvicted)) return false;
+    Close();
+    return true;
+  }
+
+  // The pool job of a request: serves it, then keeps serving what the client sends next on this worker for as
+  // long as it comes at once, which spares each call the hops to and from the I/O thread.
+  void Work(std::shared_ptr<TCore> core, TMcpHttpRequest request) {
+    while (true) {
+      THttpAnswer answer = core->ServeSafely(request);
+      if (answer.StartStream) return Answer(std::move(answer));
+      if (!AnswerFromWorker(answer)) return HandBackAndClose();
+      if (!NextOnWorker(*core, request)) return;
+    }
   }
 
  private:
@@ -306,12 +341,48 @@ class THttpConnection : public TMcpEventStream, public std::enable_shared_from_t
     }
   }
 
-  void ReadHeader() {
-    if (FClosed || FCore->Stopping) return DoClose();
+  static constexpr int kBusy = 0, kIdle = 1, kEvicted = 2;
+
+  void NewParser() {
     FParser.emplace();
+    FParser->eager(true);
     FParser->header_limit(static_cast<uint32_t>(FCore->Settings.MaxHeaderSize));
     FParser->body_limit(static_cast<uint64_t>(FCore->Settings.MaxBodySize));
+  }
+
+  void ReadHeader() {
+    if (FClosed || FCore->Stopping) return DoClose();
+    NewParser();
     FStream.expires_after(FCore->Settings.IdleTimeout);
+    if (FBuffer.size() > 0) return Claim() ? ReadHeaderRest() : DoClose();
+    MarkIdle();
+    FStream.async_read_some(FBuffer.prepare(kReadChunk), [self = shared_from_this()](beast::error_code ec, size_t n) {
+      self->Guard([&] {
+        if (!self->Claim()) return self->DoClose();
+        if (ec) {
+          if (ec != beast::error::timeout) self->ReportEnd(ec);
+          return self->DoClose();
+        }
+        self->FBuffer.commit(n);
+        self->ReadHeaderRest();
+      });
+    });
+  }
+
+  // Until the first byte of its next request arrives the connection holds none, and a new client at the limit
+  // may take its place.
+  void MarkIdle() {
+    if (FIdle.load() == kIdle) return;
+    FIdleSince.store(std::chrono::steady_clock::now().time_since_epoch().count());
+    FIdle.store(kIdle);
+  }
+  // Ends the idle state; false when the connection was chosen to make room meanwhile.
+  bool Claim() {
+    int expected = kIdle;
+    return FIdle.compare_exchange_strong(expected, kBusy) || expected == kBusy;
+  }
+
+  void ReadHeaderRest() {
     http::async_read_header(FStream, FBuffer, *FParser,
                             [self = shared_from_this()](beast::error_code ec, size_t) {
                               self->Guard([&] { self->OnHeader(ec); });
@@ -343,22 +414,28 @@ class THttpConnection : public TMcpEventStream, public std::enable_shared_from_t
       if (ec != beast::error::timeout || FParser->got_some()) ReportEnd(ec);
       return DoClose();
     }
-    auto& req = FParser->get();
-    std::string origin = Str(req[http::field::origin]);
-    bool hasOrigin = req.find(http::field::origin) != req.end();
-    if (hasOrigin && !IsLocalOrigin(origin)) return Refuse(403, "Forbidden", true);
-    FOrigin = hasOrigin ? origin : std::string();
-    if (!IsLocalHostHeader(Str(req[http::field::host]), FCore->Port.load())) return Refuse(403, "Forbidden", true);
-    if (req.method() == http::verb::options) return Preflight();
-    if (auto length = FParser->content_length(); length && *length > FCore->Settings.MaxBodySize)
-      return Refuse(413, "Request body too large");
+    switch (CheckHead()) {
+      case THead::Forbidden: return Refuse(403, "Forbidden", true);
+      case THead::Preflight: return Preflight();
+      case THead::TooLarge: return Refuse(413, "Request body too large");
+      case THead::Ok: break;
+    }
     if (FParser->is_done()) return Dispatch();
-    FStream.expires_after(FCore->Settings.RequestTimeout);
-    if (SameAscii(Str(req[http::field::expect]), "100-continue")) {
+    // The body has its own deadline, after which the client is told so; a stream deadline would end the
+    // connection without a word.
+    FStream.expires_never();
+    FBodyTimedOut = false;
+    FBodyTimer.expires_after(FCore->Settings.RequestTimeout);
+    FBodyTimer.async_wait([self = shared_from_this()](beast::error_code ec) {
+      if (ec || self->FClosed) return;
+      self->FBodyTimedOut = true;
+      self->FStream.cancel();
+    });
+    if (SameAscii(Str(FParser->get()[http::field::expect]), "100-continue")) {
       auto msg = std::make_shared<std::string>("HTTP/1.1 100 Continue\r\n\r\n");
       asio::async_write(FStream, asio::buffer(*msg), [self = shared_from_this(), msg](beast::error_code ec, size_t) {
         self->Guard([&] {
-          if (ec) return self->ReportEnd(ec), self->DoClose();
+          if (ec) return self->BodyFailed(ec);
           self->ReadBody();
         });
       });
@@ -367,22 +444,41 @@ class THttpConnection : public TMcpEventStream, public std::enable_shared_from_t
     ReadBody();
   }
 
+  enum class THead { Ok, Forbidden, Preflight, TooLarge };
+
+  // What a complete request head asks of us before its body is read; notes its Origin.
+  THead CheckHead() {
+    auto& req = FParser->get();
+    auto origin = req.find(http::field::origin);
+    if (origin != req.end() && !IsLocalOrigin(Str(origin->value()))) return THead::Forbidden;
+    FOrigin = origin != req.end() ? Str(origin->value()) : std::string();
+    if (!IsLocalHostHeader(Str(req[http::field::host]), FCore->Port.load())) return THead::Forbidden;
+    if (req.method() == http::verb::options) return THead::Preflight;
+    if (auto length = FParser->content_length(); length && *length > FCore->Settings.MaxBodySize)
+      return THead::TooLarge;
+    return THead::Ok;
+  }
+
   void ReadBody() {
-    FStream.expires_after(FCore->Settings.RequestTimeout);
     http::async_read(FStream, FBuffer, *FParser, [self = shared_from_this()](beast::error_code ec, size_t) {
       self->Guard([&] {
-        if (ec == http::error::body_limit) return self->Refuse(413, "Request body too large");
-        if (ec) {
-          if (IsMalformed(ec)) return self->Refuse(400, "Bad request");
-          self->ReportEnd(ec);
-          return self->DoClose();
-        }
+        self->FBodyTimer.cancel();
+        if (ec) return self->BodyFailed(ec);
         self->Dispatch();
       });
     });
   }
 
-  void Dispatch() {
+  void BodyFailed(const beast::error_code& ec) {
+    if (ec == http::error::body_limit) return Refuse(413, "Request body too large");
+    if (FBodyTimedOut && ec == asio::error::operation_aborted) return Refuse(408, "Request timeout");
+    if (IsMalformed(ec)) return Refuse(400, "Bad request");
+    ReportEnd(ec);
+    DoClose();
+  }
+
+  // Takes the parsed request out of the parser.
+  TMcpHttpRequest TakeRequest() {
     auto& req = FParser->get();
     FKeepAlive = req.keep_alive();
     TMcpHttpRequest request;
@@ -392,6 +488,11 @@ class THttpConnection : public TMcpEventStream, public std::enable_shared_from_t
     for (auto& field : req) request.Headers.emplace_back(Str(field.name_string()), Str(field.value()));
     request.Body = std::move(req.body());
     FParser.reset();
+    return request;
+  }
+
+  void Dispatch() {
+    TMcpHttpRequest request = TakeRequest();
     // A handler may run for minutes (a tool waiting for the IDE); no read is pending meanwhile.
     FStream.expires_never();
     // The job keeps the core alive: it may outlive a stop that gave up waiting for it.
@@ -400,18 +501,12 @@ class THttpConnection : public TMcpEventStream, public std::enable_shared_from_t
       std::lock_guard guard(core->JobLock);
       ++core->Jobs;
     }
+    {
+      std::lock_guard guard(FSocketLock);
+      FOnWorker = true;
+    }
     core->Pool->Post([self = shared_from_this(), core, request = std::move(request)]() mutable {
-      THttpAnswer answer;
-      try {
-        answer = core->Serve(request);
-      } catch (const std::exception& e) {
-        core->LogText(std::string("Error: request failed: ") + e.what());
-        answer = JsonAnswer(500, JsonRpcErrorText(kJsonRpcInternalError, "Internal error"));
-      }
-      if (answer.StartStream)
-        self->Answer(std::move(answer));
-      else
-        self->AnswerFromWorker(answer);
+      self->Work(core, std::move(request));
       // The connection goes before the core it points into.
       self.reset();
       {
@@ -421,6 +516,88 @@ class THttpConnection : public TMcpEventStream, public std::enable_shared_from_t
       core->JobsDone.notify_all();
     });
   }
+
+  // The worker gives the connection back to its strand; from here on it touches the socket no more.
+  void HandBack() {
+    std::lock_guard guard(FSocketLock);
+    FOnWorker = false;
+  }
+
+  void HandBackAndClose() {
+    HandBack();
+    asio::post(FStream.get_executor(), [self = shared_from_this()] { self->DoClose(); });
+  }
+
+  // On the worker, after an answer: waits briefly for the client's next request and reads it. True with the
+  // request in hand to serve here; false when the connection went back to its strand (nothing came soon,
+  // the request is incomplete or must be refused, the client left, or the worker is needed elsewhere).
+  bool NextOnWorker(TCore& core, TMcpHttpRequest& request) {
+    auto backTo = [&](void (THttpConnection::*step)()) {
+      HandBack();
+      asio::post(FStream.get_executor(), [self = shared_from_this(), step] {
+        self->Guard([&] {
+          if (self->FClosed) return self->DoClose();
+          ((*self).*step)();
+        });
+      });
+      return false;
+    };
+    bool staying = core.Staying.fetch_add(1) < core.MaxStaying;
+    struct TLeave {
+      TCore& Core;
+      ~TLeave() { --Core.Staying; }
+    } leave{core};
+    if (!staying || core.Stopping || FClosing.load() || core.Pool->HasQueued()) return backTo(&THttpConnection::ReadHeader);
+    const int fd = FStream.socket().native_handle();
+    if (FBuffer.size() == 0) {
+      pollfd p{fd, POLLIN, 0};
+      if (::poll(&p, 1, kStayMs) <= 0 || FClosing.load()) return backTo(&THttpConnection::ReadHeader);
+    }
+    if (!Claim()) return backTo(&THttpConnection::DoClose);
+    NewParser();
+    beast::error_code ec;
+    while (!ec && !FParser->is_done()) {
+      while (FBuffer.size() > 0 && !FParser->is_done()) {
+        size_t used = FParser->put(FBuffer.data(), ec);
+        FBuffer.consume(used);
+        if (ec == http::error::need_more) {
+          ec = {};
+          break;
+        }
+        if (ec) break;
+      }
+      if (ec || FParser->is_done()) break;
+      auto space = FBuffer.prepare(kReadChunk);
+      ssize_t n = ::recv(fd, space.data(), space.size(), MSG_DONTWAIT);
+      if (n > 0) {
+        FBuffer.commit(static_cast<size_t>(n));
+        continue;
+      }
+      if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+        // The client left; a half-sent request is worth a word, as on the strand.
+        if (!FParser->got_some()) return backTo(&THttpConnection::DoClose);
+        FFailed = http::error::partial_message;
+        return backTo(&THttpConnection::ResumeFailed);
+      }
+      if (errno == EINTR) continue;
+      // The rest is still on its way: the strand reads it under the usual deadlines.
+      return backTo(FParser->is_header_done() ? &THttpConnection::ResumeHeader : &THttpConnection::ResumeHeaderRead);
+    }
+    if (ec) {
+      FFailed = ec;
+      return backTo(&THttpConnection::ResumeFailed);
+    }
+    if (CheckHead() != THead::Ok) return backTo(&THttpConnection::ResumeHeader);
+    request = TakeRequest();
+    return true;
+  }
+
+  void ResumeHeader() { OnHeader({}); }
+  void ResumeHeaderRead() {
+    FStream.expires_after(FCore->Settings.IdleTimeout);
+    ReadHeaderRest();
+  }
+  void ResumeFailed() { OnHeader(FFailed); }
 
   void AddCors(http::response<http::string_body>& res) const {
     if (FOrigin.empty()) return;
@@ -487,7 +664,8 @@ class THttpConnection : public TMcpEventStream, public std::enable_shared_from_t
 
   // Runs on the worker. While a job runs its connection has no operation pending, so the answer goes out from
   // here: the hop back to the I/O thread is then off the client's path. The lock keeps a concurrent close out.
-  void AnswerFromWorker(THttpAnswer& a) {
+  // False when the connection is to close.
+  bool AnswerFromWorker(THttpAnswer& a) {
     auto res = BuildResponse(a);
     AddCors(*res);
     res->keep_alive(FKeepAlive && !FCore->Stopping);
@@ -498,15 +676,13 @@ class THttpConnection : public TMcpEventStream, public std::enable_shared_from_t
     bool written = false;
     {
       std::lock_guard guard(FSocketLock);
-      if (!FClosing.load()) written = SendWithDeadline(bytes);
+      if (!FClosing.load()) {
+        // Idle from the moment the answer leaves: a client that reads it and connects anew finds room.
+        if (res->keep_alive()) MarkIdle();
+        written = SendWithDeadline(bytes);
+      }
     }
-    bool keepAlive = res->keep_alive();
-    asio::post(FStream.get_executor(), [self = shared_from_this(), written, keepAlive] {
-      self->Guard([&] {
-        if (!written || !keepAlive) return self->DoClose();
-        self->ReadHeader();
-      });
-    });
+    return written && res->keep_alive();
   }
 
   bool SendWithDeadline(const std::string& bytes) {
@@ -584,19 +760,33 @@ class THttpConnection : public TMcpEventStream, public std::enable_shared_from_t
     });
   }
 
+  // While a worker holds the connection the socket is only shut down, which ends its wait; the worker hands
+  // the connection back and the socket is closed then.
   void DoClose() {
-    if (FClosed) return;
     std::lock_guard guard(FSocketLock);
-    FClosed = true;
-    FClosing.store(true);
-    beast::error_code ec;
-    FStream.socket().shutdown(tcp::socket::shutdown_both, ec);
-    FStream.close();
-    if (FStreaming) FCore->Sessions->DetachStream(FStreamSession, this);
+    if (!FClosed) {
+      FClosed = true;
+      FClosing.store(true);
+      beast::error_code ec;
+      FStream.socket().shutdown(tcp::socket::shutdown_both, ec);
+      FBodyTimer.cancel();
+      if (FStreaming) FCore->Sessions->DetachStream(FStreamSession, this);
+    }
+    if (!FOnWorker && FStream.socket().is_open()) FStream.close();
   }
+
+  static constexpr size_t kReadChunk = 16384;
+  // How long a worker that answered waits for the same client's next request before it lets go.
+  static constexpr int kStayMs = 2;
 
   TCore* FCore;
   beast::tcp_stream FStream;
+  asio::steady_timer FBodyTimer;
+  bool FBodyTimedOut = false;
+  beast::error_code FFailed;  // a parse error met on the worker, for the strand to answer
+  bool FOnWorker = false;     // guarded by FSocketLock
+  std::atomic<int> FIdle{kBusy};
+  std::atomic<int64_t> FIdleSince{0};
   beast::flat_buffer FBuffer;
   std::optional<http::request_parser<http::string_body>> FParser;
   std::string FRemote;
@@ -689,6 +879,15 @@ THttpAnswer TMcpStreamableHttpTransport::TCore::Serve(const TMcpHttpRequest& req
   return a;
 }
 
+THttpAnswer TMcpStreamableHttpTransport::TCore::ServeSafely(const TMcpHttpRequest& request) {
+  try {
+    return Serve(request);
+  } catch (const std::exception& e) {
+    LogText(std::string("Error: request failed: ") + e.what());
+    return JsonAnswer(500, JsonRpcErrorText(kJsonRpcInternalError, "Internal error"));
+  }
+}
+
 THttpAnswer TMcpStreamableHttpTransport::TCore::ServePost(const TMcpHttpRequest& request, const std::string& sid) {
   // The handler parses the message anyway; here it is parsed only when it may be an initialize, which opens a
   // session, and a parse error is recognised from the handler's answer.
@@ -744,7 +943,7 @@ void TMcpStreamableHttpTransport::TCore::DoAccept(tcp::acceptor& acceptor) {
       });
       return;
     }
-    if (Connections.load() >= Settings.MaxConnections) {
+    if (Connections.load() >= Settings.MaxConnections && !CloseLongestIdle()) {
       beast::error_code ignored;
       socket.close(ignored);
     } else {
@@ -752,6 +951,22 @@ void TMcpStreamableHttpTransport::TCore::DoAccept(tcp::acceptor& acceptor) {
     }
     DoAccept(acceptor);
   });
+}
+
+bool TMcpStreamableHttpTransport::TCore::CloseLongestIdle() {
+  // Idle connections cost nothing to drop (a client reconnects for its next call), so they never keep out
+  // a client with a request to make.
+  std::vector<std::pair<int64_t, std::shared_ptr<THttpConnection>>> idle;
+  {
+    std::lock_guard guard(ConnLock);
+    for (auto& [p, w] : Live)
+      if (auto since = p->IdleSince())
+        if (auto c = w.lock()) idle.emplace_back(*since, std::move(c));
+  }
+  std::sort(idle.begin(), idle.end(), [](auto& a, auto& b) { return a.first < b.first; });
+  for (auto& [since, c] : idle)
+    if (c->Evict()) return true;
+  return false;
 }
 
 TMcpStreamableHttpTransport::TMcpStreamableHttpTransport() = default;
@@ -810,6 +1025,8 @@ void TMcpStreamableHttpTransport::Start() {
 
   core->Pool = std::make_shared<TWorkerPool>();
   core->Pool->Start(WorkerThreads);
+  // Half the workers may stay with their clients; the others are always there for new requests.
+  core->MaxStaying = std::max(1u, WorkerThreads) / 2;
   core->Work.emplace(core->Ioc.get_executor());
   for (auto& acceptor : core->Acceptors) {
     tcp::acceptor* a = acceptor.get();

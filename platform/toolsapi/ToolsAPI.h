@@ -46,6 +46,17 @@ struct IOTANotifier : IInterface {
   virtual void Modified() = 0;
 };
 
+// The IDE's base of notifier objects: reference counted, IOTANotifier's four calls doing nothing, so a
+// notifier overrides only what it listens to. Intfs must include an interface that extends IOTANotifier.
+template <class... Intfs>
+class TNotifierObject : public rtl::TInterfacedObject<Intfs...> {
+ public:
+  void AfterSave() override {}
+  void BeforeSave() override {}
+  void Destroyed() override {}
+  void Modified() override {}
+};
+
 enum class TWizardStateFlag { wsEnabled, wsChecked };
 using TWizardState = uint32_t;  // bits of TWizardStateFlag
 
@@ -691,6 +702,23 @@ struct IOTAModuleServices : IInterface {
   virtual bool CloseAll() = 0;
   // Saves every modified file, project and group; false when one could not be saved.
   virtual bool SaveAll() = 0;
+};
+
+// The file-type filters of the IDE's open and save dialogs, per personality: named groups of masks ("SBOM Files"
+// with "*.cdx.json"). Names and masks compare ignoring case. Every change answers false for a personality the IDE
+// does not have.
+struct IOTAFileFilterServices : IInterface {
+  RTL_INTERFACE(IInterface, "{F6B15FD1-E9D6-4DCC-8ACD-06143F1F67BE}");
+  virtual bool PersonalityExists(const std::string& personality) = 0;
+  // A group that exists already is kept with its masks.
+  virtual bool AddFileFilterGroup(const std::string& personality, const std::string& group) = 0;
+  // False when the group does not exist; a mask the group has already is not added twice.
+  virtual bool AddFileFilterMask(const std::string& personality, const std::string& group, const std::string& mask) = 0;
+  // False when the group or the mask is not there.
+  virtual bool RemoveFileFilterMask(const std::string& personality, const std::string& group,
+                                    const std::string& mask) = 0;
+  // Removes the group with its masks; false when it is not there.
+  virtual bool RemoveFileFilterGroup(const std::string& personality, const std::string& group) = 0;
 };
 
 struct IOTAActionServices : IInterface {

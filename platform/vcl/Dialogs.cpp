@@ -222,6 +222,10 @@ TModalResult MessageDlg(const std::string& msg, TMsgDlgType type, TMsgDlgButtons
 void ShowMessage(const std::string& msg) { MessageDlg(msg, mtCustom, {mbOK}, 0); }
 
 int TApplication::MessageBox(const std::string& text, const std::string& caption, uint32_t flags) {
+  return vcl::MessageBox(nullptr, text, caption, flags);
+}
+
+int MessageBox(HWND owner, const std::string& text, const std::string& caption, uint32_t flags) {
   struct TBtn {
     const char* Caption;
     int Id;
@@ -235,9 +239,10 @@ int TApplication::MessageBox(const std::string& text, const std::string& caption
     case MB_RETRYCANCEL: btns = {{"&Retry", IDRETRY}, {"Cancel", IDCANCEL}}; break;
     default: btns = {{"OK", IDOK}}; break;
   }
-  auto* form = new TMessageForm(this);
+  auto* form = new TMessageForm(Application);
   std::vector<TButton*> made;
   try {
+    if (auto* ownerForm = dynamic_cast<TCustomForm*>(FindControl(owner))) form->SetPopupParent(ownerForm);
     form->SetWindowClass("#32770");
     form->SetCaption(caption.empty() ? "Error" : caption);
     form->SetMessage(text);

@@ -56,6 +56,9 @@ inline constexpr uint32_t MB_OK = 0x0, MB_OKCANCEL = 0x1, MB_ABORTRETRYIGNORE = 
                           MB_ICONWARNING = 0x30, MB_ICONINFORMATION = 0x40, MB_DEFBUTTON2 = 0x100,
                           MB_DEFBUTTON3 = 0x200;
 inline constexpr int IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7;
+// Windows' MessageBox: the box of Application->MessageBox, owned by the form whose window owner is (none for
+// nullptr or a window that is no form).
+int MessageBox(HWND owner, const std::string& text, const std::string& caption, uint32_t flags = 0);
 
 // The input form of InputQuery (class "TInputQueryForm"): one TLabel and one TEdit per prompt, OK and Cancel.
 class TInputQueryForm : public TForm {

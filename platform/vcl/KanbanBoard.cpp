@@ -4,16 +4,82 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "rtl/Strings.h"
+#include "vcl/Menus.h"
+#include "vcl/Styles.h"
+
 namespace vcl {
 
 namespace {
-constexpr int kGap = 6;
 constexpr int kDragThreshold = 5;
 
 [[noreturn]] void IndexError(int index) {
   throw rtl::EListError("List index out of bounds (" + std::to_string(index) + ")");
 }
+
+// A run of card text in one weight; a line holds runs, "<br>" starts the next line.
+struct TTextRun {
+  std::string Text;
+  bool Bold = false;
+};
+using TTextLine = std::vector<TTextRun>;
+
+// "<b>", "</b>" and "<br>" (ignoring case, also "<br/>" and "<br />"); every other "<" is text.
+std::vector<TTextLine> ParseCardText(const std::string& text) {
+  std::vector<TTextLine> lines(1);
+  bool bold = false;
+  std::string run;
+  auto flush = [&] {
+    if (!run.empty()) lines.back().push_back({run, bold});
+    run.clear();
+  };
+  auto tagAt = [&](size_t i, std::string_view tag) {
+    return text.size() - i >= tag.size() && rtl::SameText(text.substr(i, tag.size()), std::string(tag));
+  };
+  for (size_t i = 0; i < text.size();) {
+    if (text[i] == '<') {
+      if (tagAt(i, "<b>") || tagAt(i, "</b>")) {
+        flush();
+        bold = text[i + 1] != '/';
+        i += bold ? 3 : 4;
+        continue;
+      }
+      if (tagAt(i, "<br>") || tagAt(i, "<br/>") || tagAt(i, "<br />")) {
+        flush();
+        lines.emplace_back();
+        i += tagAt(i, "<br>") ? 4 : tagAt(i, "<br/>") ? 5 : 6;
+        continue;
+      }
+    }
+    run += text[i++];
+  }
+  flush();
+  if (lines.size() == 1 && lines[0].empty()) lines.clear();
+  return lines;
+}
 }  // namespace
+
+// ---- header fill ---------------------------------------------------------------------------------------
+
+void TAdvKanbanBoardFill::Assign(const TPersistent* source) {
+  if (auto* s = dynamic_cast<const TAdvKanbanBoardFill*>(source)) {
+    FKind = s->FKind;
+    FColor = s->FColor;
+    if (FOwner) FOwner->Changed();
+    return;
+  }
+  TPersistent::Assign(source);
+}
+
+void TAdvKanbanBoardFill::SetKind(TAdvKanbanBoardFillKind v) {
+  FKind = v;
+  if (FOwner) FOwner->Changed();
+}
+
+void TAdvKanbanBoardFill::SetColor(TColor v) {
+  FColor = v;
+  if (FOwner) FOwner->Changed();
+}
 
 // ---- items ---------------------------------------------------------------------------------------------
 
@@ -22,6 +88,10 @@ void TAdvKanbanBoardItem::Assign(const TPersistent* source) {
     FTitle = s->FTitle;
     FText = s->FText;
     FColor = s->FColor;
+    FMarkType = s->FMarkType;
+    FMarkColor = s->FMarkColor;
+    FMarkSizeLeft = s->FMarkSizeLeft;
+    FBorderColor = s->FBorderColor;
     FDataPointer = s->FDataPointer;
     FDataString = s->FDataString;
     FDataInteger = s->FDataInteger;
@@ -47,6 +117,26 @@ void TAdvKanbanBoardItem::SetText(const std::string& v) {
 
 void TAdvKanbanBoardItem::SetColor(TColor v) {
   FColor = v;
+  Changed();
+}
+
+void TAdvKanbanBoardItem::SetMarkType(TAdvKanbanBoardMarkType v) {
+  FMarkType = v;
+  Changed();
+}
+
+void TAdvKanbanBoardItem::SetMarkColor(TColor v) {
+  FMarkColor = v;
+  Changed();
+}
+
+void TAdvKanbanBoardItem::SetMarkSizeLeft(int v) {
+  FMarkSizeLeft = std::max(0, v);
+  Changed();
+}
+
+void TAdvKanbanBoardItem::SetBorderColor(TColor v) {
+  FBorderColor = v;
   Changed();
 }
 
@@ -100,7 +190,9 @@ void TAdvKanbanBoardItems::Clear() {
 // ---- columns -------------------------------------------------------------------------------------------
 
 TAdvKanbanBoardColumn::TAdvKanbanBoardColumn(TAdvKanbanBoardColumns* owner)
-    : FOwner(owner), FItems(std::make_unique<TAdvKanbanBoardItems>(this)) {}
+    : FOwner(owner),
+      FHeaderFill(std::make_unique<TAdvKanbanBoardFill>(this)),
+      FItems(std::make_unique<TAdvKanbanBoardItems>(this)) {}
 
 TAdvKanbanBoardColumn::~TAdvKanbanBoardColumn() = default;
 
@@ -117,6 +209,11 @@ void TAdvKanbanBoardColumn::SetHeaderText(const std::string& v) {
 
 void TAdvKanbanBoardColumn::SetColor(TColor v) {
   FColor = v;
+  Changed();
+}
+
+void TAdvKanbanBoardColumn::SetUseDefaultAppearance(bool v) {
+  FUseDefaultAppearance = v;
   Changed();
 }
 
@@ -144,6 +241,8 @@ void TAdvKanbanBoardColumns::Delete(int index) {
   TAdvKanbanBoardColumn* c = Items(index);
   c->Items()->Clear();
   if (FOwner->FDropColumn == c) FOwner->FDropColumn = nullptr;
+  if (FOwner->FWatchedFrom == c) FOwner->FWatchedFrom = nullptr;
+  if (FOwner->FWatchedTo == c) FOwner->FWatchedTo = nullptr;
   FItems.erase(FItems.begin() + index);
   FOwner->Invalidate();
 }
@@ -155,12 +254,26 @@ void TAdvKanbanBoardColumns::Clear() {
 // ---- the board -----------------------------------------------------------------------------------------
 
 TAdvKanbanBoard::TAdvKanbanBoard(TComponent* owner)
-    : TCustomControl(owner), FColumns(std::make_unique<TAdvKanbanBoardColumns>(this)) {
+    : TCustomControl(owner),
+      FColumns(std::make_unique<TAdvKanbanBoardColumns>(this)),
+      FHeaderFont(std::make_unique<TFont>()),
+      FItemTitleFont(std::make_unique<TFont>()),
+      FItemFont(std::make_unique<TFont>()) {
   SetBounds(0, 0, 640, 400);
   SetColor(clWindow);
   SetTabStop(true);
   SetControlStyle(ControlStyle() + TControlStyle{csOpaque});
+  FHeaderFont->Assign(Font());
+  FHeaderFont->SetStyle({fsBold});
+  FItemTitleFont->Assign(Font());
+  FItemTitleFont->SetStyle({fsBold});
+  FItemFont->Assign(Font());
+  FItemFont->SetColor(clGrayText);
+  for (TFont* f : {FHeaderFont.get(), FItemTitleFont.get(), FItemFont.get()})
+    f->OnChange = TNotifyEvent::Bind<&TAdvKanbanBoard::FontChanged>(this);
 }
+
+void TAdvKanbanBoard::FontChanged(TObject*) { Invalidate(); }
 
 TAdvKanbanBoard::~TAdvKanbanBoard() {
   FSelected = nullptr;
@@ -187,6 +300,7 @@ void TAdvKanbanBoard::EndUpdate() {
 void TAdvKanbanBoard::ItemRemoved(const TAdvKanbanBoardItem* item) {
   if (FSelected == item) FSelected = nullptr;
   if (FDblClickItem == item) FDblClickItem = nullptr;
+  if (FWatchedItem == item) FWatchedItem = nullptr;
   if (FDragItem == item) {
     FDragItem = nullptr;
     FDragging = false;
@@ -225,17 +339,98 @@ void TAdvKanbanBoard::SetItemHeight(int v) {
   Invalidate();
 }
 
+void TAdvKanbanBoard::SetItemAutoHeight(bool v) {
+  FItemAutoHeight = v;
+  Invalidate();
+}
+
+void TAdvKanbanBoard::SetColumnMargins(const TAdvKanbanBoardMargins& v) {
+  FColumnMargins = v;
+  Invalidate();
+}
+
+void TAdvKanbanBoard::SetItemMargins(const TAdvKanbanBoardMargins& v) {
+  FItemMargins = v;
+  Invalidate();
+}
+
+void TAdvKanbanBoard::SetStroke(TColor v) {
+  FStroke = v;
+  Invalidate();
+}
+
+void TAdvKanbanBoard::SetItemFill(TColor v) {
+  FItemFill = v;
+  Invalidate();
+}
+
+void TAdvKanbanBoard::SetItemStroke(TColor v) {
+  FItemStroke = v;
+  Invalidate();
+}
+
+void TAdvKanbanBoard::SetShowItemCount(bool v) {
+  FShowItemCount = v;
+  Invalidate();
+}
+
+void TAdvKanbanBoard::SetAdaptToStyle(bool v) {
+  FAdaptToStyle = v;
+  Invalidate();
+}
+
+std::string TAdvKanbanBoard::HeaderCaption(const TAdvKanbanBoardColumn* column) const {
+  if (!column) return {};
+  if (!FShowItemCount) return column->HeaderText();
+  return column->HeaderText() + "  (" + std::to_string(column->Items()->Count()) + ")";
+}
+
+bool TAdvKanbanBoard::Styled() const { return FAdaptToStyle && !StyleServices()->IsSystemStyle(); }
+
+int TAdvKanbanBoard::CardHeight(const TAdvKanbanBoardItem* item) const {
+  if (!FItemAutoHeight) return FItemHeight;
+  // Measured with the fixed metrics of the recording canvas, so hit tests and painting share one layout
+  // whatever canvas paints.
+  TCanvas& c = *RecordingCanvas();
+  c.Font()->Assign(FItemTitleFont.get());
+  int h = 4 + c.TextHeight("Wg") + 2;
+  c.Font()->Assign(FItemFont.get());
+  const int line = c.TextHeight("Wg");
+  h += static_cast<int>(ParseCardText(item->Text()).size()) * line + 4;
+  return std::max(FItemHeight, h);
+}
+
+int TAdvKanbanBoard::ItemTop(const TAdvKanbanBoardColumn* column, int index) const {
+  const TRect c = ColumnRect(column->Index());
+  int top = c.Top + FHeaderHeight + FItemMargins.Top;
+  const auto& items = column->Items()->FItems;
+  for (int i = 0; i < index && i < static_cast<int>(items.size()); ++i)
+    top += CardHeight(items[static_cast<size_t>(i)].get()) + FItemMargins.Bottom + FItemMargins.Top;
+  return top;
+}
+
+int TAdvKanbanBoard::ShownColumnWidth() const {
+  // Without scrolling, every column must stay reachable for a drop.
+  const TAdvKanbanBoardMargins& m = FColumnMargins;
+  const int n = FColumns->Count();
+  if (n == 0 || ClientWidth() <= 0 || n * (FColumnWidth + m.Left + m.Right) - m.Right <= ClientWidth())
+    return FColumnWidth;
+  return std::max(40, (ClientWidth() + m.Right) / n - m.Left - m.Right);
+}
+
 TRect TAdvKanbanBoard::ColumnRect(int column) const {
   if (column < 0 || column >= FColumns->Count()) return {};
-  int left = kGap + column * (FColumnWidth + kGap);
-  return {left, kGap, left + FColumnWidth, std::max(kGap, ClientHeight() - kGap)};
+  const TAdvKanbanBoardMargins& m = FColumnMargins;
+  const int width = ShownColumnWidth();
+  int left = m.Left + column * (width + m.Left + m.Right);
+  return {left, m.Top, left + width, std::max(m.Top, ClientHeight() - m.Bottom)};
 }
 
 TRect TAdvKanbanBoard::ItemRect(const TAdvKanbanBoardItem* item) const {
   if (!item || item->Board() != this) return {};
   TRect c = ColumnRect(item->Column()->Index());
-  int top = c.Top + FHeaderHeight + kGap + item->Index() * (FItemHeight + kGap);
-  return {c.Left + kGap, top, c.Right - kGap, top + FItemHeight};
+  int top = ItemTop(item->Column(), item->Index());
+  return {c.Left + FItemMargins.Left, top, c.Right - FItemMargins.Right, top + CardHeight(item)};
 }
 
 TAdvKanbanBoardColumn* TAdvKanbanBoard::XYToColumn(int x, int y) const {
@@ -298,12 +493,15 @@ void TAdvKanbanBoard::MouseDown(TMouseButton button, TShiftState shift, int x, i
       // A double-click arrives after the press it completes.
       FDblClickItem = item;
     }
+  } else if (button == mbRight) {
+    // The card menu is about the card under the mouse.
+    if (TAdvKanbanBoardItem* item = XYToItem(x, y)) SelectItem(item);
   }
   TCustomControl::MouseDown(button, shift, x, y);
 }
 
 void TAdvKanbanBoard::MouseMove(TShiftState shift, int x, int y) {
-  if (FMouseDown && !FDragging && FDragItem &&
+  if (FMouseDown && !FDragging && FDragItem && FDragDropMode != kbdmNone &&
       (std::abs(x - FDownPos.X) >= kDragThreshold || std::abs(y - FDownPos.Y) >= kDragThreshold))
     FDragging = true;
   if (FDragging) UpdateDropTarget(x, y);
@@ -325,13 +523,21 @@ void TAdvKanbanBoard::MouseUp(TMouseButton button, TShiftState shift, int x, int
     FDropIndex = -1;
     if (allowed && !(to == from && toIndex == fromIndex)) {
       MoveItem(item, to, toIndex);
+      // The handlers may rebuild the board: the card and its columns are reported only while they are there.
+      FWatchedItem = item;
+      FWatchedFrom = from;
+      FWatchedTo = to;
       if (OnItemDrop) OnItemDrop(this, item, from, fromIndex, to, toIndex);
+      if (OnAfterDropItem && FWatchedItem && FWatchedTo) OnAfterDropItem(this, FWatchedFrom, FWatchedTo, item, item);
+      FWatchedItem = nullptr;
+      FWatchedFrom = FWatchedTo = nullptr;
     }
     Invalidate();
   }
   FMouseDown = false;
   FDragItem = nullptr;
   TCustomControl::MouseUp(button, shift, x, y);
+  if (button == mbRight) PopupFor(this, {x, y});
 }
 
 void TAdvKanbanBoard::DblClick() {
@@ -386,48 +592,82 @@ void TAdvKanbanBoard::KeyDown(uint16_t& key, TShiftState shift) {
   key = 0;
 }
 
+void TAdvKanbanBoard::PaintCard(TCanvas& c, const TAdvKanbanBoardItem* item, bool styled) {
+  const TRect ir = ItemRect(item);
+  TColor fill = item->Color() != clNone ? item->Color() : styled ? clWindow : FItemFill;
+  TColor border = item->BorderColor() != clNone ? item->BorderColor() : FItemStroke;
+  c.Brush()->SetStyle(bsSolid);
+  c.Brush()->SetColor(fill);
+  c.Pen()->SetColor(item == FSelected ? clHighlight : border);
+  c.Pen()->SetWidth(item == FSelected ? 2 : 1);
+  c.RoundRect(ir, 6, 6);
+  c.Pen()->SetWidth(1);
+  int textLeft = ir.Left + 8;
+  if (item->MarkType() == kbmtLeft && item->MarkSizeLeft() > 0) {
+    c.Brush()->SetColor(item->MarkColor());
+    c.FillRect({ir.Left + 1, ir.Top + 1, ir.Left + 1 + item->MarkSizeLeft(), ir.Bottom - 1});
+    textLeft += item->MarkSizeLeft();
+  }
+  c.Brush()->SetStyle(bsClear);
+  c.Font()->Assign(FItemTitleFont.get());
+  if (styled) c.Font()->SetColor(clWindowText);
+  const int titleHeight = c.TextHeight("Wg");
+  TRect tr{textLeft, ir.Top + 4, ir.Right - 6, std::min<int>(ir.Bottom - 2, ir.Top + 4 + titleHeight)};
+  c.DrawText(item->Title(), tr, DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+  // The text runs line by line, each run in its weight; what does not fit the card is cut.
+  const TRect clip{textLeft, ir.Top, ir.Right - 6, ir.Bottom - 2};
+  int y = ir.Top + 4 + titleHeight + 2;
+  for (const TTextLine& line : ParseCardText(item->Text())) {
+    int x = textLeft;
+    int lineHeight = 0;
+    for (const TTextRun& run : line) {
+      c.Font()->Assign(FItemFont.get());
+      if (styled) c.Font()->SetColor(clGrayText);
+      if (run.Bold) c.Font()->SetStyle(c.Font()->Style() + TFontStyles{fsBold});
+      const TSize size = c.TextExtent(run.Text);
+      if (y < clip.Bottom && x < clip.Right) c.TextRect(clip, x, y, run.Text);
+      x += size.cx;
+      lineHeight = std::max(lineHeight, size.cy);
+    }
+    if (lineHeight == 0) {
+      c.Font()->Assign(FItemFont.get());
+      lineHeight = c.TextHeight("Wg");
+    }
+    y += lineHeight;
+  }
+}
+
 void TAdvKanbanBoard::Paint() {
   TCanvas& c = *Canvas();
+  const bool styled = Styled();
   c.Brush()->SetStyle(bsSolid);
-  c.Brush()->SetColor(Color());
+  c.Brush()->SetColor(styled ? clBtnFace : Color());
   c.FillRect({0, 0, ClientWidth(), ClientHeight()});
   for (int i = 0; i < FColumns->Count(); ++i) {
     TAdvKanbanBoardColumn* col = FColumns->Items(i);
     TRect r = ColumnRect(i);
     c.Brush()->SetStyle(bsSolid);
-    c.Brush()->SetColor(col->Color());
-    c.Pen()->SetColor(clSilver);
+    c.Brush()->SetColor(styled ? clWindow : col->Color());
+    c.Pen()->SetColor(FStroke);
     c.Rectangle(r);
-    c.Font()->Assign(Font());
-    c.Font()->SetStyle({fsBold});
+    TRect hr{r.Left, r.Top, r.Right, r.Top + FHeaderHeight};
+    const bool filled = !col->UseDefaultAppearance() && col->HeaderFill()->Kind() == gfkSolid;
+    c.Font()->Assign(FHeaderFont.get());
+    if (filled) {
+      c.Brush()->SetColor(col->HeaderFill()->Color());
+      c.FillRect({hr.Left + 1, hr.Top + 1, hr.Right - 1, hr.Bottom});
+    } else if (styled) {
+      c.Font()->SetColor(clWindowText);
+    }
     c.Brush()->SetStyle(bsClear);
-    TRect hr{r.Left + 8, r.Top, r.Right - 8, r.Top + FHeaderHeight};
-    c.DrawText(col->HeaderText() + "  (" + std::to_string(col->Items()->Count()) + ")", hr,
-               DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
-    c.Pen()->SetColor(clSilver);
+    TRect tr{hr.Left + 8, hr.Top, hr.Right - 8, hr.Bottom};
+    c.DrawText(HeaderCaption(col), tr, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
+    c.Pen()->SetColor(FStroke);
     c.MoveTo(r.Left, r.Top + FHeaderHeight);
     c.LineTo(r.Right, r.Top + FHeaderHeight);
-    for (const auto& it : col->Items()->FItems) {
-      TAdvKanbanBoardItem* item = it.get();
-      TRect ir = ItemRect(item);
-      c.Brush()->SetStyle(bsSolid);
-      c.Brush()->SetColor(item->Color());
-      c.Pen()->SetColor(item == FSelected ? clHighlight : clGray);
-      c.Pen()->SetWidth(item == FSelected ? 2 : 1);
-      c.RoundRect(ir, 6, 6);
-      c.Pen()->SetWidth(1);
-      c.Font()->Assign(Font());
-      c.Font()->SetStyle({fsBold});
-      c.Brush()->SetStyle(bsClear);
-      TRect tr{ir.Left + 8, ir.Top + 4, ir.Right - 6, ir.Top + 4 + FItemHeight / 2 - 4};
-      c.DrawText(item->Title(), tr, DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
-      c.Font()->SetStyle({});
-      c.Font()->SetColor(clGrayText);
-      TRect xr{ir.Left + 8, ir.Top + FItemHeight / 2, ir.Right - 6, ir.Bottom - 2};
-      c.DrawText(item->Text(), xr, DT_WORDBREAK | DT_NOPREFIX | DT_END_ELLIPSIS);
-    }
+    for (const auto& it : col->Items()->FItems) PaintCard(c, it.get(), styled);
     if (FDragging && FDropColumn == col && FDropIndex >= 0) {
-      int y = r.Top + FHeaderHeight + kGap / 2 + FDropIndex * (FItemHeight + kGap);
+      int y = ItemTop(col, FDropIndex) - (FItemMargins.Top + FItemMargins.Bottom) / 2;
       c.Brush()->SetStyle(bsSolid);
       c.Brush()->SetColor(clHighlight);
       c.FillRect({r.Left + 4, y - 1, r.Right - 4, y + 2});
@@ -444,7 +684,9 @@ const TPropertyTable& KanbanBoardTable() {
       {props::Object<TAdvKanbanBoard, TAdvKanbanBoardColumns>("Columns", "TAdvKanbanBoardColumns",
                                                               &TAdvKanbanBoard::Columns, nullptr),
        props::Integer<TAdvKanbanBoard>("ColumnWidth", &TAdvKanbanBoard::ColumnWidth, &TAdvKanbanBoard::SetColumnWidth),
-       props::Integer<TAdvKanbanBoard>("ItemHeight", &TAdvKanbanBoard::ItemHeight, &TAdvKanbanBoard::SetItemHeight)});
+       props::Integer<TAdvKanbanBoard>("ItemHeight", &TAdvKanbanBoard::ItemHeight, &TAdvKanbanBoard::SetItemHeight),
+       props::Boolean<TAdvKanbanBoard>("AdaptToStyle", &TAdvKanbanBoard::AdaptToStyle,
+                                       &TAdvKanbanBoard::SetAdaptToStyle)});
   return t;
 }
 const bool kTables = (KanbanBoardTable(), true);

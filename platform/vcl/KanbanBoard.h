@@ -1,5 +1,6 @@
-// A headless Kanban board: columns with a header and a colour, each holding cards (items) with a title, a
-// text, a colour and data; selection, double-click and dragging cards within and between columns.
+// A headless Kanban board: columns with a header, a colour and a header fill, each holding cards (items) with
+// a title, a text in a small markup, a colour, a left mark, a border and data; selection, double-click and
+// dragging cards within and between columns; appearance settings and following the active style.
 #pragma once
 
 #include <memory>
@@ -16,6 +17,35 @@ class TAdvKanbanBoard;
 class TAdvKanbanBoardColumn;
 class TAdvKanbanBoardItems;
 
+// The left mark of a card: a bar of MarkSizeLeft pixels along its left edge.
+enum class TAdvKanbanBoardMarkType { kbmtNone, kbmtLeft };
+using enum TAdvKanbanBoardMarkType;
+
+// Left, top, right, bottom distances in pixels.
+struct TAdvKanbanBoardMargins {
+  int Left = 0, Top = 0, Right = 0, Bottom = 0;
+  bool operator==(const TAdvKanbanBoardMargins&) const = default;
+};
+
+enum class TAdvKanbanBoardFillKind { gfkNone, gfkSolid };
+using enum TAdvKanbanBoardFillKind;
+
+// How a column's header is filled; shown only while the column does not use the default appearance.
+class TAdvKanbanBoardFill : public TPersistent {
+ public:
+  explicit TAdvKanbanBoardFill(TAdvKanbanBoardColumn* owner) : FOwner(owner) {}
+  void Assign(const TPersistent* source) override;
+  TAdvKanbanBoardFillKind Kind() const { return FKind; }
+  void SetKind(TAdvKanbanBoardFillKind v);
+  TColor Color() const { return FColor; }
+  void SetColor(TColor v);
+
+ private:
+  TAdvKanbanBoardColumn* FOwner;
+  TAdvKanbanBoardFillKind FKind = gfkNone;
+  TColor FColor = clWhite;
+};
+
 class TAdvKanbanBoardItem : public TPersistent {
  public:
   explicit TAdvKanbanBoardItem(TAdvKanbanBoardItems* owner) : FOwner(owner) {}
@@ -24,9 +54,19 @@ class TAdvKanbanBoardItem : public TPersistent {
   void SetTitle(const std::string& v);
   const std::string& Text() const { return FText; }
   void SetText(const std::string& v);
-  // clWhite unless set.
+  // The text may hold "<b>...</b>" (bold) and "<br>" (a line break); any other "<" is shown as it is.
+  // clNone (the default) fills the card with the board's ItemFill.
   TColor Color() const { return FColor; }
   void SetColor(TColor v);
+  TAdvKanbanBoardMarkType MarkType() const { return FMarkType; }
+  void SetMarkType(TAdvKanbanBoardMarkType v);
+  TColor MarkColor() const { return FMarkColor; }
+  void SetMarkColor(TColor v);
+  int MarkSizeLeft() const { return FMarkSizeLeft; }
+  void SetMarkSizeLeft(int v);
+  // clNone (the default) draws the border in the board's ItemStroke.
+  TColor BorderColor() const { return FBorderColor; }
+  void SetBorderColor(TColor v);
   void* DataPointer() const { return FDataPointer; }
   void SetDataPointer(void* v) { FDataPointer = v; }
   const std::string& DataString() const { return FDataString; }
@@ -44,7 +84,11 @@ class TAdvKanbanBoardItem : public TPersistent {
   TAdvKanbanBoardItems* FOwner;
   std::string FTitle;
   std::string FText;
-  TColor FColor = clWhite;
+  TColor FColor = clNone;
+  TAdvKanbanBoardMarkType FMarkType = kbmtNone;
+  TColor FMarkColor = clRed;
+  int FMarkSizeLeft = 4;
+  TColor FBorderColor = clNone;
   void* FDataPointer = nullptr;
   std::string FDataString;
   intptr_t FDataInteger = 0;
@@ -78,10 +122,18 @@ class TAdvKanbanBoardColumn : public TPersistent {
  public:
   explicit TAdvKanbanBoardColumn(TAdvKanbanBoardColumns* owner);
   ~TAdvKanbanBoardColumn() override;
+  // Unique among the board's columns by convention; the board itself does not look at it.
+  const std::string& Name() const { return FName; }
+  void SetName(const std::string& v) { FName = v; }
   const std::string& HeaderText() const { return FHeaderText; }
   void SetHeaderText(const std::string& v);
+  // The body of the column.
   TColor Color() const { return FColor; }
   void SetColor(TColor v);
+  // True (the default): the header is drawn as the board's; false: in HeaderFill.
+  bool UseDefaultAppearance() const { return FUseDefaultAppearance; }
+  void SetUseDefaultAppearance(bool v);
+  TAdvKanbanBoardFill* HeaderFill() const { return FHeaderFill.get(); }
   TAdvKanbanBoardItems* Items() const { return FItems.get(); }
   int Index() const;
   TAdvKanbanBoard* Board() const;
@@ -90,10 +142,14 @@ class TAdvKanbanBoardColumn : public TPersistent {
   friend class TAdvKanbanBoard;
   friend class TAdvKanbanBoardItem;
   friend class TAdvKanbanBoardItems;
+  friend class TAdvKanbanBoardFill;
   void Changed();
   TAdvKanbanBoardColumns* FOwner;
+  std::string FName;
   std::string FHeaderText;
   TColor FColor = RGB(0xF0, 0xF0, 0xF0);
+  bool FUseDefaultAppearance = true;
+  std::unique_ptr<TAdvKanbanBoardFill> FHeaderFill;
   std::unique_ptr<TAdvKanbanBoardItems> FItems;
 };
 
@@ -123,10 +179,21 @@ using TKanbanItemDragOverEvent = rtl::TMethodPtr<void(TObject* sender, TAdvKanba
 using TKanbanItemDropEvent =
     rtl::TMethodPtr<void(TObject* sender, TAdvKanbanBoardItem* item, TAdvKanbanBoardColumn* fromColumn, int fromIndex,
                          TAdvKanbanBoardColumn* toColumn, int toIndex)>;
+// After a drop has moved a card: fromItem is the dragged card, toItem the same card in its new place.
+using TKanbanAfterDropItemEvent =
+    rtl::TMethodPtr<void(TObject* sender, TAdvKanbanBoardColumn* fromColumn, TAdvKanbanBoardColumn* toColumn,
+                         TAdvKanbanBoardItem* fromItem, TAdvKanbanBoardItem* toItem)>;
 
-// Columns side by side, ColumnWidth wide; cards stacked under each header. Dragging a card with the left
-// button (5 pixels or more) asks OnItemDragOver at every move and, on release over an allowed
-// place, moves the card and reports OnItemDrop; Escape cancels.
+enum class TAdvKanbanBoardDragDropMode { kbdmNone, kbdmMove };
+using enum TAdvKanbanBoardDragDropMode;
+
+// Columns side by side, ColumnWidth wide within their ColumnMargins (narrower, down to 40 pixels, when they
+// would not all fit the client width); cards stacked under each header within
+// their ItemMargins, ItemHeight high (or, with ItemAutoHeight, at least that and as high as their title and
+// text lines need). Dragging a card with the left button (5 pixels or more) asks OnItemDragOver at every
+// move and, on release over an allowed place, moves the card and reports OnItemDrop, then OnAfterDropItem;
+// Escape cancels. With DragDropMode kbdmNone cards do not move. A right click selects the card under the
+// mouse and opens the PopupMenu.
 class TAdvKanbanBoard : public TCustomControl {
  public:
   explicit TAdvKanbanBoard(TComponent* owner);
@@ -143,7 +210,39 @@ class TAdvKanbanBoard : public TCustomControl {
   void SetColumnWidth(int v);
   int ItemHeight() const { return FItemHeight; }
   void SetItemHeight(int v);
+  bool ItemAutoHeight() const { return FItemAutoHeight; }
+  void SetItemAutoHeight(bool v);
   int HeaderHeight() const { return FHeaderHeight; }
+
+  // ---- appearance ----
+  // Defaults give 6-pixel gaps between columns, cards and edges.
+  TAdvKanbanBoardMargins ColumnMargins() const { return FColumnMargins; }
+  void SetColumnMargins(const TAdvKanbanBoardMargins& v);
+  TAdvKanbanBoardMargins ItemMargins() const { return FItemMargins; }
+  void SetItemMargins(const TAdvKanbanBoardMargins& v);
+  // The outline of each column (clSilver unless set).
+  TColor Stroke() const { return FStroke; }
+  void SetStroke(TColor v);
+  // Card fill and border unless a card sets its own (clWhite, clGray).
+  TColor ItemFill() const { return FItemFill; }
+  void SetItemFill(TColor v);
+  TColor ItemStroke() const { return FItemStroke; }
+  void SetItemStroke(TColor v);
+  // The header text's font; the card title's and the card text's fonts. Changes repaint the board.
+  TFont* HeaderFont() const { return FHeaderFont.get(); }
+  TFont* ItemTitleFont() const { return FItemTitleFont.get(); }
+  TFont* ItemFont() const { return FItemFont.get(); }
+  // True (the default): the control adds "  (<count>)" to every header text.
+  bool ShowItemCount() const { return FShowItemCount; }
+  void SetShowItemCount(bool v);
+  // With a style other than the system style active, the board, the column bodies, the default headers and
+  // the cards take the style's window colours; explicit header fills and card colours stay.
+  bool AdaptToStyle() const { return FAdaptToStyle; }
+  void SetAdaptToStyle(bool v);
+  TAdvKanbanBoardDragDropMode DragDropMode() const { return FDragDropMode; }
+  void SetDragDropMode(TAdvKanbanBoardDragDropMode v) { FDragDropMode = v; }
+  // The header text as drawn: HeaderText, with the count when ShowItemCount.
+  std::string HeaderCaption(const TAdvKanbanBoardColumn* column) const;
 
   TRect ColumnRect(int column) const;
   TRect ItemRect(const TAdvKanbanBoardItem* item) const;
@@ -162,6 +261,7 @@ class TAdvKanbanBoard : public TCustomControl {
   TKanbanItemEvent OnItemDblClick;
   TKanbanItemDragOverEvent OnItemDragOver;
   TKanbanItemDropEvent OnItemDrop;
+  TKanbanAfterDropItemEvent OnAfterDropItem;
 
  protected:
   void WndProc(TMessage& message) override;
@@ -177,11 +277,29 @@ class TAdvKanbanBoard : public TCustomControl {
   friend class TAdvKanbanBoardColumns;
   void ItemRemoved(const TAdvKanbanBoardItem* item);
   void UpdateDropTarget(int x, int y);
+  int CardHeight(const TAdvKanbanBoardItem* item) const;
+  int ShownColumnWidth() const;
+  int ItemTop(const TAdvKanbanBoardColumn* column, int index) const;
+  bool Styled() const;
+  void PaintCard(TCanvas& c, const TAdvKanbanBoardItem* item, bool styled);
+  void FontChanged(TObject* sender);
   std::unique_ptr<TAdvKanbanBoardColumns> FColumns;
   TAdvKanbanBoardItem* FSelected = nullptr;
   int FColumnWidth = 200;
   int FItemHeight = 56;
+  bool FItemAutoHeight = false;
   int FHeaderHeight = 30;
+  TAdvKanbanBoardMargins FColumnMargins{6, 6, 0, 6};
+  TAdvKanbanBoardMargins FItemMargins{6, 6, 6, 0};
+  TColor FStroke = clSilver;
+  TColor FItemFill = clWhite;
+  TColor FItemStroke = clGray;
+  std::unique_ptr<TFont> FHeaderFont;
+  std::unique_ptr<TFont> FItemTitleFont;
+  std::unique_ptr<TFont> FItemFont;
+  bool FShowItemCount = true;
+  bool FAdaptToStyle = false;
+  TAdvKanbanBoardDragDropMode FDragDropMode = kbdmMove;
   int FUpdateCount = 0;
   bool FPaintPending = false;
   bool FMouseDown = false;
@@ -192,6 +310,9 @@ class TAdvKanbanBoard : public TCustomControl {
   int FDropIndex = -1;
   bool FDropAllowed = false;
   TAdvKanbanBoardItem* FDblClickItem = nullptr;
+  TAdvKanbanBoardItem* FWatchedItem = nullptr;
+  TAdvKanbanBoardColumn* FWatchedFrom = nullptr;
+  TAdvKanbanBoardColumn* FWatchedTo = nullptr;
 };
 
 }  // namespace vcl

@@ -26,6 +26,19 @@ void HoldLog(const char16_t* message) noexcept {
   }
 }
 
+// The engine ends a failed generation with a line that says why; the program's last line repeats it.
+constexpr std::string_view kGenerationPrefix = "SBOM_GenerateFromProject: ";
+std::string GGenerationReason;
+
+void GenerationLog(const char16_t* message) noexcept {
+  ConsoleLog(message);
+  try {
+    std::string line = message ? rtl::Utf16ToUtf8(message) : std::string();
+    if (line.starts_with(kGenerationPrefix)) GGenerationReason = line.substr(kGenerationPrefix.size());
+  } catch (...) {
+  }
+}
+
 bool FillsBuffer(const std::u16string& buffer) { return buffer.find(u'\0') == buffer.size() - 1; }
 
 int64_t Validate(const TParams& params, std::string file) {
@@ -89,13 +102,15 @@ int64_t Generate(const TParams& params) {
   if (!extModules.empty()) WriteLn("ExtMods  : " + extModules);
   if (!virtualSboms.empty()) WriteLn("VSBOMs   : " + virtualSboms);
 
-  SBOM_SetLogCallback(ConsoleLog);
+  GGenerationReason.clear();
+  SBOM_SetLogCallback(GenerationLog);
   SBOM_SetPaths(Wide(extModules).c_str(), Wide(virtualSboms).c_str());
   std::u16string sbomPath(kSbomPathBufferLen, u'\0');
   int32_t result = SBOM_GenerateFromProject(Wide(project).c_str(), Wide(platform).c_str(), Wide(config).c_str(),
                                             sbomPath.data(), kSbomPathBufferLen);
   if (result != 0) {
-    WriteLn("Error: SBOM_GenerateFromProject returned " + rtl::IntToStr(result));
+    WriteLn("Error: SBOM_GenerateFromProject returned " + rtl::IntToStr(result) +
+            (GGenerationReason.empty() ? std::string() : " - " + GGenerationReason));
     return result;
   }
   std::string sbomFile = BufferText(sbomPath);

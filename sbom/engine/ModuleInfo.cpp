@@ -14,6 +14,7 @@
 #endif
 
 #include "Packages.h"
+#include "Tools.FolderListing.h"
 #include "Tools.LOG.h"
 #include "Tools.global.h"
 #include "rtl/Exception.h"
@@ -339,27 +340,23 @@ void TModuleList::BuildFileIndex() {
   static const char* const kExtensions[] = {".pas", ".dpr", ".dcu"};
   for (const auto& folder : SearchPaths.Items()) {
     if (!rtl::DirectoryExists(folder)) continue;
-    std::vector<std::string> byExtension[3];
-    std::error_code ec;
-    std::filesystem::directory_iterator it(folder, ec), end;
-    for (; !ec && it != end; it.increment(ec)) {
-      std::error_code typeError;
-      if (!it->is_regular_file(typeError)) continue;
-      std::string name = it->path().filename().string();
-      std::string ext = rtl::ExtractFileExt(name);
-      for (size_t i = 0; i < 3; ++i)
-        if (rtl::SameText(ext, kExtensions[i])) byExtension[i].push_back(std::move(name));
-    }
-    if (ec) {
-      LogLine("BuildFileIndex: cannot read " + folder + " (" + ec.message() + ")");
+    const auto listing = ListFolder(folder);
+    if (listing->Error) {
+      LogLine("BuildFileIndex: cannot read " + folder + " (" + listing->Error.message() + ")");
       continue;
     }
-    // Listing order is the file system's; sorted, two names that differ only in case resolve alike every run.
-    for (auto& names : byExtension) {
-      std::sort(names.begin(), names.end());
-      for (const auto& name : names)
-        FFileIndex.emplace(rtl::LowerCase(rtl::ChangeFileExt(name, "")), rtl::CombinePath(folder, name));
+    // The listing is sorted, so two names that differ only in case resolve alike every run.
+    std::vector<const std::string*> byExtension[3];
+    for (size_t n = 0; n < listing->Names.size(); ++n) {
+      if (listing->Types[n] != std::filesystem::file_type::regular) continue;
+      const std::string& name = listing->Names[n];
+      std::string_view ext = std::string_view(name).substr(std::min(name.size(), name.rfind('.')));
+      for (size_t i = 0; i < 3; ++i)
+        if (rtl::SameText(ext, kExtensions[i])) byExtension[i].push_back(&name);
     }
+    for (const auto& names : byExtension)
+      for (const std::string* name : names)
+        FFileIndex.emplace(rtl::LowerCase(rtl::ChangeFileExt(*name, "")), rtl::CombinePath(folder, *name));
   }
   LogLine("BuildFileIndex: indexed " + std::to_string(FFileIndex.size()) + " files");
 }

@@ -380,6 +380,7 @@ bool TPackage::TryReadGitPassive() {
     // A damaged repository leaves a git package without version or remote, never a failed generation.
     LogLine("Git (passive): cannot read the repository of " + name + ": " + e.what());
   }
+  url = WithoutUserInfo(url);
   if (!url.empty()) {
     AddExternalRef("vcs", url);
     FKind = GitHostKind(url);
@@ -407,6 +408,7 @@ bool TPackage::TryReadGitActive() {
   FVersion = run("describe --tags --always");
   if (FVersion.empty()) FVersion = run("rev-parse --short HEAD");
   std::string url = run("config --get remote.origin.url");
+  url = WithoutUserInfo(url);
   if (!url.empty()) {
     AddExternalRef("vcs", url);
     FKind = GitHostKind(url);

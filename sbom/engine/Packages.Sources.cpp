@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "Packages.h"
+#include "Tools.FolderListing.h"
 #include "Tools.LOG.h"
 #include "Tools.PEScanner.h"
 #include "rtl/Files.h"
@@ -77,29 +78,15 @@ std::string FileVersionText(const std::string& path) {
 TPackage::TFolderEntries TPackage::TFolderEntries::Of(const std::string& AFolder) {
   TFolderEntries entries;
   if (AFolder.empty()) return entries;
-  std::vector<std::pair<std::string, std::filesystem::file_type>> found;
-  std::error_code error;
-  for (std::filesystem::directory_iterator it(AFolder, error), end; !error && it != end; it.increment(error)) {
-    // The listing's own type saves a stat per entry; only links are followed.
-    std::error_code typeError;
-    std::filesystem::file_type type = std::filesystem::file_type::regular;
-    if (it->is_symlink(typeError))
-      type = it->status(typeError).type();
-    else if (it->is_directory(typeError))
-      type = std::filesystem::file_type::directory;
-    found.emplace_back(it->path().filename().string(), type);
-  }
-  if (error) {
+  const auto listing = ListFolder(AFolder);
+  if (const std::error_code& error = listing->Error) {
     if (error != std::errc::no_such_file_or_directory && error != std::errc::not_a_directory)
       entries.Error = "Cannot list " + AFolder + ": " + error.message();
     return entries;
   }
-  std::sort(found.begin(), found.end());
   entries.Listed = true;
-  for (auto& [name, type] : found) {
-    entries.Names.push_back(std::move(name));
-    entries.Types.push_back(type);
-  }
+  entries.Names = listing->Names;
+  entries.Types = listing->Types;
   return entries;
 }
 

@@ -7,6 +7,7 @@
 
 #include "ModuleInfo.h"
 #include "Project.h"
+#include "Tools.FolderListing.h"
 #include "Tools.LOG.h"
 #include "Tools.NewFile.h"
 #include "SBOM.Properties.h"
@@ -397,13 +398,13 @@ bool TPackageList::IsAnchorFolder(const std::string& AFolder) {
   bool anchor = false;
   // One listing answers the four questions; the metadata files are found ignoring case, ".git" as written. A
   // folder that is not there (or no folder) is no anchor and no error.
-  std::error_code error;
-  for (std::filesystem::directory_iterator it(AFolder, error), end; !error && it != end && !anchor;
-       it.increment(error)) {
-    const std::string name = it->path().filename().string();
-    std::error_code typeError;
+  const auto listing = ListFolder(AFolder);
+  const std::error_code error = listing->Error;
+  for (size_t i = 0; i < listing->Names.size() && !anchor; ++i) {
+    const std::string& name = listing->Names[i];
     anchor = name == ".git" || rtl::SameText(name, "packageinfo.json") || rtl::SameText(name, "tmsbuild.yaml") ||
-             (name.size() >= 9 && rtl::EndsText(".cdx.json", name) && !it->is_directory(typeError));
+             (name.size() >= 9 && rtl::EndsText(".cdx.json", name) &&
+              listing->Types[i] != std::filesystem::file_type::directory);
   }
   if (error && error != std::errc::no_such_file_or_directory && error != std::errc::not_a_directory) {
     LogLine("Packages: cannot list " + AFolder + " (Cannot list " + AFolder + ": " + error.message() + ")");

@@ -2,12 +2,16 @@
 #include "Project.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 
 #include "SBOM.DLLExports.h"
+#include "SBOM.Formats.h"
 #include "SBOM.Validation.h"
 #include "Tools.ExternalModules.h"
+#include "Tools.FolderListing.h"
 #include "Tools.LOG.h"
 #include "Tools.PEScanner.h"
 #include "Tools.SBOMMerge.h"
@@ -18,6 +22,7 @@
 #include "rtl/Hash.h"
 #include "rtl/Paths.h"
 #include "rtl/Strings.h"
+#include "rtl/Xml.h"
 #include "win/FileSystem.h"
 #include "win/Paths.h"
 #include "win/VersionInfo.h"
@@ -26,21 +31,50 @@ namespace zant::sbom {
 
 namespace {
 
+RTL_EXCEPTION(EProjectFileError, rtl::Exception);
+RTL_EXCEPTION(EOutputFolderMissing, rtl::Exception);
+
 std::string ExceptionText(const std::exception& e) { return e.what(); }
 
-void AppendUrls(std::vector<std::string>& urls, const std::string& text) {
+// Every step would fall back to its defaults on a project file it cannot read, and the data file and SBOM would
+// then describe a project that does not exist: such a file stops the generation before anything is written.
+void RequireReadableProject(const std::string& fileName) {
+  const std::string ext = rtl::LowerCase(rtl::ExtractFileExt(fileName));
+  if ((ext != ".dproj" && ext != ".cbproj") || !rtl::FileExists(fileName)) return;
+  try {
+    rtl::XmlLoadFile(fileName);
+  } catch (const std::exception& e) {
+    throw EProjectFileError("The project file cannot be read, nothing was written: " + ExceptionText(e));
+  }
+}
+
+// The settings are typed by hand: a value CycloneDX cannot hold would make the whole document invalid, so it is
+// left out with a line naming the setting.
+void AppendUrls(std::vector<std::string>& urls, const std::string& text, const std::string& key) {
   if (text.empty()) return;
   for (const auto& piece : rtl::SplitString(text, ";")) {
     std::string url = rtl::Trim(piece);
-    if (!url.empty()) urls.push_back(url);
+    if (url.empty()) continue;
+    if (IsIriReference(url))
+      urls.push_back(url);
+    else
+      LogLine("[SBOM] " + key + ": \"" + url + "\" is not a valid URL - left out of the SBOM");
   }
 }
 
 void FillOrganisation(TSBOMSupplier& org, const std::string& name, const std::string& urls,
-                      const std::string& contacts) {
+                      const std::string& contacts, const std::string& keyPrefix) {
   if (!name.empty()) org.Name = name;
-  AppendUrls(org.URLs, urls);
-  for (auto& contact : ParseContacts(contacts)) org.Contacts.push_back(std::move(contact));
+  AppendUrls(org.URLs, urls, keyPrefix + "URLs");
+  for (auto& contact : ParseContacts(contacts)) {
+    if (!contact.Email.empty() && !IsEmailAddress(contact.Email)) {
+      LogLine("[SBOM] " + keyPrefix + "Contacts: \"" + contact.Email +
+              "\" is not an e-mail address - left out of the SBOM");
+      contact.Email.clear();
+      if (contact.Name.empty()) continue;
+    }
+    org.Contacts.push_back(std::move(contact));
+  }
 }
 
 // Everything but the unreserved characters of RFC 3986 is percent-encoded, which every purl parser reads back.
@@ -77,6 +111,67 @@ void AddHashes(rtl::TJson& component, const TFileHashes& hashes) {
   if (!hashes.SHA256.empty()) list.push_back({{"alg", "SHA-256"}, {"content", hashes.SHA256}});
   if (!hashes.SHA512.empty()) list.push_back({{"alg", "SHA-512"}, {"content", hashes.SHA512}});
   component["hashes"] = std::move(list);
+}
+
+constexpr std::string_view kDataFileExt = ".sbomdata";
+constexpr std::string_view kDataTempExt = ".sbomdata.tmp";
+// A data file is written and moved in well under this; a temporary older than it was left by a crash, not by a
+// generation of another output into the same folder that is still running.
+constexpr auto kStaleTempAge = std::chrono::minutes(10);
+
+// Removes the data-file temporaries a crash left in the folder: this output's own one always, any other one once
+// it is stale. Trouble is logged and never stops the generation.
+void RemoveStaleDataTemps(const std::string& folder, const std::string& ownTemp) {
+  std::error_code error;
+  const auto now = std::filesystem::file_time_type::clock::now();
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() <= kDataTempExt.size() || !name.ends_with(kDataTempExt)) continue;
+    const std::string path = rtl::CombinePath(folder, name);
+    std::error_code timeError;
+    const auto written = it->last_write_time(timeError);
+    if (path != ownTemp && (timeError || now - written < kStaleTempAge)) continue;
+    if (rtl::DeleteFile(path))
+      LogLine("Data file: removed the temporary file a crash left: " + path);
+    else if (rtl::FileExists(path))
+      LogLine("Data file: cannot remove the temporary file a crash left: " + path);
+  }
+}
+
+// The value as JsonToString indents it, standing at the given depth of an enclosing document.
+void AppendJson(std::string& out, const rtl::TJson& value, size_t depth) {
+  const std::string text = rtl::JsonToString(value, true);
+  const std::string indent = "\n" + std::string(depth * 2, ' ');
+  // Line breaks inside strings are escaped, so every one in the text starts a line of the layout.
+  for (char c : text) {
+    if (c == '\n')
+      out += indent;
+    else
+      out += c;
+  }
+}
+
+// One member of the data file's top-level object; arrays are written item by item, so no tree of the whole file
+// is ever built.
+void AppendMember(std::string& out, std::string_view key, const rtl::TJson& value) {
+  out += out.size() > 2 ? ",\n  \"" : "  \"";
+  out += key;
+  out += "\": ";
+  AppendJson(out, value, 1);
+}
+
+template <class TList, class F>
+void AppendArrayMember(std::string& out, std::string_view key, const TList& list, F toJson) {
+  out += out.size() > 2 ? ",\n  \"" : "  \"";
+  out += key;
+  out += "\": [";
+  bool first = true;
+  for (const auto& item : list) {
+    out += first ? "\n    " : ",\n    ";
+    first = false;
+    AppendJson(out, toJson(item), 2);
+  }
+  out += first ? "]" : "\n  ]";
 }
 
 std::string NewSerialNumber() {
@@ -126,6 +221,19 @@ bool SkipDll(const TDLLInfo& dll) {
   return false;
 }
 
+std::string PlatformOutputFileName(const std::string& baseName, const std::string& windowsExt,
+                                   const std::string& platform) {
+  const std::string p = rtl::LowerCase(platform);
+  const bool program = !rtl::SameText(windowsExt, ".dll") && !rtl::SameText(windowsExt, ".bpl");
+  const bool package = rtl::SameText(windowsExt, ".bpl");
+  if (p.starts_with("linux") || p.starts_with("android"))
+    return program && !p.starts_with("android") ? baseName : "lib" + baseName + ".so";
+  if (p.starts_with("osx") || p.starts_with("macos"))
+    return program ? baseName : (package ? "bpl" : "lib") + baseName + ".dylib";
+  if (p.starts_with("ios")) return program ? baseName : "lib" + baseName + ".a";
+  return baseName + windowsExt;
+}
+
 TProject::TProject(const std::string& fileName, bool genSbomData) {
   FProjectKind = IsCppProject(fileName) ? pkCpp : pkDelphi;
   LogLine("Create TProject (" + ProjectKindName(FProjectKind) + "): " + fileName);
@@ -134,6 +242,7 @@ TProject::TProject(const std::string& fileName, bool genSbomData) {
   TProjectOutputInfo info = AnalysisSteps().GetProjectOutputInfo(fileName);
   FOutputExt = info.OutputExt;
   FOutputBaseName = info.OutputBaseName;
+  FOutputFileName = info.OutputFileName();
   FMetadata.ProjectName = ProjName();
 }
 
@@ -141,7 +250,7 @@ std::string TProject::ProjDir() const { return rtl::ExtractFileDir(rtl::ExpandFi
 
 std::string TProject::ProjName() const { return rtl::ChangeFileExt(rtl::ExtractFileName(FFileName), ""); }
 
-std::string TProject::OutputFile() const { return rtl::CombinePath(FOutPath, FOutputBaseName + FOutputExt); }
+std::string TProject::OutputFile() const { return rtl::CombinePath(FOutPath, FOutputFileName); }
 
 std::string TProject::MapFile() const {
   std::string candidate = rtl::CombinePath(FOutPath, FOutputBaseName + ".map");
@@ -170,6 +279,9 @@ void TProject::AfterCompile(const std::string& platform, const std::string& conf
 void TProject::AfterCompile(const std::string& platform, const std::string& configName,
                             const TSBOMGenerationSettings& settings) {
   TAnalysisSteps& steps = AnalysisSteps();
+  // The search paths, the package scan and the packages' own steps ask about the same folders.
+  TFolderListingScope listings;
+  RequireReadableProject(FFileName);
   ++FCompileStamp;
   FSBOMWritten = false;
   FReportFailed = false;
@@ -179,6 +291,7 @@ void TProject::AfterCompile(const std::string& platform, const std::string& conf
   FReferenceModuleSboms = settings.ReferenceModuleSboms;
   FCustomOutputDir = settings.OutputDir;
   FOutPath = steps.GetOutputPath(FFileName, platform, configName);
+  FOutputFileName = PlatformOutputFileName(FOutputBaseName, FOutputExt, platform);
   FMetadata.Timestamp = rtl::DateToISO8601(rtl::UtcNow());
   FDelphiVersion = GetDelphiVersionName();
   ModuleList.SearchPaths.Clear();
@@ -189,19 +302,29 @@ void TProject::AfterCompile(const std::string& platform, const std::string& conf
   FLicense = settings.License;
   FEcosystem = settings.Ecosystem;
   FExternalPackages = settings.ExternalPackages;
-  FillOrganisation(FSupplier, settings.SupplierName, settings.SupplierURLs, settings.SupplierContacts);
+  FillOrganisation(FSupplier, settings.SupplierName, settings.SupplierURLs, settings.SupplierContacts,
+                   "SBOM_Supplier");
   FillOrganisation(FManufacturer, settings.ManufacturerName, settings.ManufacturerURLs,
-                   settings.ManufacturerContacts);
+                   settings.ManufacturerContacts, "SBOM_Manufacturer");
   ReadVersionInfo();
   if (!settings.NameFromFileInfo && !settings.ProjectName.empty()) FMetadata.ProjectName = settings.ProjectName;
   if (!settings.VersionFromFileInfo) FMetadata.ProjectVersion = settings.ProjectVersion;
   if (!settings.CopyrightFromFileInfo) FMetadata.Copyright = settings.Copyright;
   if (!settings.CompanyFromFileInfo) FMetadata.CompanyName = settings.CompanyName;
+  if (!rtl::FileExists(OutputFile()))
+    LogLine("Output file not found: " + OutputFile() + " - the SBOM has no hashes or version resource of it (build "
+            "the project for " + platform + " " + configName + " first)");
   LogLine("MapFile: " + MapFile());
   steps.LoadFromMap(*this, MapFile());
   RebuildPackageList();
   steps.ScanImports(*this, platform);
-  if (FGenSbomData) SaveDataFile();
+  if (FGenSbomData) {
+    // Said plainly here: the write would otherwise fail with only the file system's words.
+    if (!rtl::DirectoryExists(FOutPath))
+      throw EOutputFolderMissing("The output folder for " + platform + " " + configName + " does not exist: " + FOutPath +
+                              " - build the project for that platform and configuration first; nothing was written");
+    SaveDataFile();
+  }
   if (FSBOMEnabled) WriteSBOM();
 }
 
@@ -240,30 +363,27 @@ void TProject::ReadVersionInfo() {
 }
 
 void TProject::SaveDataFile() {
-  rtl::TJson data = rtl::TJson::object();
-  data["version"] = 1;
-  data["timestamp"] = FMetadata.Timestamp;
-  data["sbomEnabled"] = FSBOMEnabled;
-  data["outputFile"] = OutputFile();
-  data["sbomFile"] = SBOMFile();
-  data["metadata"] = {{"projectName", FMetadata.ProjectName},
-                      {"projectVersion", FMetadata.ProjectVersion},
-                      {"companyName", FMetadata.CompanyName},
-                      {"copyright", FMetadata.Copyright}};
-  rtl::TJson packages = rtl::TJson::array();
-  for (const auto& package : FPackageList) packages.push_back(package->ToJson());
-  data["packages"] = std::move(packages);
-  rtl::TJson modules = rtl::TJson::array();
-  for (const auto& module : ModuleList) modules.push_back(module->ToJson());
-  data["modules"] = std::move(modules);
-  rtl::TJson dlls = rtl::TJson::array();
-  for (const auto& dll : FDLLList) dlls.push_back(dll.ToJson());
-  data["dlls"] = std::move(dlls);
+  std::string text = "{\n";
+  AppendMember(text, "version", 1);
+  AppendMember(text, "timestamp", FMetadata.Timestamp);
+  AppendMember(text, "sbomEnabled", FSBOMEnabled);
+  AppendMember(text, "outputFile", OutputFile());
+  AppendMember(text, "sbomFile", SBOMFile());
+  AppendMember(text, "metadata",
+               {{"projectName", FMetadata.ProjectName},
+                {"projectVersion", FMetadata.ProjectVersion},
+                {"companyName", FMetadata.CompanyName},
+                {"copyright", FMetadata.Copyright}});
+  AppendArrayMember(text, "packages", FPackageList, [](const auto& package) { return package->ToJson(); });
+  AppendArrayMember(text, "modules", ModuleList, [](const auto& module) { return module->ToJson(); });
+  AppendArrayMember(text, "dlls", FDLLList, [](const auto& dll) { return dll.ToJson(); });
+  text += "\n}";
 
-  const std::string finalName = OutputFile() + ".sbomdata";
-  const std::string tempName = finalName + ".tmp";
+  const std::string finalName = OutputFile() + std::string(kDataFileExt);
+  const std::string tempName = OutputFile() + std::string(kDataTempExt);
+  RemoveStaleDataTemps(FOutPath, tempName);
   // A failure to write is the generation's failure (no output folder); a failed move keeps the old file whole.
-  WriteUtf8File(tempName, rtl::JsonToString(data, true));
+  WriteUtf8File(tempName, text);
   if (win::MoveFileEx(tempName, finalName, win::MOVEFILE_REPLACE_EXISTING)) {
     LogLine("Data file written: " + finalName);
     return;

@@ -27,6 +27,11 @@ std::string BuildPurl(const std::string& ecosystem, const std::string& nameSpace
                       const std::string& version);
 // Whether an imported library stays out of the components.
 bool SkipDll(const TDLLInfo& dll);
+// The name the platform's linker gives the output whose Windows form is baseName + windowsExt: Windows keeps it;
+// Linux64 and Android write lib<name>.so, macOS lib<name>.dylib (packages bpl<name>.dylib); programs outside
+// Windows have no extension (Android programs are libraries, lib<name>.so).
+std::string PlatformOutputFileName(const std::string& baseName, const std::string& windowsExt,
+                                   const std::string& platform);
 
 class TProject;
 // References or embeds the SBOMs of the external modules the project names or its imports were attributed to;
@@ -105,6 +110,7 @@ class TProject {
   std::string FOutPath;
   std::string FOutputExt;
   std::string FOutputBaseName;
+  std::string FOutputFileName;  // as the platform of the last AfterCompile names it
   std::string FDelphiVersion;
   bool FIncludeEvidence = false;
   bool FBsiProfile = false;

@@ -77,8 +77,20 @@ int32_t SBOM_GenerateFromProject(const char16_t* ProjectFile, const char16_t* Pl
       std::string sbomFile = project.SBOMFile();
       CopyToOutBuffer(sbomFile, OutSbomPath, OutLen);
       // An SBOM file left by an earlier run proves nothing: only one written by this call counts, and only
-      // together with its report.
-      return project.SBOMWritten() && !project.ReportFailed() && rtl::FileExists(sbomFile) ? kSuccess : kFailed;
+      // together with its report. The last line says why a call failed, so a console caller can end with it.
+      if (!project.SBOMEnabled()) {
+        LogLine("SBOM_GenerateFromProject: no SBOM written - " + SbomOffReason(file));
+        return kFailed;
+      }
+      if (!project.SBOMWritten() || !rtl::FileExists(sbomFile)) {
+        LogLine("SBOM_GenerateFromProject: the SBOM file could not be written: " + sbomFile);
+        return kFailed;
+      }
+      if (project.ReportFailed()) {
+        LogLine("SBOM_GenerateFromProject: the SBOM was written, but its report failed: " + sbomFile);
+        return kFailed;
+      }
+      return kSuccess;
     } catch (const std::exception& e) {
       LogLine("SBOM_GenerateFromProject: " + ClassNameOf(e) + " - " + e.what());
       return kFailed;

@@ -1,11 +1,14 @@
 // The validator behind SBOM_ValidateFile: CycloneDX 1.7 structure rules and the BSI TR-03183-2 profile.
 #include "SBOM.Validation.h"
 
+#include <set>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 #include "SBOM.DLLExports.h"
 #include "SBOM.Properties.h"
+#include "SBOM.Schema.h"
 #include "rtl/DateTime.h"
 #include "rtl/RegEx.h"
 #include "rtl/Strings.h"
@@ -330,6 +333,9 @@ const TCdxOwner kLifecyclePhase = OwnerOf("lifecyclePhase");
 const TCdxOwner kLifecycleCustom = OwnerOf("lifecycleCustom");
 
 const char* const kCdxRef = "CycloneDX 1.7 (bom-1.7.schema.json)";
+// Ends the messages of the rules that ask more than the official schema, so a reader knows why a schema check of
+// the same document finds nothing.
+const char* const kStricter = " (a CycloneDX rule stricter than the official schema)";
 const char* const kCdxVersion = "1.7";
 
 const std::initializer_list<std::string_view> kComponentTypes = {
@@ -435,7 +441,11 @@ void TCdxCheck::CheckFields(const rtl::TJson& obj, const TCdxOwner& owner, const
             "\"" + name + "\" is not a field of " + std::string(owner.Name) + " in CycloneDX " + kCdxVersion + ".",
             "Own information belongs in \"properties\".");
     } else if (!MatchesKind(it.value(), row->Kind)) {
-      Error("CDX009", bomRef, location, name, "\"" + name + "\" must be " + KindText(row->Kind) + ".");
+      const bool wholeFraction = row->Kind == ckInteger && it.value().is_number_float() &&
+                                 it.value().get<double>() == double(int64_t(it.value().get<double>()));
+      Error("CDX009", bomRef, location, name,
+            "\"" + name + "\" must be " + KindText(row->Kind) + "." +
+                (wholeFraction ? " It is written with a fraction" + std::string(kStricter) + "." : ""));
     }
   }
 }
@@ -455,7 +465,7 @@ void TCdxCheck::Run(const rtl::TJson& doc) {
     Error("CDX001", "", root, "specVersion", "Mandatory field \"specVersion\" is missing.");
   else if (specVersion != kCdxVersion)
     Error("CDX005", "", root, "specVersion",
-          "The document states CycloneDX " + specVersion + "; required is " + kCdxVersion + ".",
+          "The document states CycloneDX " + specVersion + "; required is " + kCdxVersion + kStricter + ".",
           "Raise the document to 1.7: the SBOM editor does so when saving a change, a newly generated SBOM is 1.7 "
           "already.");
 
@@ -537,8 +547,10 @@ void TCdxCheck::CheckComponent(const rtl::TJson& component, const std::string& l
     Error("CDX001", ref, location, "type", "Mandatory field \"type\" is missing.");
   else if (!InList(type, kComponentTypes))
     Error("CDX002", ref, location, "type", "\"" + type + "\" is not a valid component.type.");
-  if (MemberText(component, "name").empty())
+  if (!Has(component, "name"))
     Error("CDX001", ref, location, "name", "Mandatory field \"name\" is missing.");
+  else if (MemberText(component, "name").empty() && !Member(component, "name")->is_structured())
+    Error("CDX001", ref, location, "name", "Mandatory field \"name\" is empty" + std::string(kStricter) + ".");
   std::string scope = MemberText(component, "scope");
   if (!scope.empty() && !InList(scope, kScopes))
     Error("CDX002", ref, location, "scope", "\"" + scope + "\" is not a valid scope.");
@@ -551,11 +563,12 @@ void TCdxCheck::CheckComponent(const rtl::TJson& component, const std::string& l
   if (external && primary)
     Error("CDX006", ref, location, "isExternal",
           "The primary component (metadata.component) is part of the product itself - isExternal must be false "
-          "here.",
+          "here" + std::string(kStricter) + ".",
           "Remove isExternal from metadata.component.");
   if (external && scope == "excluded")
     Error("CDX006", ref, location, "isExternal",
-          "isExternal may only be true for runtime components - this one has scope \"excluded\".");
+          "isExternal may only be true for runtime components - this one has scope \"excluded\"" +
+              std::string(kStricter) + ".");
   bool hasVersionRange = Has(component, "versionRange");
   if (hasVersionRange && Has(component, "version"))
     Error("CDX006", ref, location, "versionRange", "\"version\" and \"versionRange\" must not be present together.");
@@ -628,7 +641,7 @@ void TCdxCheck::CheckLicenses(const rtl::TJson* array, const std::string& bomRef
     } else if (Has(e, "expression")) {
       CheckFields(e, kLicenseExpression, bomRef, l);
       if (rtl::Trim(MemberText(e, "expression")).empty())
-        Error("CDX001", bomRef, l, "expression", "Empty license expression.");
+        Error("CDX001", bomRef, l, "expression", "Empty license expression" + std::string(kStricter) + ".");
       CheckAcknowledgement(e, bomRef, l);
       CheckProperties(ArrayMember(e, "properties"), bomRef, l);
     } else {
@@ -695,7 +708,7 @@ void TCdxCheck::CollectBomRefs(const rtl::TJson& value, std::string& path) {
         if (!inserted)
           Error("CDX007", ref, path, "bom-ref",
                 "bom-ref \"" + ref + "\" is already used at " + found->second +
-                    " - every bom-ref must be unique within the BOM.");
+                    " - every bom-ref must be unique within the BOM" + kStricter + ".");
         if (rtl::StartsStr("urn:cdx:", ref))
           Warning("CDX003", ref, path, "bom-ref",
                   "A bom-ref should not start with \"urn:cdx:\" - that is the prefix of BOM-Links.");
@@ -725,7 +738,7 @@ void TCdxCheck::CheckDependencies(const rtl::TJson& doc) {
     if (ref.empty())
       Error("CDX001", "", l, "ref", "dependencies entry without \"ref\".");
     else if (!FRefs.count(ref))
-      Error("CDX004", ref, l, "ref", "\"" + ref + "\" is not a bom-ref of this SBOM.",
+      Error("CDX004", ref, l, "ref", "\"" + ref + "\" is not a bom-ref of this SBOM" + std::string(kStricter) + ".",
             "Every reference must point to a component of the document.");
     for (std::string_view member : {"dependsOn", "provides"}) {
       const rtl::TJson* list = ArrayMember(e, member);
@@ -734,7 +747,7 @@ void TCdxCheck::CheckDependencies(const rtl::TJson& doc) {
         std::string text = ScalarText((*list)[i]);
         if (!text.empty() && !FRefs.count(text))
           Error("CDX004", ref, l + "." + std::string(member) + "[" + std::to_string(i) + "]", "",
-                "\"" + text + "\" is not a bom-ref of this SBOM.");
+                "\"" + text + "\" is not a bom-ref of this SBOM" + std::string(kStricter) + ".");
       }
     }
   });
@@ -793,6 +806,74 @@ std::string KindText(TCdxKind kind) {
   return {};
 }
 
+namespace {
+
+std::string SchemaRule(const std::string& keyword) {
+  if (keyword == "required") return "CDX001";
+  if (keyword == "enum" || keyword == "const") return "CDX002";
+  if (keyword == "additionalProperties") return "CDX008";
+  if (keyword == "type") return "CDX009";
+  if (keyword == "pattern" || keyword == "format" || keyword == "minLength" || keyword == "maxLength" ||
+      keyword == "minimum" || keyword == "maximum" || keyword == "minItems" || keyword == "maxItems")
+    return "CDX003";
+  return "CDX006";
+}
+
+// The bom-ref of the innermost object on the way to a "$.a.b[0]" location that has one.
+std::string BomRefAt(const rtl::TJson& document, const std::string& location) {
+  std::string ref;
+  const rtl::TJson* node = &document;
+  size_t at = 1;
+  while (node && at < location.size()) {
+    if (node->is_object() && !MemberText(*node, "bom-ref").empty()) ref = MemberText(*node, "bom-ref");
+    if (location[at] == '.') {
+      size_t end = location.find_first_of(".[", at + 1);
+      std::string key = location.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
+      node = node->is_object() ? Member(*node, key) : nullptr;
+      at = end == std::string::npos ? location.size() : end;
+    } else if (location[at] == '[') {
+      size_t end = location.find(']', at);
+      if (end == std::string::npos || !node->is_array()) break;
+      size_t index = std::stoul(location.substr(at + 1, end - at - 1));
+      node = index < node->size() ? &(*node)[index] : nullptr;
+      at = end + 1;
+    } else {
+      break;
+    }
+  }
+  if (node && node->is_object() && !MemberText(*node, "bom-ref").empty()) ref = MemberText(*node, "bom-ref");
+  return ref;
+}
+
+// The walk knows the parts of a document this suite writes; the official schema covers the rest. A place the
+// walk has reported already keeps its finding alone.
+bool IsShapeKeyword(const std::string& keyword) {
+  return keyword == "required" || keyword == "oneOf" || keyword == "anyOf" || keyword == "not" || keyword == "false";
+}
+
+void AddSchemaFindings(TSBOMValidationResult& result, const rtl::TJson& document) {
+  std::set<std::pair<std::string, std::string>> reported;
+  std::set<std::string> walked;  // locations the walk reported an error for
+  for (const auto& finding : result.Findings) {
+    if (finding.Severity != fsError) continue;
+    reported.emplace(finding.Location, finding.Field);
+    walked.insert(finding.Location);
+  }
+  for (const TSchemaViolation& violation : CheckCdxSchema(document)) {
+    const std::string own = violation.Field.empty() ? violation.Location : violation.Location + "." + violation.Field;
+    // The walk's finding about an object's shape says it in this system's words; a value the walk did not
+    // judge keeps the schema's own finding.
+    const bool shape = IsShapeKeyword(violation.Keyword) || violation.Field.empty();
+    if (shape && (walked.count(violation.Location) || walked.count(own))) continue;
+    if (!reported.emplace(violation.Location, violation.Field).second) continue;
+    if (!violation.Field.empty() && reported.count({own, ""})) continue;
+    result.Add(fsError, SchemaRule(violation.Keyword), BomRefAt(document, own), violation.Location, violation.Field,
+               violation.Message, kCdxRef, "");
+  }
+}
+
+}  // namespace
+
 void ValidateCdx(TSBOMValidationResult& result, const rtl::TJson* document) {
   result.Clear();
   result.ProfileName = "CycloneDX";
@@ -803,6 +884,7 @@ void ValidateCdx(TSBOMValidationResult& result, const rtl::TJson* document) {
     result.Add(fsError, "CDX001", "", "$", "", "Not a readable JSON document.", kCdxRef, "");
   } else {
     TCdxCheck(result).Run(*document);
+    AddSchemaFindings(result, *document);
   }
   result.ComputeStatus();
 }

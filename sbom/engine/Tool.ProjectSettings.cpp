@@ -5,6 +5,7 @@
 
 #include "Tools.LOG.h"
 #include "rtl/Files.h"
+#include "rtl/Paths.h"
 #include "rtl/Strings.h"
 #include "rtl/Xml.h"
 
@@ -27,6 +28,13 @@ std::string ReadChildText(const pugi::xml_node& element, const char* name, const
   return def;
 }
 
+// The group the settings are read from and written to: the base configuration's, not a platform's.
+bool IsSettingsGroupCandidate(const pugi::xml_node& node) {
+  if (node.type() != pugi::node_element || !rtl::SameText(node.name(), "PropertyGroup")) return false;
+  std::string condition = node.attribute("Condition").value();
+  return condition.find("$(Base)") != std::string::npos && condition.find("$(Base_") == std::string::npos;
+}
+
 bool ReadChildBool(const pugi::xml_node& element, const char* name, bool def) {
   return rtl::SameText(ReadChildText(element, name, def ? "True" : "False"), "True");
 }
@@ -43,10 +51,7 @@ TSBOMGenerationSettings ReadProjectSettings(const std::string& projectFile) {
     rtl::TXmlDocument doc = rtl::XmlLoadFile(projectFile);
     pugi::xml_node group;
     for (pugi::xml_node node : doc.DocumentElement().children()) {
-      if (node.type() != pugi::node_element || !rtl::SameText(node.name(), "PropertyGroup")) continue;
-      std::string condition = node.attribute("Condition").value();
-      if (condition.find("$(Base)") == std::string::npos || condition.find("$(Base_") != std::string::npos) continue;
-      if (!HasChildElement(node, "SBOM_Enabled")) continue;
+      if (!IsSettingsGroupCandidate(node) || !HasChildElement(node, "SBOM_Enabled")) continue;
       group = node;
       break;
     }
@@ -83,6 +88,30 @@ TSBOMGenerationSettings ReadProjectSettings(const std::string& projectFile) {
             ") - defaults used, SBOM generation is off");
   }
   return s;
+}
+
+std::string SbomOffReason(const std::string& projectFile) {
+  const std::string ext = rtl::LowerCase(rtl::ExtractFileExt(projectFile));
+  if (ext != ".dproj" && ext != ".cbproj")
+    return "a " + (ext.empty() ? std::string("file without extension") : ext + " file") +
+           " cannot hold the SBOM settings - they are kept in the .dproj project file";
+  if (!rtl::FileExists(projectFile)) return "the project file does not exist: " + projectFile;
+  try {
+    rtl::TXmlDocument doc = rtl::XmlLoadFile(projectFile);
+    bool baseGroup = false;
+    for (pugi::xml_node node : doc.DocumentElement().children()) {
+      if (!IsSettingsGroupCandidate(node)) continue;
+      baseGroup = true;
+      if (!HasChildElement(node, "SBOM_Enabled")) continue;
+      return "SBOM generation is off in the project settings (SBOM_Enabled is \"" +
+             rtl::Trim(ReadChildText(node, "SBOM_Enabled", "")) + "\", not \"True\")";
+    }
+    return baseGroup ? "the project has no SBOM settings (no SBOM_Enabled in its base configuration)"
+                     : "the project file has no base configuration group (Condition with $(Base)) that could hold "
+                       "the SBOM settings";
+  } catch (const std::exception& e) {
+    return "the project file cannot be read (" + std::string(e.what()) + ")";
+  }
 }
 
 }  // namespace zant::sbom

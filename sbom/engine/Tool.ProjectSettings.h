@@ -39,5 +39,8 @@ void DefaultSbomSettings(TSBOMGenerationSettings& settings);
 // The settings of the first base-configuration property group that carries SBOM_Enabled; the defaults (SBOM off)
 // for a missing or unreadable file. Never raises.
 TSBOMGenerationSettings ReadProjectSettings(const std::string& projectFile);
+// Why ReadProjectSettings gives SBOM generation off for the file: the setting itself, no settings in the file, or a
+// file that cannot hold them. Never raises.
+std::string SbomOffReason(const std::string& projectFile);
 
 }  // namespace zant::sbom

@@ -109,6 +109,8 @@ rtl::TJson TSBOMNewFile::BuildRoot() const {
 
 std::string TSBOMNewFile::ToJsonText() const { return rtl::JsonToString(BuildRoot(), true); }
 
+TNewFileSavedHook NewFileSavedHook = nullptr;
+
 void TSBOMNewFile::Save() {
   if (FDirectory.empty()) {
     LogLine("NewFile: No directory specified");
@@ -123,7 +125,9 @@ void TSBOMNewFile::Save() {
     LogLine("NewFile: SBOM created: " + file);
   } catch (const std::exception& e) {
     LogLine(std::string("NewFile: Error writing file: ") + e.what());
+    return;
   }
+  if (NewFileSavedHook) NewFileSavedHook(file);
 }
 
 }  // namespace zant::sbom

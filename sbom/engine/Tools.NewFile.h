@@ -9,6 +9,10 @@
 
 namespace zant::sbom {
 
+// Runs after Save wrote a new file (the plug-in opens it in the IDE); unset in the engine. It must not raise.
+using TNewFileSavedHook = void (*)(const std::string& fileName);
+extern TNewFileSavedHook NewFileSavedHook;
+
 class TSBOMNewFile {
  public:
   // A folder (the file is named after it) or a file name ending in ".cdx.json"; empty leaves both to the caller.
@@ -49,8 +53,8 @@ class TSBOMNewFile {
 
   // The whole document; each call has a new serial number.
   rtl::TJson BuildRoot() const;
-  // Writes FilePath (replacing a file of that name), logging success and write failures; a folder that cannot be
-  // created raises.
+  // Writes FilePath (replacing a file of that name), logging success and write failures, then runs
+  // NewFileSavedHook after a successful write; a folder that cannot be created raises.
   void Save();
 
  private:

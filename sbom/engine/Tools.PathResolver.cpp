@@ -132,6 +132,38 @@ bool FindMacro(const std::string& s, size_t& start, size_t& close) {
   }
 }
 
+// The suffix of the IDE version this suite is built for, which the headless IDE writes for $(Auto) as well.
+constexpr const char* kSuiteIdeDllSuffix = "370";
+
+bool IsVersionName(const std::string& name) {
+  size_t dot = name.find('.');
+  if (dot == std::string::npos || dot == 0 || dot + 1 == name.size()) return false;
+  for (size_t i = 0; i < name.size(); ++i)
+    if (i != dot && !(name[i] >= '0' && name[i] <= '9')) return false;
+  return true;
+}
+
+// $(Auto) is the compiler's package version. An installation names it by its folder ("37.0" gives 370); where no
+// installed IDE says which (no root, or a folder without a version name, as the headless IDE's), the version the
+// suite is built for stands in, so the engine finds the file the IDE wrote.
+std::string AutoDllSuffix() {
+  std::string version = GetIDEVersionName();
+  if (!GetBDSRoot().empty() && IsVersionName(version)) return rtl::StringReplace(version, ".", "", rtl::rfReplaceAll);
+  LogLine(std::string("PathResolver: $(Auto) DllSuffix without an installed IDE version (") +
+          (GetBDSRoot().empty() ? "BDS not set" : "IDE folder \"" + version + "\" names no version") + ") - " +
+          kSuiteIdeDllSuffix + " used");
+  return kSuiteIdeDllSuffix;
+}
+
+// Without an installed IDE and without BDSCOMMONDIR the IDE's package folder is nowhere; a path built from it
+// would depend on the current folder of whoever runs the generation.
+bool PackageFolderUnknown(const std::string& projectFolder) {
+  if (!GetBDSRoot().empty() || !GetBDSCommonDir().empty()) return false;
+  LogLine("PathResolver: no IDE installed and no package output folder (DCC_BplOutput) set - the project's folder "
+          "is used: " + projectFolder);
+  return true;
+}
+
 size_t CountIgnoringCase(const std::string& s, const std::string& pattern) {
   std::string upper = rtl::UpperCase(s);
   std::string upperPattern = rtl::UpperCase(pattern);
@@ -515,7 +547,7 @@ std::string TPathResolver::GetOutputPath(const std::string& DprojFile, const std
     });
     if (!value.empty())
       result = WithoutTrailingDelimiter(FullPath(folder, ExpandMacros(value, Platform, Config, folder, nullptr)));
-    else if (package)
+    else if (package && !PackageFolderUnknown(folder))
       result = GetIDEPackageOutputDir(Platform);
   } catch (const std::exception& e) {
     LogLine("PathResolver: Error reading " + element + ": " + ErrorText(e));
@@ -571,14 +603,7 @@ TProjectOutputInfo TPathResolver::GetProjectOutputInfo(const std::string& AProje
       info.IsPackage = genPackage;
       info.OutputExt = genPackage ? ".bpl" : ".dll";
     }
-    if (rtl::SameText(suffix, "$(Auto)")) {
-      if (GetBDSRoot().empty()) {
-        LogLine("PathResolver: $(Auto) DllSuffix, but BDS not set - suffix ignored");
-        suffix.clear();
-      } else {
-        suffix = rtl::StringReplace(GetIDEVersionName(), ".", "", rtl::rfReplaceAll);
-      }
-    }
+    if (rtl::SameText(suffix, "$(Auto)")) suffix = AutoDllSuffix();
     info.DllSuffix = suffix;
     info.OutputBaseName += suffix;
   } catch (const std::exception& e) {
@@ -690,14 +715,7 @@ TProjectOutputInfo TPathResolver::GetCppOutputInfo(const std::string& fileName) 
                      : type == "StaticLibrary" ? ".lib"
                                                : ".exe";
     std::string suffix = rtl::Trim(GetCppProperty(doc, "DllSuffix", "", ""));
-    if (rtl::SameText(suffix, "$(Auto)")) {
-      if (GetBDSRoot().empty()) {
-        LogLine("PathResolver: $(Auto) DllSuffix, but BDS not set - suffix ignored");
-        suffix.clear();
-      } else {
-        suffix = rtl::StringReplace(GetIDEVersionName(), ".", "", rtl::rfReplaceAll);
-      }
-    }
+    if (rtl::SameText(suffix, "$(Auto)")) suffix = AutoDllSuffix();
     info.DllSuffix = suffix;
     info.OutputBaseName += suffix;
     LogLine(rtl::Format("PathResolver: .cbproj output identity %s (%s)", info.OutputFileName(), info.AppType));
@@ -725,7 +743,10 @@ std::string TPathResolver::GetCppOutputPath(const std::string& fileName, const s
     std::vector<std::string> macros = GetCppProjectMacros(doc);
     std::string dir = rtl::Trim(GetCppProperty(doc, "FinalOutputDir", Platform, key));
     if (dir.empty()) {
-      if (package) return GetCppPackageOutputDir(Platform, GetCppPlatformSuffix(doc, Platform, key));
+      if (package) {
+        if (PackageFolderUnknown(folder)) return result;
+        return GetCppPackageOutputDir(Platform, GetCppPlatformSuffix(doc, Platform, key));
+      }
       dir = rtl::Trim(GetCppProperty(doc, "IntermediateOutputDir", Platform, key));
     }
     if (!dir.empty())

@@ -103,7 +103,11 @@ bool TSBOMSupplier::IsEmpty() const { return Name.empty() && URLs.empty() && Con
 rtl::TJson TSBOMSupplier::ToJson() const {
   rtl::TJson obj = rtl::TJson::object();
   if (!Name.empty()) obj["name"] = Name;
-  if (!URLs.empty()) obj["url"] = URLs;
+  if (!URLs.empty()) {
+    rtl::TJson urls = rtl::TJson::array();
+    for (const auto& url : URLs) urls.push_back(WithoutUserInfo(url));
+    obj["url"] = std::move(urls);
+  }
   if (!Contacts.empty()) {
     rtl::TJson contacts = rtl::TJson::array();
     for (const auto& contact : Contacts) contacts.push_back(contact.ToJson());
@@ -125,7 +129,7 @@ void TSBOMSupplier::FromJson(const rtl::TJson* obj) {
       if (item.is_object()) Contacts.push_back({JsonValueText(item, "name"), JsonValueText(item, "email")});
 }
 
-rtl::TJson TSBOMExternalRef::ToJson() const { return rtl::TJson{{"type", RefType}, {"url", URL}}; }
+rtl::TJson TSBOMExternalRef::ToJson() const { return rtl::TJson{{"type", RefType}, {"url", WithoutUserInfo(URL)}}; }
 
 std::string ReadBDSRootFromRegistry(uint32_t hive) {
   try {
@@ -347,6 +351,17 @@ std::vector<TSBOMContact> ParseContacts(std::string_view text) {
     if (!contact.Name.empty() || !contact.Email.empty()) contacts.push_back(std::move(contact));
   }
   return contacts;
+}
+
+std::string WithoutUserInfo(std::string_view url) {
+  size_t scheme = url.find("://");
+  if (scheme == std::string_view::npos) return std::string(url);
+  size_t host = scheme + 3;
+  size_t authorityEnd = url.find_first_of("/?#", host);
+  std::string_view authority = url.substr(host, authorityEnd == std::string_view::npos ? url.npos : authorityEnd - host);
+  size_t at = authority.rfind('@');
+  if (at == std::string_view::npos) return std::string(url);
+  return std::string(url.substr(0, host)) + std::string(url.substr(host + at + 1));
 }
 
 std::string PurlBase(std::string_view purl) {

@@ -86,6 +86,9 @@ std::vector<std::string> ReadToolsFromJson(const rtl::TJson& metadata);
 // "name=address;name;..." pairs; a piece that leaves both empty is dropped.
 std::vector<TSBOMContact> ParseContacts(std::string_view text);
 std::string PurlBase(std::string_view purl);
+// The URL without its user-info part ("https://user:token@host/x" gives "https://host/x"): a document or data file
+// that is handed out must not carry credentials. Text without "://" is returned as it is.
+std::string WithoutUserInfo(std::string_view url);
 
 // Changes to the environment a program inherits: variables removed (names ignoring case), then variables set.
 struct TProcessEnvironment {

@@ -112,6 +112,7 @@ void TMdRenderedLayout::Clear() {
   FBlockRects.clear();
   FCharMap.clear();
   FPlainText.clear();
+  FPaintCache = {};
 }
 
 int32_t TMdRenderedLayout::FindCharAtPos(int32_t aX, int32_t aY) const {
@@ -235,13 +236,14 @@ void TMdRenderer::FlowChildren(TCanvas* c, const TMdNode* parent, TFlow& f) {
 }
 
 void TMdRenderer::Record(TFlow& f, std::u16string_view ch, int cx, int cw, int lh) {
+  if (FFromCache) return;
   TMdRenderedLayout* r = f.Layout;
   r->FPlainText.append(ch);
   r->FCharMap.push_back({TRect{cx, f.Y, cx + cw, f.Y + lh}, static_cast<int32_t>(r->FPlainText.size())});
 }
 
 void TMdRenderer::RecordRun(TCanvas* c, TFlow& f, std::u16string_view text, int cx, int lh) {
-  if (!f.Layout) return;
+  if (!f.Layout || FFromCache) return;
   TMdRenderedLayout* r = f.Layout;
   for (size_t i = 0; i < text.size();) {
     size_t n = CodePointLen(text, i);
@@ -581,30 +583,102 @@ void TMdRenderer::LayoutBlock(TCanvas* c, TMdNode* node, int x, int w, int& y, T
 
 // ---- paint pass ------------------------------------------------------------------------------------------
 
+std::string TMdRenderer::PaintKey(const TCanvas* c, const TMdNode* document, int width) const {
+  auto styles = [](TFontStyles st) {
+    return std::to_string(st.Contains(fsBold) + 2 * st.Contains(fsItalic) + 4 * st.Contains(fsUnderline) +
+                          8 * st.Contains(fsStrikeOut));
+  };
+  const TFont* base = FStyle->BaseFont();
+  std::string k = std::to_string(reinterpret_cast<uintptr_t>(document)) + ' ' +
+                  std::to_string(reinterpret_cast<uintptr_t>(c)) + ' ' + std::to_string(width) + ' ' +
+                  std::to_string(FDPI) + ' ' + base->Name() + ' ' + std::to_string(base->Height()) + ' ' +
+                  styles(base->Style()) + ' ' + FStyle->MonoFontName() + ' ' +
+                  std::to_string(FStyle->ParagraphSpacing()) + ' ' + std::to_string(FStyle->ListIndent()) + ' ' +
+                  std::to_string(FStyle->BlockquoteIndent());
+  for (int level = 1; level <= 6; ++level) {
+    const TMdHeadingFont* h = FStyle->GetHeading(level);
+    k += ' ' + h->FontName() + ' ' + std::to_string(h->FontSize()) + ' ' + styles(h->FontStyle());
+  }
+  return k;
+}
+
+const std::vector<std::pair<int, int>>* TMdRenderer::CachedSpans(const TMdNode* node) const {
+  if (!FFromCache) return nullptr;
+  auto it = FCache->Spans.find(node);
+  return it == FCache->Spans.end() ? nullptr : &it->second;
+}
+
+template <class F>
+void TMdRenderer::EachShownChild(TMdNode* node, int& y, F&& paint) {
+  const std::vector<std::pair<int, int>>* spans = CachedSpans(node);
+  if (spans && spans->size() != static_cast<size_t>(node->ChildCount())) spans = nullptr;
+  std::vector<std::pair<int, int>> filled;
+  if (FFilling) filled.reserve(node->ChildCount());
+  int k = 0;
+  for (TMdNode* child : node->Children()) {
+    if (spans) {
+      // Nothing of a child is drawn outside its span, so a child off the clip draws nothing.
+      auto [top, bottom] = (*spans)[k];
+      if (!Visible(top, bottom)) {
+        y = bottom;
+        ++k;
+        continue;
+      }
+      y = top;
+    }
+    const int top = y;
+    paint(child, k);
+    if (FFilling) filled.emplace_back(top, y);
+    ++k;
+  }
+  if (FFilling) FFilling->Spans[node] = std::move(filled);
+}
+
 void TMdRenderer::Paint(TCanvas* aCanvas, TMdRenderedLayout* aLayout, TMdNode* aDocument, int32_t aScrollY,
                         const TRect& aClipRect, int32_t aWidth) {
-  aLayout->FCharMap.clear();
-  aLayout->FPlainText.clear();
+  // Character map and plain text do not depend on scrolling: a paint of the same geometry keeps them and
+  // draws only what the clip shows.
+  TMdRenderedLayout::TPaintCache& cache = aLayout->FPaintCache;
+  std::string key = PaintKey(aCanvas, aDocument, aWidth);
+  FFromCache = cache.Valid && cache.Key == key;
+  FCache = &cache;
+  if (!FFromCache) {
+    aLayout->FCharMap.clear();
+    aLayout->FPlainText.clear();
+    cache = {};
+    cache.Key = std::move(key);
+    FFilling = &cache;
+  }
   aLayout->FLinkRects.clear();
   FScrollY = aScrollY;
   FClip = aClipRect;
   FQuoteDepth = 0;
+  struct TEnd {
+    TMdRenderer* R;
+    ~TEnd() {
+      R->FFromCache = false;
+      R->FFilling = nullptr;
+      R->FCache = nullptr;
+    }
+  } end{this};
   SetBaseFont(aCanvas);
   aCanvas->Brush()->SetStyle(bsClear);
   int y = Spacing();
   if (aDocument) PaintChildren(aCanvas, aDocument, S(8), aWidth - S(16), y, aLayout);
   aCanvas->Brush()->SetStyle(bsSolid);
+  if (FFilling) cache.Valid = true;
 }
 
 void TMdRenderer::PaintChildren(TCanvas* c, TMdNode* node, int x, int w, int& y, TMdRenderedLayout* r) {
-  for (TMdNode* child : node->Children()) {
+  EachShownChild(node, y, [&](TMdNode* child, int) {
     PaintBlock(c, child, x, w, y, r);
+    if (FFromCache) return;
     switch (child->NodeType()) {
       case ntHeading: case ntParagraph: case ntCodeBlock: case ntHorizontalRule: case ntHTMLBlock:
       case ntFootnoteDefinition: r->FPlainText += u"\r\n"; break;
       default: break;
     }
-  }
+  });
 }
 
 void TMdRenderer::PaintCodeLines(TCanvas* c, const TMdNode* node, int x, int y, int pad, int lh, bool highlight) {
@@ -642,7 +716,7 @@ void TMdRenderer::PaintTable(TCanvas* c, TMdNode* node, int x, int w, int& y, TM
   for (int i = 0; i < g.Columns; ++i) e[i + 1] = e[i] + g.Widths[i];
   SetBaseFont(c);
   const int top = y;
-  for (const TMdNode* row : node->Children()) {
+  EachShownChild(node, y, [&](const TMdNode* row, int) {
     const int rh = RowHeight(c, row, g);
     const bool visible = Visible(y, y + rh);
     if (visible && row->IsHeader()) {
@@ -670,10 +744,10 @@ void TMdRenderer::PaintTable(TCanvas* c, TMdNode* node, int x, int w, int& y, TM
       f.Draw = visible;
       f.Layout = r;
       FlowChildren(c, cell, f);
-      if (i < n - 1) r->FPlainText += u'\t';
+      if (i < n - 1 && !FFromCache) r->FPlainText += u'\t';
     }
     c->Font()->SetStyle({});
-    r->FPlainText += u"\r\n";
+    if (!FFromCache) r->FPlainText += u"\r\n";
     if (visible) {
       c->Pen()->SetColor(FStyle->TableBorderColor());
       c->Pen()->SetWidth(1);
@@ -685,7 +759,7 @@ void TMdRenderer::PaintTable(TCanvas* c, TMdNode* node, int x, int w, int& y, TM
       }
     }
     y += rh;
-  }
+  });
   if (Visible(top, y)) {
     c->Pen()->SetColor(FStyle->TableBorderColor());
     c->Pen()->SetWidth(1);
@@ -772,8 +846,9 @@ void TMdRenderer::PaintBlock(TCanvas* c, TMdNode* node, int x, int w, int& y, TM
     }
     case ntOrderedList: case ntUnorderedList: {
       const int i = S(FStyle->ListIndent());
-      int number = node->ListStart();
-      for (TMdNode* item : node->Children()) {
+      EachShownChild(node, y, [&](TMdNode* item, int k) {
+        // A list may start at the largest number the parser takes; its later items count on past it.
+        const int64_t number = int64_t{node->ListStart()} + k;
         const int top = y;
         PaintChildren(c, item, x + i, w - i, y, r);
         if (Visible(top, y)) {
@@ -786,8 +861,7 @@ void TMdRenderer::PaintBlock(TCanvas* c, TMdNode* node, int x, int w, int& y, TM
             c->TextOut(x + i - c->TextWidth(s) - S(4), top - FScrollY, s);
           }
         }
-        ++number;
-      }
+      });
       return;
     }
     case ntListItem: PaintChildren(c, node, x, w, y, r); return;

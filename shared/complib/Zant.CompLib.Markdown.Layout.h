@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "Zant.CompLib.Markdown.Renderer.h"
@@ -63,6 +65,14 @@ class TMdRenderedLayout {
   std::vector<TMdBlockRect> FBlockRects;
   std::vector<TMdCharInfo> FCharMap;
   std::u16string FPlainText;
+  // What the first paint learnt that does not depend on scrolling: for each container block, the top and the
+  // bottom of each of its children, so later paints of the same geometry pass over what they do not show.
+  // CharMap and PlainText are then kept as they are.
+  struct TPaintCache {
+    bool Valid = false;
+    std::string Key;
+    std::unordered_map<const TMdNode*, std::vector<std::pair<int, int>>> Spans;
+  } FPaintCache;
 };
 
 class TMdRenderer {
@@ -131,12 +141,27 @@ class TMdRenderer {
   TGrid TableGrid(vcl::TCanvas* c, const TMdNode* table, int w);
   int RowHeight(vcl::TCanvas* c, const TMdNode* row, const TGrid& g);
   bool Visible(int top, int bottom) const;
+  // What the painted geometry depends on besides the layout: document, canvas, width, resolution and style.
+  std::string PaintKey(const vcl::TCanvas* c, const TMdNode* document, int width) const;
+  // The child spans of node from the paint cache while painting from it; nullptr when painting in full.
+  const std::vector<std::pair<int, int>>* CachedSpans(const TMdNode* node) const;
+  // The index of the first span that reaches the clip, in spans that run down the page.
+  // Runs paint(child, index) for each child block of node that the clip may show, keeping y where a full
+  // paint would have it; a full paint records the children's spans for the next one.
+  template <class F>
+  void EachShownChild(TMdNode* node, int& y, F&& paint);
 
   TMdRenderStyle* FStyle;
   int32_t FDPI = 96;
   // Paint pass only.
   int FScrollY = 0;
   vcl::TRect FClip;
+  // Painting from the layout's paint cache: text is not recorded again and hidden children are passed over.
+  bool FFromCache = false;
+  // The cache of the layout being painted, and where a full paint records child spans (nullptr when painting
+  // from the cache).
+  const TMdRenderedLayout::TPaintCache* FCache = nullptr;
+  TMdRenderedLayout::TPaintCache* FFilling = nullptr;
   // While the children of a block quote are painted, base-font text takes the quote colour.
   int FQuoteDepth = 0;
 };

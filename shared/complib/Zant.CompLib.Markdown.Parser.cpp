@@ -566,8 +566,11 @@ struct TMdParser::TInlineState {
   TNextCache NextGt, NextCloseBracket, NextQuote;
   // The backtick run last measured, so a long run that opens no code span is measured once, not per position.
   size_t RunFrom = 0, RunEnd = 0;
-  // Runs of backticks of length n (< 32) known to have no closing run of that length in [From, End).
-  std::array<std::pair<size_t, size_t>, 32> NoCodeRun{};
+  // Every maximal backtick run of the text as (length, start), sorted; built when a closer lies far away, so
+  // that an opener tried at each position of many long runs costs a look-up, not a scan to the end.
+  std::vector<std::pair<uint32_t, uint32_t>> Runs;
+  bool RunsReady = false;
+  size_t CutEnd = npos, CutStart = 0;  // the run that the last end cut, and where it starts
 
   static constexpr uint32_t kNoMatch = UINT32_MAX;
   static constexpr size_t kShortScan = 256;
@@ -641,12 +644,11 @@ struct TMdParser::TInlineState {
     return npos;
   }
 
+  // The first backtick run of exactly n in [from, end), runs cut at end; from starts no run's middle.
   size_t CodeSpanClose(size_t from, size_t end, size_t n) {
-    if (n < NoCodeRun.size()) {
-      auto [noFrom, noEnd] = NoCodeRun[n];
-      if (noEnd != 0 && from >= noFrom && end <= noEnd) return npos;
-    }
-    for (size_t p = from; p < end;) {
+    const size_t limit = std::min(end, from + kShortScan);
+    size_t p = from;
+    while (p < limit) {
       if (Text[p] != '`') {
         ++p;
         continue;
@@ -656,7 +658,33 @@ struct TMdParser::TInlineState {
       if (q - p == n) return p;
       p = q;
     }
-    if (n < NoCodeRun.size()) NoCodeRun[n] = {from, end};
+    if (p >= end) return npos;
+    if (!RunsReady) {
+      Runs.clear();
+      for (size_t j = 0; j < Text.size();) {
+        if (Text[j] != '`') {
+          ++j;
+          continue;
+        }
+        size_t k = j;
+        while (k < Text.size() && Text[k] == '`') ++k;
+        Runs.emplace_back(static_cast<uint32_t>(k - j), static_cast<uint32_t>(j));
+        j = k;
+      }
+      std::sort(Runs.begin(), Runs.end());
+      RunsReady = true;
+    }
+    // Whole runs of length n from p on; the run that end cuts comes after all of them.
+    auto it = std::lower_bound(Runs.begin(), Runs.end(), std::make_pair(uint32_t(n), uint32_t(p)));
+    if (it != Runs.end() && it->first == n && it->second + n <= end) return it->second;
+    if (end < Text.size() && Text[end] == '`' && Text[end - 1] == '`') {
+      if (CutEnd != end) {
+        CutEnd = end;
+        CutStart = end - 1;
+        while (CutStart > 0 && Text[CutStart - 1] == '`') --CutStart;
+      }
+      if (CutStart >= p && end - CutStart == n) return CutStart;
+    }
     return npos;
   }
 

@@ -1,11 +1,16 @@
 // headless-ide: the stand-in IDE process; loads packages, opens files and runs the main loop until told to stop.
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/select.h>
@@ -17,6 +22,8 @@
 #include "ide/Projects.h"
 #include "rtl/MainLoop.h"
 #include "rtl/Paths.h"
+#include "vcl/Dialogs.h"
+#include "vcl/Forms.h"
 #include "win/Modules.h"
 
 namespace {
@@ -35,12 +42,85 @@ struct TArgs {
   std::string Bds, Settings, Lang = "en";
   std::vector<std::string> Packages, Open;
   bool PackageGiven = false;
+  bool Commands = false;
+};
+
+// What a user at the IDE does, read line by line from standard input (--commands), so that whoever drives the
+// IDE from outside can put it into the states agents meet: the main thread busy, a modal dialog open.
+//   block         the main thread works on something until "unblock"
+//   unblock
+//   modal <text>  a modal message box with an OK button opens
+//   close-modal   the modal dialog in front is answered with its first button
+//   quit          the IDE closes
+// Each command is confirmed on stderr with "command done: <command>" once it took effect.
+class TCommandReader {
+ public:
+  // The reader thread may outlive this object (it waits in a read); it keeps the state it needs itself.
+  explicit TCommandReader(ide::TIde& ide) : FState(std::make_shared<TState>()) {
+    FState->Ide = &ide;
+    std::thread([state = FState] { Read(state); }).detach();
+  }
+  ~TCommandReader() {
+    std::lock_guard guard(FState->Lock);
+    FState->Ide = nullptr;
+    FState->Blocked = false;
+    FState->Wake.notify_all();
+  }
+  TCommandReader(const TCommandReader&) = delete;
+  TCommandReader& operator=(const TCommandReader&) = delete;
+
+ private:
+  struct TState {
+    ide::TIde* Ide = nullptr;
+    std::mutex Lock;
+    std::condition_variable Wake;
+    bool Blocked = false;
+  };
+
+  static void Read(std::shared_ptr<TState> state) {
+    std::string line;
+    while (std::getline(std::cin, line)) {
+      if (line == "unblock") {
+        std::lock_guard guard(state->Lock);
+        state->Blocked = false;
+        state->Wake.notify_all();
+        continue;
+      }
+      if (!rtl::MainLoop::Post([state, line] { Run(*state, line); })) return;
+    }
+  }
+
+  static void Run(TState& state, const std::string& line) {
+    if (!state.Ide) return;
+    if (line == "block") {
+      std::unique_lock guard(state.Lock);
+      state.Blocked = true;
+      Log("command done: block");
+      state.Wake.wait(guard, [&] { return !state.Blocked; });
+      Log("command done: unblock");
+    } else if (line.rfind("modal ", 0) == 0) {
+      Log("command done: modal");
+      vcl::MessageDlg(line.substr(6), vcl::mtInformation, vcl::TMsgDlgButtons{vcl::mbOK});
+    } else if (line == "close-modal") {
+      vcl::TCustomForm* form = vcl::Screen ? vcl::Screen->ActiveForm() : nullptr;
+      std::vector<std::string> buttons = form ? vcl::ButtonCaptions(*form) : std::vector<std::string>{};
+      if (!buttons.empty() && vcl::ClickButton(*form, buttons.front())) Log("command done: close-modal");
+      else Log("command failed: close-modal (no dialog with a button in front)");
+    } else if (line == "quit") {
+      Log("command done: quit");
+      state.Ide->RequestQuit();
+    } else {
+      Log("unknown command: " + line);
+    }
+  }
+
+  std::shared_ptr<TState> FState;
 };
 
 int Usage(const std::string& error) {
   std::fprintf(stderr,
                "headless-ide: %s\nusage: headless-ide [--bds <folder>] [--settings <folder>] [--package <file.bpl>]... "
-               "[--open <file>]... [--lang de|en]\n",
+               "[--open <file>]... [--lang de|en] [--commands]\n",
                error.c_str());
   return 2;
 }
@@ -78,6 +158,7 @@ int main(int argc, char** argv) {
     else if (a == "--settings" && value(v)) args.Settings = v;
     else if (a == "--package" && value(v)) args.Packages.push_back(v), args.PackageGiven = true;
     else if (a == "--open" && value(v)) args.Open.push_back(v);
+    else if (a == "--commands") args.Commands = true;
     else if (a == "--lang" && value(v)) {
       if (v != "de" && v != "en") return Usage("--lang takes de or en");
       args.Lang = v;
@@ -123,6 +204,8 @@ int main(int argc, char** argv) {
     // Checks the signal pipe whenever the loop wakes.
     rtl::HWND watcher = rtl::AllocateHWnd([](rtl::TMessage&) {});
     rtl::SetTimer(watcher, 1, 100, [](rtl::HWND, rtl::UINT, rtl::UINT_PTR, uint32_t) {});
+    std::unique_ptr<TCommandReader> commands;
+    if (args.Commands) commands = std::make_unique<TCommandReader>(ide);
     Log("running; Ctrl-C stops");
     while (!rtl::MainLoop::Terminated()) {
       rtl::MainLoop::HandleMessage();

@@ -59,7 +59,8 @@ TEST(TIde, ServicesObjectAnswersEachServiceUnlessSwitchedOff) {
                                  ota::IOTASplashScreenServices::IID, ota::INTAWelcomePagePluginService::IID,
                                  ota::IOTAModuleServices::IID,    ota::IOTAActionServices::IID,
                                  ota::IOTACompileServices::IID,   ota::IOTAProjectFileStorage::IID,
-                                 ota::IOTAPackageServices::IID,   ota::IOTAPackageServices210::IID};
+                                 ota::IOTAPackageServices::IID,   ota::IOTAPackageServices210::IID,
+                                 ota::IOTAFileFilterServices::IID};
   ASSERT_NE(ota::BorlandIDEServices, nullptr);
   for (const auto& iid : services) {
     SCOPED_TRACE(rtl::GUIDToString(iid));
@@ -74,6 +75,30 @@ TEST(TIde, ServicesObjectAnswersEachServiceUnlessSwitchedOff) {
   t.Ide().SetServiceEnabled(ota::INTAWelcomePagePluginService::IID, false);
   EXPECT_EQ(ota::SplashScreenServices, nullptr);
   EXPECT_EQ(ota::WelcomePagePluginService, nullptr);
+}
+
+TEST(TIde, FileFiltersArePerInstalledPersonality) {
+  ide::TestIde t;
+  t.Ide().SetPersonalities({"Delphi.Personality"});
+  auto filters = Service<ota::IOTAFileFilterServices>();
+  ASSERT_TRUE(filters);
+  EXPECT_TRUE(filters->PersonalityExists("delphi.personality"));
+  EXPECT_FALSE(filters->PersonalityExists("CPlusPlusBuilder.Personality"));
+  EXPECT_FALSE(filters->AddFileFilterGroup("CPlusPlusBuilder.Personality", "SBOM Files"));
+  EXPECT_FALSE(filters->AddFileFilterMask("Delphi.Personality", "SBOM Files", "*.cdx.json"));  // no group yet
+  EXPECT_TRUE(filters->AddFileFilterGroup("Delphi.Personality", "SBOM Files"));
+  EXPECT_TRUE(filters->AddFileFilterGroup("Delphi.Personality", "sbom files"));
+  EXPECT_TRUE(filters->AddFileFilterMask("Delphi.Personality", "SBOM Files", "*.cdx.json"));
+  EXPECT_TRUE(filters->AddFileFilterMask("Delphi.Personality", "SBOM Files", "*.CDX.JSON"));
+  auto groups = t.Ide().FileFilterGroups("Delphi.Personality");
+  ASSERT_EQ(groups.size(), 1u);
+  EXPECT_EQ(groups[0].Name, "SBOM Files");
+  EXPECT_EQ(groups[0].Masks, Lines{"*.cdx.json"});
+  EXPECT_TRUE(filters->RemoveFileFilterMask("Delphi.Personality", "SBOM Files", "*.cdx.json"));
+  EXPECT_FALSE(filters->RemoveFileFilterMask("Delphi.Personality", "SBOM Files", "*.cdx.json"));
+  EXPECT_TRUE(filters->RemoveFileFilterGroup("Delphi.Personality", "SBOM Files"));
+  EXPECT_FALSE(filters->RemoveFileFilterGroup("Delphi.Personality", "SBOM Files"));
+  EXPECT_TRUE(t.Ide().FileFilterGroups("Delphi.Personality").empty());
 }
 
 TEST(TIde, ServicesReportLanguageRegistryKeyAndMainWindow) {

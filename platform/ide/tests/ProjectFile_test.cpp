@@ -148,4 +148,16 @@ TEST(TGroupFile, ProjectsComeAndGoWithTheirTargets) {
   EXPECT_NE(fresh->Text().find("<CallTarget Targets=\"Lib\"/>"), std::string::npos) << fresh->Text();
 }
 
+// A group written on Windows names its members in any letter case; the members are the files on disk.
+TEST(TGroupFile, MembersAreFoundIgnoringTheLetterCaseOfTheirPaths) {
+  zant::test::TTempDir dir("ide-groupcase");
+  rtl::ForceDirectories(dir / "d37_x64");
+  rtl::WriteFileAtomic(dir / "d37_x64/app.dproj", "<Project/>");
+  rtl::WriteFileAtomic(dir / "Group.groupproj",
+                       "<Project><ItemGroup><Projects Include=\"D37_x64\\App.dproj\"/>"
+                       "<Projects Include=\"Missing\\Gone.dproj\"/></ItemGroup></Project>");
+  EXPECT_EQ(ide::TGroupFile::Load(dir / "Group.groupproj")->Projects(),
+            (Lines{dir / "d37_x64/app.dproj", dir / "Missing/Gone.dproj"}));
+}
+
 }  // namespace

@@ -227,14 +227,41 @@ TEST_F(TransportFixture, EventStreamDeliversBroadcastsInOrderIncludingThoseSentB
   EXPECT_TRUE(stream.WaitForClose());
 }
 
-TEST_F(TransportFixture, ConnectionsPastTheLimitAreClosed) {
+TEST_F(TransportFixture, AtTheConnectionLimitIdleConnectionsMakeRoomAndBusyOnesStay) {
   Transport.MaxConnections = 2;
   Start();
-  THttpTestClient a(Port), b(Port);
-  EXPECT_EQ(a.Send("POST", "/mcp", CallEcho("a")).Status, 200);
-  EXPECT_EQ(b.Send("POST", "/mcp", CallEcho("b")).Status, 200);
-  THttpTestClient third(Port);
-  EXPECT_TRUE(third.WaitForClose());
+  const std::string waitCall = R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"wait"}})";
+  // One connection waits for its next request, one holds a running call: a new client takes the idle one's
+  // place, and the call still gets its answer.
+  THttpTestClient idle(Port);
+  EXPECT_EQ(idle.Send("POST", "/mcp", CallEcho("a")).Status, 200);
+  auto busy = std::async(std::launch::async, [&] { return THttpTestClient(Port).Send("POST", "/mcp", waitCall); });
+  ASSERT_TRUE(Gate.WaitForWaiters(1));
+  THttpTestClient newcomer(Port);
+  EXPECT_EQ(newcomer.Send("POST", "/mcp", CallEcho("b")).Status, 200);
+  EXPECT_TRUE(idle.WaitForClose());
+  // With every connection holding a call, a further one is closed.
+  auto second = std::async(std::launch::async, [&] {
+    THttpTestClient c(Port);
+    return c.Send("POST", "/mcp", waitCall);
+  });
+  ASSERT_TRUE(Gate.WaitForWaiters(2));
+  THttpTestClient refused(Port);
+  EXPECT_TRUE(refused.WaitForClose());
+  Gate.Release();
+  EXPECT_EQ(busy.get().Status, 200);
+  EXPECT_EQ(second.get().Status, 200);
+}
+
+TEST_F(TransportFixture, ABodyThatDoesNotArriveInTimeGets408) {
+  Transport.RequestTimeout = std::chrono::milliseconds(50);
+  Start();
+  THttpTestClient c(Port);
+  THttpReply r = c.SendRaw("POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(Port) +
+                           "\r\nContent-Type: application/json\r\nContent-Length: 10\r\n\r\n{}");
+  EXPECT_EQ(r.Status, 408);
+  THttpTestClient ok(Port);
+  EXPECT_EQ(ok.Send("POST", "/mcp", CallEcho("after")).Status, 200);
 }
 
 TEST_F(TransportFixture, IdleConnectionsAreClosedAfterTheirTimeOut) {

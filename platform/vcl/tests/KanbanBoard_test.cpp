@@ -1,5 +1,6 @@
 // The Kanban board: structure and hit tests, selection, dragging cards within and between columns with the
-// drop position reported, refused drops, double-click and update brackets.
+// drop position reported, refused drops, double-click and update brackets; header fills, card markup, marks
+// and borders, margins and card heights, the event after a drop, the card menu and the active style.
 #include "vcl/KanbanBoard.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,9 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "vcl/Menus.h"
+#include "vcl/Styles.h"
 
 using namespace vcl;
 
@@ -160,4 +164,142 @@ TEST(TAdvKanbanBoard, UpdateBracketSuspendsPaintNotEvents) {
   b->Repaint();
   auto texts = b->RecordingCanvas()->Texts();
   EXPECT_NE(std::find(texts.begin(), texts.end(), "todo  (4)"), texts.end());
+}
+
+TEST(TAdvKanbanBoard, HeaderFillsCardMarkupMarksAndBordersArePainted) {
+  TBoardLog log;
+  auto b = MakeBoard(&log);
+  TAdvKanbanBoardColumn* todo = b->Columns()->Items(0);
+  todo->SetUseDefaultAppearance(false);
+  todo->HeaderFill()->SetKind(gfkSolid);
+  todo->HeaderFill()->SetColor(clRed);
+  b->Columns()->Items(1)->HeaderFill()->SetColor(clLime);  // ignored: the column keeps the default appearance
+  b->SetShowItemCount(false);
+  TAdvKanbanBoardItem* a = todo->Items()->Items(0);
+  a->SetText("<b>Prio:</b> high<br>plain <i>kept</i><BR/>x < y");
+  a->SetMarkType(kbmtLeft);
+  a->SetMarkColor(clBlue);
+  a->SetMarkSizeLeft(4);
+  a->SetBorderColor(clRed);
+  b->SetItemFill(clYellow);
+  b->Repaint();
+  const auto& ops = b->RecordingCanvas()->Ops();
+  auto has = [&](auto pred) { return std::any_of(ops.begin(), ops.end(), pred); };
+  const TRect col = b->ColumnRect(0);
+  EXPECT_TRUE(has([&](const TCanvasOp& op) {
+    return op.Kind == TCanvasOpKind::FillRect && op.BrushColor == clRed && op.Rect.Top == col.Top + 1;
+  })) << "the header's solid fill";
+  EXPECT_FALSE(has([](const TCanvasOp& op) { return op.BrushColor == clLime; }));
+  const TRect card = b->ItemRect(a);
+  EXPECT_TRUE(has([&](const TCanvasOp& op) {
+    return op.Kind == TCanvasOpKind::FillRect && op.BrushColor == clBlue &&
+           op.Rect == TRect{card.Left + 1, card.Top + 1, card.Left + 5, card.Bottom - 1};
+  })) << "the left mark";
+  EXPECT_TRUE(has([&](const TCanvasOp& op) {
+    return op.Kind == TCanvasOpKind::RoundRect && op.Rect == card && op.PenColor == clRed && op.BrushColor == clYellow;
+  })) << "the border in its colour, the fill from the board";
+  std::vector<std::string> texts = b->RecordingCanvas()->Texts();
+  for (const char* t : {"todo", "doing", "Prio:", " high", "plain <i>kept</i>", "x < y"})
+    EXPECT_NE(std::find(texts.begin(), texts.end(), t), texts.end()) << t;
+  auto bold = [&](const std::string& text) {
+    for (const TCanvasOp& op : ops)
+      if (op.Kind == TCanvasOpKind::Text && op.Text == text) return op.FontStyle.Contains(fsBold);
+    return false;
+  };
+  EXPECT_TRUE(bold("Prio:"));
+  EXPECT_FALSE(bold(" high"));
+  EXPECT_EQ(b->HeaderCaption(todo), "todo");
+  b->SetShowItemCount(true);
+  EXPECT_EQ(b->HeaderCaption(todo), "todo  (3)");
+}
+
+TEST(TAdvKanbanBoard, MarginsAndAutoHeightShapeTheLayout) {
+  TBoardLog log;
+  auto b = MakeBoard(&log);
+  b->SetBounds(0, 0, 700, 400);
+  b->SetColumnMargins({10, 10, 10, 10});
+  b->SetItemMargins({10, 10, 10, 10});
+  b->SetItemHeight(25);
+  EXPECT_EQ(b->ColumnRect(1), (TRect{230, 10, 430, 390}));
+  TAdvKanbanBoardItem* a = b->Columns()->Items(0)->Items()->Items(0);
+  TAdvKanbanBoardItem* c = b->Columns()->Items(0)->Items()->Items(2);
+  EXPECT_EQ(b->ItemRect(c), (TRect{20, 10 + 30 + 10 + 2 * 45, 200, 10 + 30 + 10 + 2 * 45 + 25}));
+  b->SetItemAutoHeight(true);
+  a->SetText("one<br>two<br>three");
+  const int line = TRecordingCanvas::LineHeight(*b->ItemFont());
+  const int title = TRecordingCanvas::LineHeight(*b->ItemTitleFont());
+  EXPECT_EQ(b->ItemRect(a).Height(), 4 + title + 2 + 3 * line + 4);
+  EXPECT_EQ(b->ItemRect(b->Columns()->Items(0)->Items()->Items(1)).Top, b->ItemRect(a).Bottom + 20);
+  EXPECT_EQ(b->XYToItem(100, b->ItemRect(a).Bottom - 2), a);
+  for (int i = 0; i < 3; ++i) b->Columns()->Add();
+  EXPECT_EQ(b->ColumnRect(5), (TRect{600, 10, 698, 390})) << "six columns share the 700 pixels";
+}
+
+TEST(TAdvKanbanBoard, AfterADropTheMovedCardIsReportedUnlessTheBoardWasRebuilt) {
+  struct TAfter {
+    std::vector<std::string> L;
+    bool Rebuild = false;
+    static void Drop(void* self, TObject* sender, TAdvKanbanBoardItem*, TAdvKanbanBoardColumn*, int,
+                     TAdvKanbanBoardColumn*, int) {
+      if (static_cast<TAfter*>(self)->Rebuild) static_cast<TAdvKanbanBoard*>(sender)->Columns()->Clear();
+    }
+    static void After(void* self, TObject*, TAdvKanbanBoardColumn* from, TAdvKanbanBoardColumn* to,
+                      TAdvKanbanBoardItem* fromItem, TAdvKanbanBoardItem* toItem) {
+      static_cast<TAfter*>(self)->L.push_back(from->HeaderText() + " -> " + to->HeaderText() + " " + fromItem->Title() +
+                                              (fromItem == toItem ? " in place " : " elsewhere ") +
+                                              std::to_string(toItem->Index()));
+    }
+  };
+  for (bool rebuild : {false, true}) {
+    TBoardLog log;
+    TAfter after;
+    after.Rebuild = rebuild;
+    auto b = MakeBoard(&log);
+    b->OnItemDrop = TKanbanItemDropEvent(&TAfter::Drop, &after);
+    b->OnAfterDropItem = TKanbanAfterDropItemEvent(&TAfter::After, &after);
+    input::MouseDown(b.get(), mbLeft, ColumnX(0), CardY(0));
+    input::MouseMove(b.get(), ColumnX(1), CardY(1));
+    input::MouseUp(b.get(), mbLeft, ColumnX(1), CardY(1));
+    EXPECT_EQ(after.L, rebuild ? std::vector<std::string>{} : std::vector<std::string>{"todo -> doing A in place 1"});
+  }
+  TBoardLog log;
+  auto b = MakeBoard(&log);
+  b->SetDragDropMode(kbdmNone);
+  input::MouseDown(b.get(), mbLeft, ColumnX(0), CardY(0));
+  input::MouseMove(b.get(), ColumnX(1), CardY(1));
+  EXPECT_FALSE(b->Dragging());
+  input::MouseUp(b.get(), mbLeft, ColumnX(1), CardY(1));
+  EXPECT_EQ(Titles(b->Columns()->Items(0)), "ABC");
+}
+
+TEST(TAdvKanbanBoard, ARightClickSelectsTheCardAndOpensTheMenu) {
+  TBoardLog log;
+  auto b = MakeBoard(&log);
+  TPopupMenu menu(nullptr);
+  b->SetPopupMenu(&menu);
+  TAdvKanbanBoardItem* seen = nullptr;
+  TPopupHandlerScope scope([&](TPopupMenu& m) {
+    seen = b->SelectedItem();
+    m.CloseMenu();
+  });
+  input::Click(b.get(), ColumnX(1), CardY(0), mbRight);
+  ASSERT_NE(seen, nullptr);
+  EXPECT_EQ(seen->Title(), "D");
+  b->SetPopupMenu(nullptr);
+}
+
+TEST(TAdvKanbanBoard, AdaptToStyleTakesTheStylesColoursExceptExplicitOnes) {
+  TBoardLog log;
+  auto b = MakeBoard(&log);
+  b->SetAdaptToStyle(true);
+  b->Columns()->Items(1)->Items()->Items(0)->SetColor(clNone);
+  ASSERT_TRUE(TStyleManager::TrySetStyle("Dark"));
+  b->Repaint();
+  const TColor window = StyleServices()->GetSystemColor(clWindow);
+  bool cardInStyle = false;
+  for (const TCanvasOp& op : b->RecordingCanvas()->Ops())
+    if (op.Kind == TCanvasOpKind::RoundRect && op.Rect == b->ItemRect(b->Columns()->Items(1)->Items()->Items(0)))
+      cardInStyle = ColorToRGB(op.BrushColor) == window;
+  TStyleManager::SetStyle("Windows");
+  EXPECT_TRUE(cardInStyle);
 }

@@ -8,6 +8,7 @@
 #include "rtl/Files.h"
 #include "rtl/Json.h"
 #include "rtl/RegEx.h"
+#include "rtl/Strings.h"
 
 using clitest::Lines;
 using clitest::TRun;
@@ -130,6 +131,45 @@ TEST_F(EndToEnd, GenerateValidateAndReportASampleProject) {
   EXPECT_TRUE(rtl::TRegEx::IsMatch(Lines(failed.Output).back(), "^Error: SBOM_GenerateReport returned -\\d+$"))
       << failed.Output;
   EXPECT_FALSE(rtl::FileExists(FProject + "/NotJson.cdx.pdf"));
+}
+
+// A generation that writes no SBOM ends with the engine's reason; a project file that cannot be read leaves no
+// data file either.
+TEST_F(EndToEnd, AFailedGenerationEndsWithItsReason) {
+  const std::string good = rtl::ReadFileText(FProject + "/MyApp.dproj");
+  struct TCase {
+    const char* Name;
+    std::string ProjectFile;
+    std::string Text;
+    std::string LastLine;
+    bool DataFile;
+  };
+  const std::vector<TCase> cases = {
+      {"unreadable", "MyApp.dproj", "<Project><PropertyGroup>",
+       "Error: SBOM_GenerateFromProject returned -3 - EProjectFileError - The project file cannot be read, nothing "
+       "was written: Invalid XML in \"" + FProject + "/MyApp.dproj\"",
+       false},
+      {"off", "MyApp.dproj", rtl::StringReplace(good, "<SBOM_Enabled>True", "<SBOM_Enabled>False", 0),
+       "Error: SBOM_GenerateFromProject returned -3 - no SBOM written - SBOM generation is off in the project "
+       "settings (SBOM_Enabled is \"False\", not \"True\")",
+       true},
+      {"source file", "MyApp.dpr", "program MyApp;\nbegin\nend.\n",
+       "Error: SBOM_GenerateFromProject returned -3 - no SBOM written - a .dpr file cannot hold the SBOM settings - "
+       "they are kept in the .dproj project file",
+       true},
+  };
+  for (const TCase& c : cases) {
+    rtl::DeleteFile(FProject + "/MyApp.exe.sbomdata");
+    rtl::WriteFileAtomic(FProject + "/MyApp.dproj", good);
+    rtl::WriteFileAtomic(FProject + "/" + c.ProjectFile, c.Text);
+    TRun run = Run(SBOM_CLI_INVENCA, {"-project=" + c.ProjectFile});
+    EXPECT_EQ(run.ExitCode, 253) << c.Name << "\n" << run.Output;
+    std::vector<std::string> lines = Lines(run.Output);
+    ASSERT_FALSE(lines.empty()) << c.Name;
+    EXPECT_TRUE(lines.back().starts_with(c.LastLine)) << c.Name << "\n" << run.Output;
+    EXPECT_EQ(rtl::FileExists(FProject + "/MyApp.exe.sbomdata"), c.DataFile) << c.Name;
+    EXPECT_FALSE(rtl::FileExists(FProject + "/MyApp.cdx.json")) << c.Name;
+  }
 }
 
 }  // namespace

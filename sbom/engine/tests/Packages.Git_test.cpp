@@ -107,6 +107,19 @@ TEST_F(PackagesGit, TagsAtHeadPassivelyAndThroughGit) {
   EXPECT_EQ(BothModes(nested), "release/3.1");
 }
 
+// An origin that carries credentials must not reach the documents that are handed out.
+TEST_F(PackagesGit, CredentialsOfTheOriginStayOutOfEveryOutput) {
+  std::string dir = Repo("secret");
+  Git(dir, {"remote", "add", "origin", "https://ann:s3cret@git.example/acme/kit.git"});
+  for (TGitScanMode mode : {gmPassive, gmActive}) {
+    EXPECT_EQ(Classify(dir, mode).Vcs, "https://git.example/acme/kit.git") << int(mode);
+    TVirtualSBOMIndex none("");
+    TPackage p(dir, &none);
+    EXPECT_EQ(p.ToJson().dump().find("s3cret"), std::string::npos) << p.ToJson().dump();
+  }
+  EXPECT_FALSE(TLogLines::Contains("s3cret")) << TLogLines::All();
+}
+
 TEST_F(PackagesGit, PackedRefsWithAndWithoutPeeledLines) {
   std::string dir = Repo("packed", 2);
   Git(dir, {"tag", "-a", "1.2", "-m", "annotated"});

@@ -3,6 +3,9 @@
 #include "Project.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -266,6 +269,54 @@ TEST_F(ProjectTest, ComponentTypeFollowsTheOutputExtension) {
   }
 }
 
+TEST(ProjectOutput, EachPlatformGetsTheNameItsLinkerWrites) {
+  struct Case {
+    const char* Platform;
+    const char* Ext;
+    const char* Expected;
+  };
+  const Case cases[] = {
+      {"Win32", ".exe", "App.exe"},       {"Win64", ".bpl", "App.bpl"},          {"Linux64", ".exe", "App"},
+      {"Linux64", ".dll", "libApp.so"},   {"Linux64", ".bpl", "libApp.so"},      {"Android", ".dll", "libApp.so"},
+      {"Android64", ".exe", "libApp.so"}, {"OSX64", ".exe", "App"},              {"OSXARM64", ".dll", "libApp.dylib"},
+      {"OSXARM64", ".bpl", "bplApp.dylib"}, {"iOSDevice64", ".exe", "App"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(PlatformOutputFileName("App", c.Ext, c.Platform), c.Expected) << c.Platform << " " << c.Ext;
+}
+
+TEST_F(ProjectTest, ALinuxBuildIsReadUnderItsOwnNameAndAMissingOutputFolderIsSaidPlainly) {
+  std::string file = sbomtest::PrepareProject(FDir.Path(), "App", "App", false);
+  TProjectOutputInfo info;
+  info.OutputExt = ".dll";
+  info.OutputBaseName = "App";
+  FSteps->OutputInfo = info;
+  TProject project(file, true);
+  project.AfterCompile("Linux64", "Release");
+  EXPECT_EQ(project.OutputFile(), FDir / "libApp.so");
+  EXPECT_TRUE(TLogLines::Contains("Output file not found: " + FDir / "libApp.so")) << TLogLines::All();
+  EXPECT_TRUE(rtl::FileExists(FDir / "libApp.so.sbomdata"));
+
+  // The default steps put the output into the project's folder; one that is gone stops the generation.
+  class TMissingOutput : public TFakeSteps {
+   public:
+    std::string GetOutputPath(const std::string&, const std::string&, const std::string&) override { return Folder; }
+    std::string Folder;
+  };
+  auto steps = std::make_unique<TMissingOutput>();
+  steps->Folder = FDir / "Linux64/Release";
+  SetAnalysisSteps(std::move(steps));
+  TProject missing(file, true);
+  try {
+    missing.AfterCompile("Linux64", "Release");
+    ADD_FAILURE() << "no exception";
+  } catch (const rtl::Exception& e) {
+    EXPECT_EQ(std::string(e.what()), "The output folder for Linux64 Release does not exist: " + FDir / "Linux64/Release" +
+                                         " - build the project for that platform and configuration first; nothing "
+                                         "was written");
+  }
+}
+
 TEST(ProjectPurl, PartsArePercentEncodedSoEveryPurlIsValid) {
   struct {
     const char* Ecosystem;
@@ -387,6 +438,19 @@ TEST_F(DataFileTest, IsWrittenBesideTheOutputWithItsMembersInOrder) {
   EXPECT_FALSE(rtl::FileExists(file + ".tmp"));
 }
 
+// Written member by member, the file is still exactly what the indented JSON of its tree would be.
+TEST_F(DataFileTest, TheWrittenFileIsTheIndentedJsonOfItsContent) {
+  for (const char* fixture : {"App", "Off"}) {
+    const std::string text = rtl::ReadFileBytes(Generate(fixture));
+    EXPECT_EQ(rtl::JsonToString(rtl::JsonParse(text), true), text) << fixture;
+  }
+  TProject empty(sbomtest::WriteText(FDir / "Empty.dproj", "<Project/>"), true);
+  empty.AfterCompile("Win32", "Release");
+  const std::string text = rtl::ReadFileBytes(empty.OutputFile() + ".sbomdata");
+  EXPECT_EQ(rtl::JsonToString(rtl::JsonParse(text), true), text);
+  EXPECT_NE(text.find("\"packages\": [],\n  \"modules\": [],\n  \"dlls\": []\n}"), std::string::npos) << text;
+}
+
 TEST_F(DataFileTest, ASettingThatIsOffStillWritesItWithTheSbomNameItWouldHaveUsed) {
   rtl::TJson data = rtl::JsonParse(rtl::ReadFileText(Generate("Off")));
   EXPECT_EQ(data["sbomEnabled"], false);
@@ -412,6 +476,34 @@ TEST_F(DataFileTest, AMissingOutputFolderEndsTheGenerationBeforeTheSbom) {
   EXPECT_THROW(project.AfterCompile("Win32", "Release"), rtl::Exception);
   EXPECT_FALSE(rtl::FileExists(project.SBOMFile()));
   EXPECT_FALSE(TLogLines::Contains("SBOM written")) << TLogLines::All();
+}
+
+TEST_F(DataFileTest, ACrashsTemporariesAreRemovedByTheNextWriterOfTheFolder) {
+  const std::string own = sbomtest::WriteText(FDir / "App.exe.sbomdata.tmp", "{\"half\":");
+  const std::string stale = sbomtest::WriteText(FDir / "Other.exe.sbomdata.tmp", "{\"half\":");
+  const std::string busy = sbomtest::WriteText(FDir / "Busy.dll.sbomdata.tmp", "{\"half\":");
+  std::filesystem::last_write_time(stale, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+  std::string file = Generate("App");
+  EXPECT_FALSE(rtl::FileExists(own));
+  EXPECT_FALSE(rtl::FileExists(stale));
+  EXPECT_TRUE(rtl::FileExists(busy)) << "a fresh one may belong to a generation still writing into the folder";
+  EXPECT_TRUE(TLogLines::Contains("Data file: removed the temporary file a crash left: " + stale)) << TLogLines::All();
+  EXPECT_EQ(rtl::JsonParse(rtl::ReadFileText(file))["version"], 1);
+}
+
+TEST_F(DataFileTest, AProjectFileThatDoesNotParseWritesNothing) {
+  sbomtest::CopyFile(std::string(SBOM_FIXTURES) + "/maps/Delphi.map", FDir / "App.map");
+  std::string file = sbomtest::WriteText(FDir / "App.dproj", "<Project><PropertyGroup>");
+  TProject project(file, true);
+  try {
+    project.AfterCompile("Win32", "Release");
+    ADD_FAILURE() << "no exception";
+  } catch (const rtl::Exception& e) {
+    EXPECT_TRUE(std::string(e.what()).starts_with("The project file cannot be read, nothing was written: Invalid XML"))
+        << e.what();
+  }
+  EXPECT_FALSE(rtl::FileExists(FDir / "App.exe.sbomdata"));
+  EXPECT_FALSE(rtl::FileExists(project.SBOMFile()));
 }
 
 }  // namespace

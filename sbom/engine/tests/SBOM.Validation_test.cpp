@@ -141,11 +141,11 @@ TEST(SBOMValidation, CycloneDxFindingsOnATableOfDocuments) {
        {{"CDX006", E, "$.metadata.component.licenses[0].license", "id/name"},
         {"CDX002", E, "$.metadata.component.licenses[0].license", "acknowledgement"}}},
       {"licences entry without license or expression", [](rtl::TJson& d) { Lib(d)["licenses"][0] = {{"x", 1}}; },
-       {{"CDX006", E, "$.components[0].licenses[0]", ""}}},
+       {{"CDX006", E, "$.components[0].licenses[0]", ""}, {"CDX008", E, "$.components[0].licenses[0]", "x"}}},
       {"blank licence expression", [](rtl::TJson& d) { Lib(d)["licenses"][0]["expression"] = "  "; },
        {{"CDX001", E, "$.components[0].licenses[0]", "expression"}}},
       {"tools as an array", [](rtl::TJson& d) { d["metadata"]["tools"] = rtl::TJson::array({{{"x", 1}}}); },
-       {{"CDX006", W, "$.metadata", "tools"}}},
+       {{"CDX006", W, "$.metadata", "tools"}, {"CDX008", E, "$.metadata.tools[0]", "x"}}},
       {"tools as a string", [](rtl::TJson& d) { d["metadata"]["tools"] = "gen"; },
        {{"CDX009", E, "$.metadata", "tools"}}},
       {"tool component without a type", [](rtl::TJson& d) { d["metadata"]["tools"]["components"][0].erase("type"); },
@@ -173,7 +173,7 @@ TEST(SBOMValidation, CycloneDxFindingsOnATableOfDocuments) {
       {"non-object component", [](rtl::TJson& d) { d["components"].push_back("x"); },
        {{"CDX009", E, "$.components[1]", ""}}},
       {"same bom-ref twice", [](rtl::TJson& d) { d["components"].push_back(Lib(d)); },
-       {{"CDX007", E, "$.components[1]", "bom-ref"}}},
+       {{"CDX007", E, "$.components[1]", "bom-ref"}, {"CDX006", E, "$", "components"}}},
       {"bom-ref with the BOM-Link prefix", [](rtl::TJson& d) {
          Lib(d)["components"] = rtl::JsonParse(R"([{"type": "file", "name": "n", "bom-ref": "urn:cdx:n"}])");
        },
@@ -182,7 +182,9 @@ TEST(SBOMValidation, CycloneDxFindingsOnATableOfDocuments) {
          Lib(d)["components"] = rtl::JsonParse(R"([{"type": "file", "name": "n", "bom-ref": "inner"}])");
          d["dependencies"][0]["dependsOn"] = {"inner", "ghost", 5, rtl::TJson::object()};
        },
-       {{"CDX004", E, "$.dependencies[0].dependsOn[1]", ""}, {"CDX004", E, "$.dependencies[0].dependsOn[2]", ""}}},
+       {{"CDX004", E, "$.dependencies[0].dependsOn[1]", ""},
+        {"CDX004", E, "$.dependencies[0].dependsOn[2]", ""},
+        {"CDX009", E, "$.dependencies[0].dependsOn[3]", ""}}},
       {"dependency entries", [](rtl::TJson& d) {
          d["dependencies"].push_back({{"dependsOn", rtl::TJson::array()}});
          d["dependencies"].push_back({{"ref", "nobody"}, {"provides", {"lib.dll", "ghost"}}, {"x", 1}});
@@ -242,7 +244,8 @@ TEST(SBOMValidation, CycloneDxMessagesAndColumns) {
   EXPECT_EQ(r.Findings[0].BomRef, "lib.dll");
   EXPECT_EQ(r.Findings[0].Reference, "CycloneDX 1.7 (bom-1.7.schema.json)");
   EXPECT_EQ(r.Findings[1].Message,
-            "bom-ref \"lib.dll\" is already used at $.components[0] - every bom-ref must be unique within the BOM.");
+            "bom-ref \"lib.dll\" is already used at $.components[0] - every bom-ref must be unique within the BOM (a "
+            "CycloneDX rule stricter than the official schema).");
 
   doc = BaseDocument();
   doc["specVersion"] = "1.6";
@@ -251,7 +254,8 @@ TEST(SBOMValidation, CycloneDxMessagesAndColumns) {
   Lib(doc)["x-note"] = 1;
   ValidateCdx(r, &doc);
   ASSERT_GE(r.Findings.size(), 3u);
-  EXPECT_EQ(r.Findings[0].Message, "The document states CycloneDX 1.6; required is 1.7.");
+  EXPECT_EQ(r.Findings[0].Message,
+            "The document states CycloneDX 1.6; required is 1.7 (a CycloneDX rule stricter than the official schema).");
   EXPECT_FALSE(r.Findings[0].Suggestion.empty());
   EXPECT_EQ(r.Findings[1].Message, "\"x-note\" is not a field of component in CycloneDX 1.7.");
   EXPECT_EQ(r.Findings[1].Suggestion, "Own information belongs in \"properties\".");
@@ -263,7 +267,9 @@ TEST(SBOMValidation, CycloneDxMessagesAndColumns) {
   doc["version"] = 2.0;
   ValidateCdx(r, &doc);
   ASSERT_EQ(r.Findings.size(), 1u);
-  EXPECT_EQ(r.Findings[0].Message, "\"version\" must be an integer.");
+  EXPECT_EQ(r.Findings[0].Message,
+            "\"version\" must be an integer. It is written with a fraction (a CycloneDX rule stricter than the official "
+            "schema).");
 
   doc = BaseDocument();
   Lib(doc).erase("bom-ref");

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "Project.h"
 #include "SbomTestSupport.h"
 #include "Tools.LOG.h"
 #include "rtl/Files.h"
 #include "rtl/Paths.h"
+#include "rtl/Strings.h"
 #include "win/Paths.h"
 
 using namespace zant::sbom;
@@ -322,15 +324,51 @@ TEST_F(PathResolverTest, OutputIdentity) {
   EXPECT_TRUE(TLogLines::Contains("PathResolver: .dproj not found for output info: " + FProj + "/Pack.dproj"));
 }
 
-TEST_F(PathResolverTest, AutomaticSuffixWithoutRootIsDropped) {
+// $(Auto) gives what the IDE that built the project writes: the installation's version, and where no installed IDE
+// names one (no root, or the headless IDE's folder) the version the suite is built for, 370, as the headless IDE.
+TEST_F(PathResolverTest, AutomaticSuffixAgreesWithTheIdeThatBuilt) {
+  const std::string text =
+      ProjectText({{"", "<AppType>Library</AppType>"}, {"'$(Base)'!=''", "<DllSuffix>$(Auto)</DllSuffix>"}});
+  struct Case {
+    const char* name;
+    std::optional<std::string> bds;
+    std::string outputFile;
+    std::string logLine;
+  };
+  const std::string headless = FDir / "build/ide";
+  rtl::ForceDirectories(headless);
+  rtl::ForceDirectories(FDir / "Studio/38.0");
+  const Case cases[] = {
+      {"no IDE", std::nullopt, "Lib370.dll", "PathResolver: $(Auto) DllSuffix without an installed IDE version (BDS not set) - 370 used"},
+      {"headless IDE", headless, "Lib370.dll",
+       "PathResolver: $(Auto) DllSuffix without an installed IDE version (IDE folder \"ide\" names no version) - 370 used"},
+      {"installed IDE", FDir / "Studio/38.0", "Lib380.dll", ""},
+  };
+  for (const auto& c : cases) {
+    FEnv.Set("BDS", c.bds);
+    Reset();
+    std::string file = WriteProject("Lib.dproj", text);
+    TProjectOutputInfo info = TPathResolver::GetProjectOutputInfo(file);
+    EXPECT_EQ(info.OutputFileName(), c.outputFile) << c.name;
+    if (!c.logLine.empty()) EXPECT_TRUE(TLogLines::Contains(c.logLine)) << c.name << "\n" << TLogLines::All();
+  }
+}
+
+// Without an IDE a package's output folder would be "Bpl" below whatever folder the caller runs in.
+TEST_F(PathResolverTest, APackageWithoutOutputFolderAndWithoutIdeStaysInItsFolder) {
   FEnv.Set("BDS", std::nullopt);
+  FEnv.Set("BDSCOMMONDIR", std::nullopt);
   Reset();
-  std::string file = WriteProject(
-      "Lib.dproj", ProjectText({{"", "<AppType>Library</AppType>"}, {"'$(Base)'!=''", "<DllSuffix>$(Auto)</DllSuffix>"}}));
-  TProjectOutputInfo info = TPathResolver::GetProjectOutputInfo(file);
-  EXPECT_EQ(info.OutputFileName(), "Lib.dll");
-  EXPECT_EQ(info.DllSuffix, "");
-  EXPECT_TRUE(TLogLines::Contains("PathResolver: $(Auto) DllSuffix, but BDS not set - suffix ignored"));
+  for (const char* name : {"Pkg.dproj", "Pkg.cbproj"}) {
+    std::string text = rtl::EndsText(".cbproj", name)
+                           ? ProjectText({{"'$(Base)'!=''", "<ProjectType>CppPackage</ProjectType>"}})
+                           : ProjectText({{"", "<AppType>Package</AppType>"}});
+    std::string file = WriteProject(name, text);
+    EXPECT_EQ(TPathResolver::GetOutputPath(file, "Win32", "Release"), FProj) << name;
+  }
+  EXPECT_TRUE(TLogLines::Contains("PathResolver: no IDE installed and no package output folder (DCC_BplOutput) set - "
+                                  "the project's folder is used: " + FProj))
+      << TLogLines::All();
 }
 
 TEST_F(PathResolverTest, CppBuilderProjects) {

@@ -125,6 +125,23 @@ TEST(ToolsGlobalText, SupplierJsonLeavesOutEmptyParts) {
   EXPECT_TRUE(read.IsEmpty());
 }
 
+TEST(ToolsGlobalText, UrlsLoseTheirUserInfoWhereverTheyAreWritten) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"https://user:token@git.example/acme/app.git", "https://git.example/acme/app.git"},
+      {"https://token@git.example", "https://git.example"},
+      {"ssh://git@git.example:22/app.git", "ssh://git.example:22/app.git"},
+      {"https://a:b@c@git.example/x?y=@z#@", "https://git.example/x?y=@z#@"},
+      {"https://git.example/users/@ann", "https://git.example/users/@ann"},
+      {"https://git.example?mail=a@b", "https://git.example?mail=a@b"},
+      {"git@github.com:acme/app.git", "git@github.com:acme/app.git"},
+      {"", ""},
+  };
+  for (const auto& [url, expected] : cases) EXPECT_EQ(WithoutUserInfo(url), expected) << url;
+  TSBOMSupplier supplier{"S", {"https://u:p@acme.example"}, {}};
+  EXPECT_EQ(supplier.ToJson()["url"][0], "https://acme.example");
+  EXPECT_EQ(TSBOMExternalRef({"vcs", "https://u:p@acme.example/r.git"}).ToJson()["url"], "https://acme.example/r.git");
+}
+
 TEST(ToolsGlobalText, FirstLicenseTextFollowsNameIdExpression) {
   struct {
     const char* Component;

@@ -119,6 +119,29 @@ TEST_F(ValidationSchema, WhatTheEngineWritesPassesBoth) {
   for (const auto& file : files) EXPECT_TRUE(verdicts.count(file) && verdicts[file]) << file << "\n" << output;
 }
 
+// Values typed into the settings that CycloneDX cannot hold are left out, each with a line naming its setting.
+TEST_F(ValidationSchema, InvalidValuesOfTheSettingsAreLeftOut) {
+  std::string file = Generate("typed", [](TSBOMGenerationSettings& s) {
+    s.SupplierURLs = "https://acme.example; https://acme .example/x";
+    s.ManufacturerName = "Audit";
+    s.ManufacturerContacts = "Auditor=audit at example.org;Ann=ann@acme.example;=not-an-address";
+  });
+  EXPECT_TRUE(TLogLines::Contains(
+      "[SBOM] SBOM_SupplierURLs: \"https://acme .example/x\" is not a valid URL - left out of the SBOM"))
+      << TLogLines::All();
+  EXPECT_TRUE(TLogLines::Contains(
+      "[SBOM] SBOM_ManufacturerContacts: \"audit at example.org\" is not an e-mail address - left out of the SBOM"));
+  rtl::TJson doc = rtl::JsonParse(rtl::ReadFileText(file));
+  EXPECT_EQ(doc["metadata"]["supplier"]["url"].dump(), R"(["https://acme.example"])");
+  EXPECT_EQ(doc["metadata"]["manufacturer"]["contact"].dump(),
+            R"([{"name":"Auditor"},{"name":"Ann","email":"ann@acme.example"}])");
+  TSBOMValidationResult r = Ours(file, false);
+  EXPECT_EQ(r.CountOf(fsError), 0) << Findings(r);
+  std::string output;
+  auto verdicts = SchemaVerdicts({file}, output);
+  EXPECT_TRUE(verdicts.count(file) && verdicts[file]) << output;
+}
+
 TEST_F(ValidationSchema, WhatTheSchemaRejectsOurRulesReject) {
   TSBOMNewFile seed(FDir / "seed");
   seed.SetPurl("pkg:generic/seed@1");
@@ -170,9 +193,75 @@ TEST_F(ValidationSchema, WhatTheSchemaRejectsOurRulesReject) {
       {"dependency_on_a_ghost", [](rtl::TJson& d) { d["dependencies"] = rtl::JsonParse(R"([{"ref": "ghost"}])"); }},
       {"version_2_0", [](rtl::TJson& d) { d["version"] = 2.0; }},
       {"external_primary", [&](rtl::TJson& d) { comp(d)["isExternal"] = true; }},
+      {"empty_name", [&](rtl::TJson& d) { comp(d)["name"] = ""; }},
+      // The official checker leaves "iri-reference" unchecked; the schema asks for one, and a blank is none.
+      {"url_with_a_blank", [&](rtl::TJson& d) { comp(d)["supplier"]["url"] = {"https://acme .example"}; }},
+      // Rejected by the schema only, found by its check inside the validator.
+      {"timestamp_not_a_date_time", [](rtl::TJson& d) { d["metadata"]["timestamp"] = "yesterday"; }},
+      {"timestamp_without_zone", [](rtl::TJson& d) { d["metadata"]["timestamp"] = "2025-03-01T14:05:09"; }},
+      {"contact_email", [&](rtl::TJson& d) {
+         comp(d)["supplier"]["contact"] = rtl::JsonParse(R"([{"name": "Auditor", "email": "audit at example.org"}])");
+       }},
+      {"duplicate_depends_on", [](rtl::TJson& d) {
+         d["components"] = rtl::JsonParse(R"([{"type": "file", "name": "a", "bom-ref": "a"},
+                                               {"type": "file", "name": "b", "bom-ref": "b"}])");
+         d["dependencies"] = rtl::JsonParse(R"([{"ref": "a", "dependsOn": ["b", "b"]}])");
+       }},
+      {"duplicate_identical_components", [](rtl::TJson& d) {
+         d["components"] = rtl::JsonParse(R"([{"type": "file", "name": "a"}, {"name": "a", "type": "file"}])");
+       }},
+      {"empty_bom_ref", [](rtl::TJson& d) {
+         d["components"] = rtl::JsonParse(R"([{"type": "file", "name": "a", "bom-ref": ""}])");
+       }},
+      {"license_id_not_spdx", [&](rtl::TJson& d) { comp(d)["licenses"][0]["license"] = {{"id", "NotALicense"}}; }},
+      {"issue_type", [&](rtl::TJson& d) {
+         comp(d)["pedigree"] = rtl::JsonParse(R"({"patches": [{"type": "backport", "resolves": [{"type": "flaw"}]}]})");
+       }},
+      {"patch_type", [&](rtl::TJson& d) { comp(d)["pedigree"] = rtl::JsonParse(R"({"patches": [{"type": "hotfix"}]})"); }},
+      {"license_encoding", [&](rtl::TJson& d) {
+         comp(d)["licenses"][0]["license"]["text"] = {{"content", "TUlU"}, {"encoding", "base32"}};
+       }},
+      {"service_without_name", [](rtl::TJson& d) { d["services"] = rtl::JsonParse(R"([{"bom-ref": "svc"}])"); }},
+      {"service_unknown_member", [](rtl::TJson& d) { d["services"] = rtl::JsonParse(R"([{"name": "api", "port": 1}])"); }},
+      {"swid_without_tag_id", [&](rtl::TJson& d) { comp(d)["swid"] = {{"name", "seed"}}; }},
+      {"pedigree_ancestors_text", [&](rtl::TJson& d) { comp(d)["pedigree"] = {{"ancestors", "seed 0.9"}}; }},
+      {"vulnerability_severity", [](rtl::TJson& d) {
+         d["vulnerabilities"] = rtl::JsonParse(R"([{"id": "CVE-1", "ratings": [{"severity": "urgent"}]}])");
+       }},
+      {"nested_component_hash", [&](rtl::TJson& d) {
+         comp(d)["components"] = rtl::JsonParse(
+             R"([{"type": "file", "name": "n", "hashes": [{"alg": "SHA-256", "content": "xyz"}]}])");
+       }},
+      // Taken by both.
+      {"ok_timestamp_with_offset", [](rtl::TJson& d) { d["metadata"]["timestamp"] = "2025-03-01T14:05:09.5+01:00"; }},
+      {"ok_email", [&](rtl::TJson& d) {
+         comp(d)["supplier"]["contact"] = rtl::JsonParse(R"([{"name": "A", "email": "a.b+sbom@acme.example"}])");
+       }},
+      {"ok_spdx_id", [&](rtl::TJson& d) { comp(d)["licenses"][0]["license"] = {{"id", "Apache-2.0"}}; }},
+      {"ok_service", [](rtl::TJson& d) {
+         d["services"] = rtl::JsonParse(R"([{"bom-ref": "svc", "name": "api", "endpoints": ["https://api.example/v1"]}])");
+       }},
+      {"ok_pedigree", [&](rtl::TJson& d) {
+         comp(d)["pedigree"] = rtl::JsonParse(
+             R"({"patches": [{"type": "backport", "resolves": [{"type": "security", "id": "CVE-1"}]}]})");
+       }},
+      {"ok_swid", [&](rtl::TJson& d) { comp(d)["swid"] = {{"tagId", "acme-seed-1"}, {"name", "seed"}}; }},
+      {"ok_dependencies", [](rtl::TJson& d) {
+         d["components"] = rtl::JsonParse(R"([{"type": "file", "name": "a", "bom-ref": "a"},
+                                               {"type": "file", "name": "b", "bom-ref": "b"}])");
+         d["dependencies"] = rtl::JsonParse(R"([{"ref": "a", "dependsOn": ["b"]}])");
+       }},
+      {"ok_license_text", [&](rtl::TJson& d) {
+         comp(d)["licenses"][0]["license"]["text"] = {{"content", "TUlU"}, {"encoding", "base64"}};
+       }},
   };
-  const std::set<std::string> schemaAccepts = {"spec_1_6", "duplicate_bom_ref", "dependency_on_a_ghost", "version_2_0",
-                                               "external_primary"};
+  // Rules of CycloneDX that ask more than the official schema (their texts say so), and documents both take.
+  const std::set<std::string> schemaAccepts = {"spec_1_6",   "duplicate_bom_ref", "dependency_on_a_ghost",
+                                               "version_2_0", "external_primary", "empty_name",
+                                               "url_with_a_blank"};
+  const std::set<std::string> bothAccept = {"ok_timestamp_with_offset", "ok_email",   "ok_spdx_id",
+                                            "ok_service",               "ok_pedigree", "ok_swid",
+                                            "ok_dependencies",          "ok_license_text"};
   std::vector<std::string> files;
   for (const auto& [name, change] : cases) {
     rtl::TJson doc = base;
@@ -182,11 +271,23 @@ TEST_F(ValidationSchema, WhatTheSchemaRejectsOurRulesReject) {
   std::string output;
   auto verdicts = SchemaVerdicts(files, output);
   for (size_t i = 0; i < files.size(); ++i) {
-    bool accepted = !schemaAccepts.count(cases[i].first);
-    EXPECT_TRUE(verdicts.count(files[i]) && verdicts[files[i]] == !accepted)
-        << cases[i].first << (accepted ? ": the official schema should reject it\n" : ": the schema should take it\n")
+    const std::string name = cases[i].first;
+    const bool schemaTakesIt = schemaAccepts.count(name) || bothAccept.count(name);
+    EXPECT_TRUE(verdicts.count(files[i]) && verdicts[files[i]] == schemaTakesIt)
+        << name << (schemaTakesIt ? ": the schema should take it\n" : ": the official schema should reject it\n")
         << output;
-    EXPECT_GE(Ours(files[i], false).CountOf(fsError), 1) << cases[i].first;
+    TSBOMValidationResult ours = Ours(files[i], false);
+    if (bothAccept.count(name)) {
+      EXPECT_EQ(ours.CountOf(fsError), 0) << name << "\n" << Findings(ours);
+    } else {
+      EXPECT_GE(ours.CountOf(fsError), 1) << name;
+    }
+    if (schemaAccepts.count(name)) {
+      for (const auto& f : ours.Findings) {
+        if (f.Severity != fsError) continue;
+        EXPECT_NE(f.Message.find("stricter than the official schema"), std::string::npos) << name << ": " << f.AsText();
+      }
+    }
   }
 }
 

@@ -282,6 +282,79 @@ TEST(TMdRenderer, ScrolledOutBlocksAreRecordedButNotDrawn) {
   EXPECT_EQ(d.Canvas.Ops().front().Rect.Top, 4);
 }
 
+// Every recorded operation as text with the tools it draws with, so two paints can be compared whole. A canvas
+// keeps its tools from paint to paint; those an operation does not use (a pen for text, a clear brush's
+// colour) are left out.
+std::vector<std::string> OpTexts(const TRecordingCanvas& c) {
+  std::vector<std::string> out;
+  for (const TCanvasOp& op : c.Ops()) {
+    using K = TCanvasOpKind;
+    const bool text = op.Kind == K::Text;
+    const bool pen = op.Kind == K::Rectangle || op.Kind == K::RoundRect || op.Kind == K::Ellipse ||
+                     op.Kind == K::Polygon || op.Kind == K::Polyline || op.Kind == K::Line;
+    std::string t = std::to_string(static_cast<int>(op.Kind)) + " " + std::to_string(op.Rect.Left) + "," +
+                    std::to_string(op.Rect.Top) + "," + std::to_string(op.Rect.Right) + "," +
+                    std::to_string(op.Rect.Bottom) + " " + op.Text;
+    if (op.Kind != K::Line && op.Kind != K::Polyline) {
+      t += " brush " + std::to_string(static_cast<int>(op.BrushStyle));
+      if (op.BrushStyle == bsSolid) t += " " + std::to_string(op.BrushColor);
+    }
+    if (pen) t += " pen " + std::to_string(op.PenColor) + " " + std::to_string(op.PenWidth);
+    if (text)
+      t += " font " + op.FontName + " " + std::to_string(op.FontHeight) + " " + std::to_string(op.FontColor) +
+           (op.FontStyle.Contains(fsBold) ? " b" : "") + (op.FontStyle.Contains(fsItalic) ? " i" : "") +
+           (op.FontStyle.Contains(fsUnderline) ? " u" : "") + (op.FontStyle.Contains(fsStrikeOut) ? " s" : "");
+    for (const TPoint& p : op.Points) t += " " + std::to_string(p.X) + ":" + std::to_string(p.Y);
+    out.push_back(std::move(t));
+  }
+  return out;
+}
+
+TEST(TMdRenderer, ScrolledPaintsDrawAndRecordWhatAFirstPaintDoes) {
+  std::u16string md;
+  for (int n = 0; n < 12; ++n) {
+    std::u16string k = rtl::Utf8ToUtf16(std::to_string(n));
+    md += u"# Head " + k + u"\r\n\r\nText with **bold**, `code`, a [link " + k + u"](u" + k +
+          u") and a note[^f" + k + u"] that wraps over more than one line of the page.\r\n\r\n" +
+          u"> quoted *" + k + u"*\r\n> - in a list\r\n\r\n```pascal\r\nbegin\r\nend;\r\n```\r\n\r\n" +
+          u"3. one\r\n4. [two](v" + k + u")\r\n   - [x] nested\r\n\r\n| a | b |\r\n|---|--:|\r\n| " + k +
+          u" | [c](w) |\r\n| d | e |\r\n\r\n---\r\n\r\n[^f" + k + u"]: Foot " + k + u".\r\n\r\n";
+  }
+  TDoc scrolled(md);
+  const int total = scrolled.Layout().TotalHeight();
+  const TRect page{0, 0, 400, 300};
+  scrolled.Paint(400, 0, page);
+  for (int scroll : {0, 1, 45, 300, 611, 1234, total / 2, total - 300, total - 1, total + 50}) {
+    scrolled.Canvas.Clear();
+    scrolled.Paint(400, scroll, page);
+    TDoc fresh(md);
+    fresh.Layout();
+    fresh.Paint(400, scroll, page);
+    ASSERT_EQ(OpTexts(scrolled.Canvas), OpTexts(fresh.Canvas)) << scroll;
+    EXPECT_EQ(scrolled.Result->PlainText(), fresh.Result->PlainText()) << scroll;
+    const auto& a = scrolled.Result->CharMap();
+    const auto& b = fresh.Result->CharMap();
+    ASSERT_EQ(a.size(), b.size()) << scroll;
+    for (size_t i = 0; i < a.size(); ++i) {
+      ASSERT_EQ(a[i].Rect, b[i].Rect) << scroll << " " << i;
+      ASSERT_EQ(a[i].CharIndex, b[i].CharIndex) << scroll << " " << i;
+    }
+    ASSERT_EQ(scrolled.Result->LinkRects().size(), fresh.Result->LinkRects().size()) << scroll;
+    for (size_t i = 0; i < scrolled.Result->LinkRects().size(); ++i) {
+      EXPECT_EQ(scrolled.Result->LinkRects()[i].Rect, fresh.Result->LinkRects()[i].Rect) << scroll;
+      EXPECT_EQ(scrolled.Result->LinkRects()[i].URL, fresh.Result->LinkRects()[i].URL) << scroll;
+    }
+  }
+  // Another width paints in full again.
+  scrolled.Canvas.Clear();
+  scrolled.Paint(300, 0, page);
+  TDoc narrow(md);
+  narrow.Layout();
+  narrow.Paint(300, 0, page);
+  EXPECT_EQ(OpTexts(scrolled.Canvas), OpTexts(narrow.Canvas));
+  EXPECT_EQ(scrolled.Result->CharMap().size(), narrow.Result->CharMap().size());
+}
+
 TEST(TMdRenderer, BlockDecorations) {
   TDoc d(u"# One\r\n\r\n### Three\r\n\r\n3. a\r\n4. b\r\n\r\n> q [l](u)");
   d.Layout();
@@ -303,6 +376,16 @@ TEST(TMdRenderer, BlockDecorations) {
   EXPECT_EQ(markers[0].Rect.Right, 32 - 4);
   EXPECT_EQ(quoteText, d.Style.BlockquoteTextColor());
   EXPECT_EQ(linkText, d.Style.LinkColor());
+}
+
+TEST(TMdRenderer, OrderedListsNumberOnPastTheLargestStart) {
+  TDoc d(u"2147483647. a\r\n1. b\r\n1. c");
+  d.Layout();
+  d.Paint();
+  std::vector<std::string> markers;
+  for (const TCanvasOp& op : d.Canvas.Ops())
+    if (op.Kind == TCanvasOpKind::Text && op.Text.back() == '.') markers.push_back(op.Text);
+  EXPECT_EQ(markers, (std::vector<std::string>{"2147483647.", "2147483648.", "2147483649."}));
 }
 
 TEST(TMdRenderer, HighlightedCodeUsesTokenColours) {

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "MdTreeDump.h"
 #include "Zant.CompLib.Markdown.Parser.h"
@@ -290,10 +291,18 @@ TEST(TMdParser, InlineNestingIsBoundedOnAdversarialInput) {
 }
 
 TEST(TMdParser, UnclosedOpenersStayTextOnLongInput) {
-  // Each unit opens a construct at every position and never closes it; the whole run must stay one text.
+  // Each text opens a construct at every position and never closes it; the whole run must stay one text.
+  std::vector<std::u16string> texts;
   for (std::u16string unit : {u"[", u"<", u"`", u"*", u"_", u"~", u"![", u"[^", u"[a](", u"[a](("}) {
     std::u16string text = u"x";
     while (text.size() < 100'000) text += unit;
+    texts.push_back(text);
+  }
+  // Backtick runs growing by one: no later run has the length of an earlier one or of any of its tails.
+  std::u16string runs = u"x";
+  for (size_t n = 1; runs.size() < 100'000; ++n) runs += std::u16string(n, u'`') + u"x";
+  texts.push_back(runs);
+  for (const std::u16string& text : texts) {
     TMdParser parser;
     auto root = parser.Parse(text);
     ASSERT_EQ(root->ChildCount(), 1);
@@ -302,7 +311,7 @@ TEST(TMdParser, UnclosedOpenersStayTextOnLongInput) {
       ASSERT_EQ(t->NodeType(), ntText);
       joined += t->Text();
     }
-    EXPECT_EQ(joined, text) << rtl::Utf16ToUtf8(unit);
+    EXPECT_EQ(joined, text) << rtl::Utf16ToUtf8(text.substr(0, 12));
   }
 }
 

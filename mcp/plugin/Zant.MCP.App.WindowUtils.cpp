@@ -1,0 +1,81 @@
+// Top-level windows of a process, over the window table that every window of the process lives in.
+#include "Zant.MCP.App.WindowUtils.h"
+
+#include <cerrno>
+#include <csignal>
+#include <fstream>
+#include <string>
+
+#include "Zant.MCP.App.Debuggee.h"
+#include "rtl/Strings.h"
+#include "vcl/Controls.h"
+#include "vcl/Windows.h"
+
+namespace zant::mcp {
+
+uint32_t TAppWindows::GetDebuggeeOSProcessId() { return GetDebuggeePid(); }
+
+bool TAppWindows::HasProcessExited(uint32_t APid) {
+  if (APid == 0) return false;
+  if (::kill(static_cast<pid_t>(APid), 0) != 0) return errno == ESRCH;
+  // A process that ended but was not reaped yet still answers the signal test.
+  std::ifstream stat("/proc/" + std::to_string(APid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  const size_t close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+}
+
+std::string TAppWindows::SafeWindowText(HWND AWnd) {
+  std::string text = vcl::GetWindowText(AWnd);
+  if (rtl::Utf16Length(text) > 511) text = rtl::Utf16ToUtf8(rtl::Utf8ToUtf16(text).substr(0, 511));
+  return text;
+}
+
+std::vector<TAppWindowInfo> TAppWindows::EnumProcessWindows(uint32_t APid) {
+  std::vector<TAppWindowInfo> result;
+  if (APid == 0) return result;
+  vcl::EnumWindows([&](HWND h) {
+    vcl::DWORD pid = 0;
+    vcl::GetWindowThreadProcessId(h, &pid);
+    if (pid != APid) return true;
+    const auto style = static_cast<vcl::DWORD>(vcl::GetWindowLong(h, vcl::GWL_STYLE));
+    const auto exStyle = static_cast<vcl::DWORD>(vcl::GetWindowLong(h, vcl::GWL_EXSTYLE));
+    const bool unowned = vcl::GetWindow(h, vcl::GW_OWNER) == nullptr;
+    const bool fullCaption = (style & vcl::WS_CAPTION) == vcl::WS_CAPTION;
+    if (!(unowned || fullCaption) || (exStyle & vcl::WS_EX_TOOLWINDOW) || !vcl::IsWindowVisible(h)) return true;
+    TAppWindowInfo info;
+    info.Handle = h;
+    info.Title = SafeWindowText(h);
+    info.WindowClass = vcl::GetClassName(h).substr(0, 512);
+    info.Visible = true;
+    vcl::TRect r;
+    if (vcl::GetWindowRect(h, &r)) {
+      info.Left = r.Left;
+      info.Top = r.Top;
+      info.Width = r.Right - r.Left;
+      info.Height = r.Bottom - r.Top;
+    }
+    result.push_back(std::move(info));
+    return true;
+  });
+  TAppWindowInfo* main = nullptr;
+  int64_t best = -1;
+  for (auto& w : result) {
+    const int64_t area = static_cast<int64_t>(w.Width) * w.Height;
+    if (!w.Title.empty() && area > best) {
+      best = area;
+      main = &w;
+    }
+  }
+  if (main) main->IsMain = true;
+  return result;
+}
+
+HWND TAppWindows::FindMainWindow(uint32_t APid) {
+  for (const auto& w : EnumProcessWindows(APid))
+    if (w.IsMain) return w.Handle;
+  return nullptr;
+}
+
+}  // namespace zant::mcp

@@ -1,0 +1,22 @@
+// Where the MCP core's own log lines go: the satellite's host log unless the plug-in routes them elsewhere.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace zant::mcp {
+
+enum class TCoreLogLevel { Debug, Info, Warning, Error };
+using TCoreLogSink = std::function<void(TCoreLogLevel ALevel, const std::string& AText)>;
+
+// Any thread. Without a sink of its own the line goes to the host log (PluginLogDebug ... PluginLogError).
+void CoreLog(TCoreLogLevel ALevel, const std::string& AText);
+inline void CoreLogDebug(const std::string& AText) { CoreLog(TCoreLogLevel::Debug, AText); }
+inline void CoreLogInfo(const std::string& AText) { CoreLog(TCoreLogLevel::Info, AText); }
+inline void CoreLogWarning(const std::string& AText) { CoreLog(TCoreLogLevel::Warning, AText); }
+inline void CoreLogError(const std::string& AText) { CoreLog(TCoreLogLevel::Error, AText); }
+
+// Replaces the sink (nullptr restores the host log); returns the previous one. Set it while no tool runs.
+TCoreLogSink SetCoreLogSink(TCoreLogSink ASink);
+
+}  // namespace zant::mcp

@@ -1,0 +1,64 @@
+// Sessions of the MCP server and their purge.
+#include "Zant.MCP.SessionContext.h"
+
+namespace zant::mcp {
+
+TMCPSession::TMCPSession(std::string ASessionId)
+    : FSessionId(std::move(ASessionId)), FCreated(rtl::Now()), FLastActivity(FCreated) {}
+
+void TMCPSession::Touch() { FLastActivity = rtl::Now(); }
+
+void TMCPSession::SetValue(const std::string& AKey, const std::string& AValue) { Values[AKey] = AValue; }
+
+std::string TMCPSession::GetValue(const std::string& AKey, const std::string& ADefault) const {
+  auto it = Values.find(AKey);
+  return it == Values.end() ? ADefault : it->second;
+}
+
+void TMCPSessionList::PurgeIdle() {
+  const rtl::TDateTime cutOff = rtl::Now() - 1.0;
+  for (auto it = FSessions.begin(); it != FSessions.end();) {
+    if (it->second->LastActivity() < cutOff) it = FSessions.erase(it);
+    else ++it;
+  }
+}
+
+TMCPSession* TMCPSessionList::GetOrCreate(const std::string& AId) {
+  rtl::TScopedLock guard(FLock);
+  PurgeIdle();
+  auto& slot = FSessions[AId];
+  if (!slot) slot = std::make_unique<TMCPSession>(AId);
+  slot->Touch();
+  return slot.get();
+}
+
+bool TMCPSessionList::TryGet(const std::string& AId, TMCPSession*& ASession) {
+  rtl::TScopedLock guard(FLock);
+  auto it = FSessions.find(AId);
+  ASession = it == FSessions.end() ? nullptr : it->second.get();
+  return ASession != nullptr;
+}
+
+std::vector<std::string> TMCPSessionList::GetSessionIds() {
+  rtl::TScopedLock guard(FLock);
+  std::vector<std::string> ids;
+  for (const auto& [id, session] : FSessions) ids.push_back(id);
+  return ids;
+}
+
+int32_t TMCPSessionList::Count() {
+  rtl::TScopedLock guard(FLock);
+  return static_cast<int32_t>(FSessions.size());
+}
+
+void TMCPSessionList::Remove(const std::string& AId) {
+  rtl::TScopedLock guard(FLock);
+  FSessions.erase(AId);
+}
+
+TMCPSessionList& SessionList() {
+  static TMCPSessionList list;
+  return list;
+}
+
+}  // namespace zant::mcp

@@ -1,0 +1,141 @@
+// RunToolCall: what happens between the transport and a tool's own function.
+#include "Zant.MCP.ToolCall.h"
+
+#include <chrono>
+
+#include "rtl/Clock.h"
+
+#include "Zant.MCP.CoreLog.h"
+#include "Zant.MCP.IdeLock.h"
+#include "Zant.MCP.Server.h"
+#include "Zant.MCP.SessionContext.h"
+#include "Zant.MCP.ToolRegistry.h"
+#include "Zant.MCP.Tools.Helper.h"
+#include "Zant.MCP.Tools.Waiter.h"
+#include "Zant.MCP.Window.Observer.h"
+#include "rtl/Json.h"
+#include "rtl/Strings.h"
+
+namespace zant::mcp {
+
+namespace {
+
+std::string Join(const std::vector<std::string>& AItems, const std::string& ASeparator) {
+  std::string text;
+  for (size_t i = 0; i < AItems.size(); ++i) text += (i ? ASeparator : "") + AItems[i];
+  return text;
+}
+
+}  // namespace
+
+std::string UnknownParamsText(const std::string& ATool, const std::vector<std::string>& AUnknown,
+                              const std::vector<std::string>& AValid) {
+  return "Error: " + ATool + " does not know the parameter(s) " + Join(AUnknown, ", ") +
+         ". Nothing was executed - an unknown parameter would be ignored and the call would silently run with "
+         "defaults. Valid parameters: " +
+         (AValid.empty() ? std::string("(none).") : Join(AValid, ", ") + ".");
+}
+
+std::string UnknownParamsJson(const std::string& ATool, const std::vector<std::string>& AUnknown,
+                              const std::vector<std::string>& AValid) {
+  rtl::TJson j = rtl::TJson::object();
+  j["error"] = UnknownParamsText(ATool, AUnknown, AValid);
+  j["unknownParameters"] = AUnknown;
+  j["validParameters"] = AValid;
+  return rtl::JsonToString(j);
+}
+
+std::string SummarizeToolError(const std::string& AText) {
+  std::string s = AText;
+  rtl::TJson j;
+  if (rtl::JsonTryParse(AText, j) && j.is_object()) {
+    auto it = j.find("error");
+    if (it != j.end() && it->is_string()) s = it->get<std::string>();
+  }
+  const size_t end = s.find_first_of("\r\n");
+  if (end != std::string::npos) s.erase(end);
+  const std::u16string wide = rtl::Utf8ToUtf16(s);
+  if (wide.size() > 300) s = rtl::Utf16ToUtf8(wide.substr(0, 300)) + "...";
+  return s;
+}
+
+TMcpToolResult RunToolCall(const TMCPToolDef& ADef, const std::string& AArgsJson, const std::string& ASessionId) {
+  const auto started = rtl::Clock::Steady();
+  const bool json = ADef.ReturnType == mrtJson;
+  std::string error;
+  TMcpToolResult result;
+  try {
+    if (!ASessionId.empty()) {
+      TMCPSessionList& sessions = SessionList();
+      TMCPSession* session = sessions.GetOrCreate(ASessionId);
+      sessions.Lock();
+      try {
+        if (session->ProtocolVersion.empty()) session->ProtocolVersion = BoundSessionProtocolVersion(ASessionId);
+      } catch (...) {
+        sessions.Unlock();
+        throw;
+      }
+      sessions.Unlock();
+    }
+    SetCallArgs(AArgsJson);
+    const std::vector<std::string> unknown = ADef.UnknownParams();
+    if (!unknown.empty()) {
+      error = UnknownParamsText(ADef.Name, unknown, ADef.ParamNames());
+      result.Text = json ? UnknownParamsJson(ADef.Name, unknown, ADef.ParamNames()) : error;
+    } else if (TDialogInfo dialog; ADef.RefuseIfDialogOpen && FindModalDialog(dialog) && dialog.Handle) {
+      TDialogRefusal refusal = DialogRefusal(ADef.Name, ADef.ReturnType, dialog);
+      error = refusal.Message;
+      result = refusal.Result;
+    } else if (ADef.Func) {
+      ArmCallRule(ADef.Name, ADef.ModalHandler);
+      try {
+        result = ADef.Func(AArgsJson, ASessionId);
+      } catch (...) {
+        DisarmCallRule();
+        throw;
+      }
+      DisarmCallRule();
+    }
+  } catch (const EIdeBusy& e) {
+    error = e.what();
+    if (json) {
+      rtl::TJson j = rtl::TJson::object();
+      j["error"] = error;
+      j["busy"] = true;
+      if (!e.OwnerTool().empty()) j["runningTool"] = e.OwnerTool();
+      j["elapsedMs"] = e.ElapsedMs();
+      if (e.ContinuesAfterCall()) j["continuesAfterCall"] = true;
+      result.Text = rtl::JsonToString(j);
+    } else {
+      result.Text = error;
+    }
+  } catch (const std::exception& e) {
+    error = e.what();
+    const std::string text = "Error: " + error + KnownIdeFaultHint(error);
+    result.Text = json ? rtl::JsonToString(rtl::TJson{{"error", text}}) : text;
+  } catch (...) {
+    error = "unknown exception";
+    const std::string text = "Error: " + error;
+    result.Text = json ? rtl::JsonToString(rtl::TJson{{"error", text}}) : text;
+  }
+  ClearCallArgs();
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(rtl::Clock::Steady() - started).count();
+  if (!error.empty()) result.IsError = true;
+  try {
+    if (result.IsError)
+      CoreLogError(ADef.Name + " (" + std::to_string(ms) + "ms) - " + (error.empty() ? SummarizeToolError(result.Text) : error));
+    else
+      CoreLogInfo(ADef.Name + " (" + std::to_string(ms) + "ms)");
+  } catch (...) {
+  }
+  return result;
+}
+
+TMcpToolFunc MakeToolFunc(const TMCPToolDef& ADef) {
+  const TMCPToolDef* def = &ADef;
+  return [def](const std::string& AArgsJson, const std::string& ASessionId) {
+    return RunToolCall(*def, AArgsJson, ASessionId);
+  };
+}
+
+}  // namespace zant::mcp

@@ -1,0 +1,26 @@
+// The call path around every tool: sessions, the call's arguments, unknown parameters, the modal-dialog
+// refusal and rule, exceptions turned into error results, one log line per call.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "Zant.MCP.HostContract.h"
+
+namespace zant::mcp {
+
+class TMCPToolDef;
+
+// The callable the transport gets for ADef; ADef (owned by the registry) outlives every call.
+TMcpToolFunc MakeToolFunc(const TMCPToolDef& ADef);
+// Runs one call on the calling (transport worker) thread. Never raises.
+TMcpToolResult RunToolCall(const TMCPToolDef& ADef, const std::string& AArgsJson, const std::string& ASessionId);
+
+std::string UnknownParamsText(const std::string& ATool, const std::vector<std::string>& AUnknown,
+                              const std::vector<std::string>& AValid);
+std::string UnknownParamsJson(const std::string& ATool, const std::vector<std::string>& AUnknown,
+                              const std::vector<std::string>& AValid);
+// The first line of an error result (its "error" member for JSON), at most 300 characters and "...".
+std::string SummarizeToolError(const std::string& AText);
+
+}  // namespace zant::mcp

@@ -1,0 +1,148 @@
+// Tool definitions, the registry and the per-thread arguments of the running call.
+#include "Zant.MCP.ToolRegistry.h"
+
+#include <memory>
+
+#include "rtl/Format.h"
+#include "rtl/Json.h"
+#include "rtl/Strings.h"
+
+namespace zant::mcp {
+
+void TMCPToolDef::AddParam(const std::string& AName, const std::string& ADescription, TMcpParamType AType,
+                           bool ARequired) {
+  AddParam(AName, ADescription, AType, {}, ARequired);
+}
+
+void TMCPToolDef::AddParam(const std::string& AName, const std::string& ADescription, TMcpParamType AType,
+                           const std::vector<std::string>& AEnumValues, bool ARequired) {
+  FParams.push_back(TMCPToolParam{AName, ADescription, AType, ARequired, AEnumValues});
+}
+
+std::vector<std::string> TMCPToolDef::ParamNames() const {
+  std::vector<std::string> names;
+  names.reserve(FParams.size());
+  for (const auto& p : FParams) names.push_back(p.Name);
+  return names;
+}
+
+namespace {
+
+thread_local std::unique_ptr<rtl::TJson> tCallArgs;
+
+const rtl::TJson* CallArgs() { return tCallArgs.get(); }
+
+}  // namespace
+
+std::vector<std::string> TMCPToolDef::UnknownParams() const {
+  std::vector<std::string> unknown;
+  const rtl::TJson* args = CallArgs();
+  if (!args) return unknown;
+  for (const auto& item : args->items()) {
+    bool declared = false;
+    for (const auto& p : FParams) {
+      if (p.Name == item.key()) {
+        declared = true;
+        break;
+      }
+    }
+    if (!declared) unknown.push_back(item.key());
+  }
+  return unknown;
+}
+
+TMCPToolDef& TToolRegistry::Add() {
+  FItems.push_back(std::make_unique<TMCPToolDef>());
+  return *FItems.back();
+}
+
+TMCPToolDef* TToolRegistry::Find(const std::string& AName) const {
+  for (const auto& def : FItems)
+    if (def->Name == AName) return def.get();
+  return nullptr;
+}
+
+TToolRegistry& ToolRegistry() {
+  static TToolRegistry registry;
+  return registry;
+}
+
+void SetCallArgs(const std::string& AArgsJson) {
+  tCallArgs.reset();
+  if (AArgsJson.empty()) return;
+  rtl::TJson parsed;
+  if (rtl::JsonTryParse(AArgsJson, parsed) && parsed.is_object())
+    tCallArgs = std::make_unique<rtl::TJson>(std::move(parsed));
+}
+
+void ClearCallArgs() { tCallArgs.reset(); }
+
+bool HasCallArgs() { return tCallArgs != nullptr; }
+
+std::string GetParamStr(const std::string& AName, const std::string& ADefault) {
+  const rtl::TJson* args = CallArgs();
+  if (!args) return ADefault;
+  auto it = args->find(AName);
+  if (it == args->end() || it->is_null()) return ADefault;
+  if (it->is_string()) return it->get<std::string>();
+  return rtl::JsonToString(*it);
+}
+
+namespace {
+
+std::string TrimmedParam(const std::string& AName) { return rtl::Trim(GetParamStr(AName)); }
+
+[[noreturn]] void RaiseNotWhole(const std::string& AName, const std::string& AText) {
+  throw rtl::EArgumentException(
+      rtl::Format("Invalid value for \"%s\": \"%s\" - expected a whole number.", AName, AText));
+}
+
+std::string RangeText(int32_t AMin, int32_t AMax) {
+  if (AMin == MinInt) return rtl::Format("at most %d", AMax);
+  if (AMax == MaxInt) return rtl::Format("at least %d", AMin);
+  return rtl::Format("between %d and %d", AMin, AMax);
+}
+
+int32_t CheckedInt(const std::string& AName, const std::string& AText, int32_t AMin, int32_t AMax) {
+  int32_t value = 0;
+  if (!rtl::TryStrToInt(AText, value)) RaiseNotWhole(AName, AText);
+  if ((AMin != MinInt || AMax != MaxInt) && (value < AMin || value > AMax))
+    throw rtl::EArgumentException(
+        rtl::Format("Invalid value for \"%s\": %d - must be %s.", AName, value, RangeText(AMin, AMax)));
+  return value;
+}
+
+}  // namespace
+
+int32_t GetParamInt(const std::string& AName, int32_t ADefault, int32_t AMin, int32_t AMax) {
+  const std::string text = TrimmedParam(AName);
+  if (text.empty()) return ADefault;
+  return CheckedInt(AName, text, AMin, AMax);
+}
+
+int32_t RequireParamInt(const std::string& AName, int32_t AMin, int32_t AMax) {
+  const std::string text = TrimmedParam(AName);
+  if (text.empty())
+    throw rtl::EArgumentException(rtl::Format("Missing value for \"%s\" - this parameter is required.", AName));
+  return CheckedInt(AName, text, AMin, AMax);
+}
+
+int64_t GetParamInt64(const std::string& AName, int64_t ADefault) {
+  const std::string text = TrimmedParam(AName);
+  if (text.empty()) return ADefault;
+  int64_t value = 0;
+  if (!rtl::TryStrToInt64(text, value)) RaiseNotWhole(AName, text);
+  return value;
+}
+
+bool GetParamBool(const std::string& AName, bool ADefault) {
+  const std::string text = TrimmedParam(AName);
+  const std::string lower = rtl::LowerCase(text);
+  if (lower.empty()) return ADefault;
+  if (lower == "true" || lower == "1" || lower == "yes") return true;
+  if (lower == "false" || lower == "0" || lower == "no") return false;
+  throw rtl::EArgumentException(
+      rtl::Format("Invalid value for \"%s\": \"%s\" - expected true or false.", AName, text));
+}
+
+}  // namespace zant::mcp

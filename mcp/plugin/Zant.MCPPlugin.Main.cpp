@@ -1,0 +1,57 @@
+// The MCP satellite Zant_McpPlugin: its plug-in object creates TMain (which owns the MCP server) and registers
+// it with the IDE, and takes everything down again in reverse order.
+#include "Zant.MCP.Config.h"
+#include "Zant.MCP.CoreLog.h"
+#include "Zant.MCP.Main.h"
+#include "Zant.MCP.Server.h"
+#include "Zant.MCP.Tools.Registration.h"
+#include "Zant.MCP.Window.Observer.h"
+#include "Zant.OTAHelper.IDEServices.h"
+#include "Zant.OTAHelper.UILanguage.h"
+#include "Zant.Plugin.Base.h"
+
+namespace zant::mcp {
+namespace {
+
+using namespace plugin;
+
+class TMCPPlugin : public TPluginBase {
+ public:
+  void Init() override {
+    TPluginBase::Init();
+    FNotifierIdx = -1;
+    SetPluginName("MCP");
+    InitUILanguage();
+    SetCoreLogSink(ServerLogSink);
+    StartWindowObserver();
+    FMain = rtl::IntfPtr<IMain>(new TMain());
+    SetCurrentMain(FMain);
+    if (auto services = IDEService<ota::IOTAServices>()) {
+      rtl::IntfPtr<ota::IOTAIDENotifier> notifier;
+      if (rtl::Supports<ota::IOTAIDENotifier>(FMain.get(), notifier)) FNotifierIdx = services->AddNotifier(notifier);
+    }
+  }
+
+  // Whatever Init got to, in reverse order.
+  void Done() override {
+    StopWindowObserver();
+    if (FMain) FMain->Shutdown();
+    if (FNotifierIdx != -1)
+      if (auto services = IDEService<ota::IOTAServices>()) services->RemoveNotifier(FNotifierIdx);
+    FNotifierIdx = -1;
+    SetCurrentMain(nullptr);
+    FMain = nullptr;
+    SetCoreLogSink(nullptr);
+    TPluginBase::Done();
+  }
+
+ private:
+  rtl::IntfPtr<IMain> FMain;
+  int FNotifierIdx = -1;
+};
+
+// Library load: the settings are read and every tool is in the registry before the plug-in starts.
+[[maybe_unused]] const bool GRegistered = (McpConfig(), RegisterAllTools(), PluginClass = PluginClassOf<TMCPPlugin>(), true);
+
+}  // namespace
+}  // namespace zant::mcp

@@ -1,0 +1,118 @@
+// The call path: unknown parameters, exceptions as error results, the log line, the session's first call.
+#include <gtest/gtest.h>
+
+#include "TestLog.h"
+#include "Zant.MCP.IdeLock.h"
+#include "Zant.MCP.SessionContext.h"
+#include "Zant.MCP.ToolCall.h"
+#include "Zant.MCP.ToolRegistry.h"
+#include "rtl/Exception.h"
+#include "rtl/Json.h"
+
+namespace zant::mcp {
+namespace {
+
+TMCPToolDef MakeDef(const std::string& AName, TMcpReturnType AType, TMcpToolFunc AFunc) {
+  TMCPToolDef def;
+  def.Name = AName;
+  def.ReturnType = AType;
+  def.Func = std::move(AFunc);
+  return def;
+}
+
+TEST(RunToolCall, UnknownParametersAreRefusedBeforeTheToolRuns) {
+  test::TLogCapture log;
+  bool ran = false;
+  TMCPToolDef def = MakeDef("editor_demo", mrtString, [&](const std::string&, const std::string&) {
+    ran = true;
+    return TMcpToolResult("ok");
+  });
+  def.AddParam("line", "", mptInteger, true);
+  def.AddParam("name", "", mptString, false);
+  TMcpToolResult r = RunToolCall(def, R"({"line": 3, "Name": "x", "extra": 1})", "");
+  EXPECT_FALSE(ran);
+  EXPECT_TRUE(r.IsError);
+  const std::string text =
+      "Error: editor_demo does not know the parameter(s) Name, extra. Nothing was executed - an unknown parameter "
+      "would be ignored and the call would silently run with defaults. Valid parameters: line, name.";
+  EXPECT_EQ(r.Text, text);
+  ASSERT_EQ(log.Lines().size(), 1u);
+  EXPECT_EQ(log.Lines()[0].rfind("error: editor_demo (", 0), 0u);
+  EXPECT_NE(log.Lines()[0].find("ms) - " + text), std::string::npos);
+
+  TMCPToolDef none = MakeDef("no_params", mrtJson, nullptr);
+  r = RunToolCall(none, R"({"a": 1})", "");
+  rtl::TJson j = rtl::JsonParse(r.Text);
+  EXPECT_TRUE(j["error"].get<std::string>().ends_with(" Valid parameters: (none).")) << j["error"];
+  EXPECT_EQ(j["unknownParameters"], rtl::TJson::array({"a"}));
+  EXPECT_EQ(j["validParameters"], rtl::TJson::array());
+  EXPECT_EQ(j.begin().key(), "error");
+}
+
+TEST(RunToolCall, ExceptionsBecomeErrorResultsAndArgumentsDoNotLeak) {
+  test::TLogCapture log;
+  TMCPToolDef jsonTool = MakeDef("json_tool", mrtJson, [](const std::string&, const std::string&) -> TMcpToolResult {
+    throw rtl::Exception("it broke");
+  });
+  TMcpToolResult r = RunToolCall(jsonTool, R"({})", "");
+  EXPECT_TRUE(r.IsError);
+  EXPECT_EQ(r.Text, R"({"error":"Error: it broke"})");
+
+  TMCPToolDef textTool = MakeDef("text_tool", mrtString, [](const std::string&, const std::string&) -> TMcpToolResult {
+    EXPECT_EQ(GetParamStr("name", "none"), "none");
+    return TMcpToolResult("fine");
+  });
+  r = RunToolCall(textTool, "", "");
+  EXPECT_FALSE(r.IsError);
+  EXPECT_EQ(r.Text, "fine");
+  EXPECT_FALSE(HasCallArgs());
+  EXPECT_EQ(log.Count("info: text_tool ("), 1u);
+}
+
+TEST(RunToolCall, AToolsOwnErrorIsLoggedWithItsFirstLine) {
+  test::TLogCapture log;
+  TMCPToolDef def = MakeDef("own_error", mrtJson, [](const std::string&, const std::string&) {
+    TMcpToolResult r(R"({"error": "first line\nsecond line"})");
+    r.IsError = true;
+    return r;
+  });
+  RunToolCall(def, "{}", "");
+  ASSERT_EQ(log.Lines().size(), 1u);
+  EXPECT_TRUE(log.Lines()[0].ends_with("ms) - first line")) << log.Lines()[0];
+}
+
+TEST(RunToolCall, BusyRefusalKeepsTheHolderInTheJsonAnswer) {
+  test::TLogCapture log;
+  TMCPToolDef def = MakeDef("busy_tool", mrtJson, [](const std::string&, const std::string&) -> TMcpToolResult {
+    throw EIdeBusy("project_compile", 1500, false);
+  });
+  TMcpToolResult r = RunToolCall(def, "{}", "");
+  EXPECT_TRUE(r.IsError);
+  rtl::TJson j = rtl::JsonParse(r.Text);
+  EXPECT_EQ(j.begin().key(), "error");
+  EXPECT_EQ(j["busy"], true);
+  EXPECT_EQ(j["runningTool"], "project_compile");
+  EXPECT_EQ(j["elapsedMs"], 1500);
+  EXPECT_FALSE(j.contains("continuesAfterCall"));
+}
+
+TEST(RunToolCall, CallsWithASessionIdCreateTheSessionOnce) {
+  TMCPToolDef def = MakeDef("s", mrtString, [](const std::string&, const std::string&) { return TMcpToolResult("x"); });
+  const int before = SessionList().Count();
+  RunToolCall(def, "{}", "session-A");
+  RunToolCall(def, "{}", "session-A");
+  RunToolCall(def, "{}", "");
+  EXPECT_EQ(SessionList().Count(), before + 1);
+  SessionList().Remove("session-A");
+}
+
+TEST(SummarizeToolError, FirstLineAtMost300Characters) {
+  EXPECT_EQ(SummarizeToolError("Error: a\r\nb"), "Error: a");
+  EXPECT_EQ(SummarizeToolError(R"({"error": "x\ny"})"), "x");
+  EXPECT_EQ(SummarizeToolError(R"({"error": 5})"), R"({"error": 5})");
+  EXPECT_EQ(SummarizeToolError(std::string(301, 'a')), std::string(300, 'a') + "...");
+  EXPECT_EQ(SummarizeToolError(std::string(300, 'a')), std::string(300, 'a'));
+}
+
+}  // namespace
+}  // namespace zant::mcp

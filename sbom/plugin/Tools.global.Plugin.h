@@ -1,0 +1,26 @@
+// What the plug-in's build of the engine's common unit adds: JSON edits of SBOM documents that its editors share,
+// and the shell commands of its windows.
+#pragma once
+
+#include <string>
+
+#include "Tools.global.h"
+#include "rtl/Json.h"
+
+namespace zant::sbom {
+
+// Raises the document's "specVersion" to "1.7" when it is missing, is not two whole numbers joined by ".", or is
+// lower; AOld gets the text it had ("" when missing) and the result is true. A document at 1.7 or above is left
+// as it is (false). Nothing happens for a value that is no JSON object.
+bool EnsureSpecVersion(rtl::TJson& ADoc, std::string& AOld);
+
+// Declares ALicense as the component's only licence, unless it equals (trimmed) what FirstLicenseText reads there
+// now; an empty text removes "licenses".
+void SetDeclaredLicense(rtl::TJson& AComponent, const std::string& ALicense);
+
+// Explorer with the file selected, or the folder (else the path's parent) opened; a failure is logged.
+void ShowInExplorer(const std::string& APath);
+// The file opened with the application its type belongs to; a missing file or a failure is logged.
+void OpenWithDefaultApp(const std::string& AFileName);
+
+}  // namespace zant::sbom

@@ -1,0 +1,138 @@
+// The shared harness of the MCP plug-in's end-to-end tests: a copy of examples/ in a temporary folder,
+// mcp-config.json with a free port in a temporary APPDATA, headless-ide with the suite and that copy, official
+// MCP SDK clients, and a stop that checks the IDE's exit code and its sanitizer output.
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import { Client } from '@modelcontextprotocol/sdk/client/index.js';
+import { StreamableHTTPClientTransport } from '@modelcontextprotocol/sdk/client/streamableHttp.js';
+
+// Hang guard for every wait; nothing here measures time.
+export const GUARD_MS = 60000;
+
+export function withGuard(promise, what) {
+  let timer;
+  const guard = new Promise((_, reject) => {
+    timer = setTimeout(() => reject(new Error(`hang guard: ${what}`)), GUARD_MS);
+  });
+  return Promise.race([promise, guard]).finally(() => clearTimeout(timer));
+}
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.unref();
+    server.on('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+const SANITIZER = /(ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:|SUMMARY: (Address|Leak|UndefinedBehavior)Sanitizer)/;
+
+// Starts the IDE on a fresh copy of the example; resolves once the MCP server listens.
+export async function startIde() {
+  const ideBin = process.env.ZANT_HEADLESS_IDE;
+  const examples = process.env.ZANT_EXAMPLES;
+  assert.ok(ideBin && examples, 'ZANT_HEADLESS_IDE and ZANT_EXAMPLES name the IDE program and examples/');
+  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'zant-mcp-e2e-'));
+  const project = path.join(root, 'examples');
+  fs.cpSync(examples, project, { recursive: true });
+  const appData = path.join(root, 'AppData');
+  const settings = path.join(appData, 'Valdrik Systems', 'ZANT Delphi Tools');
+  fs.mkdirSync(settings, { recursive: true });
+  const port = await freePort();
+  fs.writeFileSync(path.join(settings, 'mcp-config.json'),
+    JSON.stringify({ port, endpoint: '/mcp', autoStart: true, claudePushEnabled: false }, null, 2) + '\r\n');
+
+  const group = path.join(project, 'ZantDemoGroup.groupproj');
+  const env = { ...process.env, APPDATA: appData, PROGRAMDATA: path.join(root, 'ProgramData'),
+    LOCALAPPDATA: path.join(root, 'LocalAppData') };
+  const child = spawn(ideBin, ['--commands', '--open', group], { env, stdio: ['pipe', 'pipe', 'pipe'] });
+  const logs = [];
+  let pending = '';
+  const waiters = [];
+  const onLine = (line) => {
+    logs.push(line);
+    for (const w of waiters.slice()) if (w.re.test(line)) {
+      waiters.splice(waiters.indexOf(w), 1);
+      w.resolve(line);
+    }
+  };
+  child.stderr.on('data', (d) => {
+    pending += d;
+    let nl;
+    while ((nl = pending.indexOf('\n')) >= 0) {
+      onLine(pending.slice(0, nl));
+      pending = pending.slice(nl + 1);
+    }
+  });
+  child.stdout.on('data', () => {});
+  const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
+
+  // A line of the IDE's output that matches re: already seen, or (fresh) only from now on.
+  const waitForLine = (re, what, fresh = false) => {
+    const seen = fresh ? undefined : logs.find((l) => re.test(l));
+    if (seen) return Promise.resolve(seen);
+    const p = new Promise((resolve, reject) => {
+      waiters.push({ re, resolve });
+      exited.then((e) => reject(new Error(`headless-ide exited ${JSON.stringify(e)} before: ${what}\n${logs.join('\n')}`)));
+    });
+    return withGuard(p, what);
+  };
+
+  await waitForLine(/Server started on http:\/\/localhost:\d+\/mcp/, 'MCP server start');
+  await waitForLine(/running; Ctrl-C stops/, 'IDE main loop');
+  const url = new URL(`http://127.0.0.1:${port}/mcp`);
+  const clients = [];
+
+  return {
+    port, url, root, project, logs, waitForLine,
+    file: (...parts) => path.join(project, ...parts),
+    // What a user at the IDE does (headless-ide --commands): "block", "unblock", "modal <text>", "close-modal";
+    // resolves once the IDE confirmed it.
+    command(line) {
+      const name = line.split(' ')[0];
+      const done = waitForLine(new RegExp(`command (done|failed): ${name}`), `command ${line}`, true);
+      child.stdin.write(line + '\n');
+      return done.then((l) => {
+        assert.match(l, /command done/, l);
+        return l;
+      });
+    },
+    // A connected official SDK client; closed by stop().
+    async client(name = 'zant-e2e') {
+      const client = new Client({ name, version: '1.0.0' });
+      const transport = new StreamableHTTPClientTransport(url);
+      await withGuard(client.connect(transport), 'connect');
+      clients.push(client);
+      return client;
+    },
+    // Closes the clients, stops the IDE, checks exit code 0 and no sanitizer report; removes the folder.
+    async stop() {
+      for (const c of clients) await c.close().catch(() => {});
+      child.stdin.end();
+      child.kill('SIGTERM');
+      const e = await withGuard(exited, 'IDE stop');
+      const report = logs.filter((l) => SANITIZER.test(l));
+      try {
+        assert.deepEqual(report, [], `sanitizer report:\n${logs.join('\n')}`);
+        assert.deepEqual(e, { code: 0, signal: null }, `headless-ide exit\n${logs.join('\n')}`);
+      } finally {
+        fs.rmSync(root, { recursive: true, force: true });
+      }
+      return logs;
+    },
+  };
+}
+
+// The text of a tool result's first content item.
+export function textOf(result) {
+  assert.ok(result.content?.length, `no content in ${JSON.stringify(result)}`);
+  return result.content[0].text;
+}
