@@ -47,8 +47,9 @@ void LoadPicture(TImage* AImage, const char* AName) {
   }
 }
 
+// An empty text counts as missing: a caller without a version resource hands over "" rather than nil.
 std::string TextOr(const char16_t* AText, const std::string& ADefault) {
-  return AText ? rtl::Utf16ToUtf8(AText) : ADefault;
+  return AText && *AText ? rtl::Utf16ToUtf8(AText) : ADefault;
 }
 
 // A pixel-for-pixel copy of the caller's bitmap; nullptr when the handle holds none.

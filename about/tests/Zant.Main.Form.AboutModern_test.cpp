@@ -143,29 +143,28 @@ TEST_F(AboutDialog, MissingOrShortRecordShowsOnlyDefaultsInEnglish) {
   }
 }
 
-TEST_F(AboutDialog, NullTextsFallBackAndEmptyTextsStayEmpty) {
-  TRecord nulls;
-  TZantAboutInfo& n = nulls.Info();
-  n.ProductName = n.Version = n.Company = n.Copyright = n.Website = n.LanguageTag = nullptr;
-  TDialogTexts t = ShowAndRead(&n);
-  EXPECT_EQ(t.Product, "Zant Tool-Suite for Delphi");
-  EXPECT_EQ(t.Version, "Version ?");
-  EXPECT_EQ(t.Company, "Valdrik Systems");
-  EXPECT_EQ(t.Copyright, "");
-  EXPECT_EQ(t.Website, kDefaultSite);
-  EXPECT_EQ(t.Caption, "About Zant");
-
-  TRecord empties;
-  TZantAboutInfo& e = empties.Info();
-  e.ProductName = e.Version = e.Company = e.Copyright = e.Website = empties.Keep("");
-  t = ShowAndRead(&e);
-  EXPECT_EQ(t.Product, "");
-  EXPECT_EQ(t.Version, "Version ");
-  EXPECT_EQ(t.Company, "");
-  EXPECT_EQ(t.Website, "");
+TEST_F(AboutDialog, NullAndEmptyTextsFallBackToTheDefaults) {
+  // A satellite without a version resource hands over empty texts rather than nil: both mean "missing".
+  for (const bool empty : {false, true}) {
+    SCOPED_TRACE(empty ? "empty texts" : "null texts");
+    TRecord record;
+    TZantAboutInfo& n = record.Info();
+    n.ProductName = n.Version = n.Company = n.Copyright = n.Website = empty ? record.Keep("") : nullptr;
+    n.LanguageTag = nullptr;
+    record.SetRows({{empty ? "" : std::optional<std::string>(), empty ? "" : std::optional<std::string>(),
+                     std::nullopt, nullptr}});
+    const TDialogTexts t = ShowAndRead(&n);
+    EXPECT_EQ(t.Product, "Zant Tool-Suite for Delphi");
+    EXPECT_EQ(t.Version, "Version ?");
+    EXPECT_EQ(t.Company, "Valdrik Systems");
+    EXPECT_EQ(t.Copyright, "");
+    EXPECT_EQ(t.Website, kDefaultSite);
+    EXPECT_EQ(t.Caption, "About Zant");
+    EXPECT_EQ(t.Rows, (std::vector<std::string>{"(unnamed plugin)   v?"}));
+  }
 
   TRecord given;
-  t = ShowAndRead(&given.Info());
+  const TDialogTexts t = ShowAndRead(&given.Info());
   EXPECT_EQ(t.Product, "Zant Tool-Suite for Delphi");
   EXPECT_EQ(t.Version, "Version 1.2.3.4");
   EXPECT_EQ(t.Copyright, "(c) Valdrik Systems");

@@ -1,8 +1,10 @@
 // Whole-file reading and writing with BOM detection, atomic rewrites, and the basic file system queries.
 #include "rtl/Files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "rtl/Strings.h"
 
@@ -226,6 +229,9 @@ void WriteFileAtomic(const std::string& path, std::string_view bytes) {
   int fdOrErr = CreateUniqueFile(folder, "." + NameOf(target) + ".", ".tmp", tempName);
   if (fdOrErr < 0) RaiseCreateError(path, -fdOrErr);
   TFd fd(fdOrErr);
+  // Held until the temporary is renamed or removed: it tells RemoveStaleTempFiles that the file is being
+  // written. The kernel lets go of it when the writer dies.
+  ::flock(fd.Get(), LOCK_EX);
 
   int err = 0;
   if (hadOld && ::fchmod(fd.Get(), old.st_mode & 07777) != 0) err = errno;
@@ -244,6 +250,55 @@ void WriteFileAtomic(const std::string& path, std::string_view bytes) {
   // Makes the rename itself durable; the new file is already complete, so a failure here is not reported.
   TFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.Get() >= 0) ::fsync(dir.Get());
+}
+
+namespace {
+
+// ".<name>.<unique suffix>.tmp" as WriteFileAtomic names its temporaries.
+bool IsAtomicTempName(std::string_view name) {
+  constexpr std::string_view kExt = ".tmp";
+  if (name.size() < 1 + 1 + 1 + 11 + kExt.size() || name.front() != '.' || !name.ends_with(kExt)) return false;
+  name.remove_suffix(kExt.size());
+  const size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot < 2) return false;
+  const std::string_view suffix = name.substr(dot + 1);
+  if (suffix.size() < 11) return false;
+  for (size_t i = 0; i < suffix.size(); ++i) {
+    const char c = suffix[i];
+    const bool digit = c >= '0' && c <= '9';
+    if (!(digit || (i < 10 && c >= 'a' && c <= 'z'))) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int RemoveStaleTempFiles(const std::string& folder) {
+  // Younger ones may belong to a writer that has created its file and not locked it yet.
+  constexpr auto kMinAge = std::chrono::minutes(1);
+  if (folder.empty()) return 0;
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return 0;
+  std::vector<std::string> candidates;
+  while (dirent* entry = ::readdir(dir))
+    if (IsAtomicTempName(entry->d_name)) candidates.emplace_back(entry->d_name);
+  ::closedir(dir);
+  int removed = 0;
+  const auto now = std::chrono::system_clock::now();
+  for (const std::string& name : candidates) {
+    const std::string path = (folder == "/" ? std::string("/") : folder + "/") + name;
+    TFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    if (fd.Get() < 0) continue;
+    struct stat st;
+    if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    const auto written = std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+        std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
+    if (now - written < kMinAge) continue;
+    // A writer still at work holds the lock.
+    if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) continue;
+    if (::unlink(path.c_str()) == 0) ++removed;
+  }
+  return removed;
 }
 
 void WriteTextFileAtomic(const std::string& path, std::string_view text, bool bom) {

@@ -51,6 +51,11 @@ void WriteTextFileAtomic(const std::string& path, std::string_view text, bool bo
 // Text in the given encoding (as found by ReadTextFile).
 void WriteTextFileAtomic(const std::string& path, std::string_view text, TTextEncoding encoding);
 
+// Removes the temporaries of atomic writes in the folder (".<name>.<unique>.tmp") that a writer left behind
+// when it died mid-write: those nobody is writing any more and that are at least a minute old. Returns how
+// many went; raises nothing. The writer of a folder calls it, so that such files do not pile up there.
+int RemoveStaleTempFiles(const std::string& folder);
+
 // Test seam: when set, the next atomic writes call hook(targetPath) after the temporary file is fully written and
 // before it is renamed; a hook that returns false makes that write fail as if the rename had failed (EIO).
 // Pass nullptr to clear. Process-wide; for tests only.

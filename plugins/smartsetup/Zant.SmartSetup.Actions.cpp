@@ -143,13 +143,12 @@ class TSmartSetupActions : public rtl::TInterfacedObject<ISmartSetupActions> {
       FPendingLines.erase(FPendingLines.begin(), FPendingLines.begin() + (FPendingLines.size() - (kMaxPendingLines - 1)));
     FPendingLines.push_back(ALine);
   }
+  // The closing lines are logged before the run counts as finished, so that whoever sees it finished also
+  // finds them in the log, before anything it logs itself.
   void FinishRun(bool AOk) {
     bool restart = false;
     {
       rtl::TScopedLock lock(FLock);
-      FOutcome = AOk ? roSucceeded : FCancelRequested ? roCancelled : roFailed;
-      FFinished = true;
-      FCurrentStep.clear();
       restart = FNeedsRestart;
     }
     if (AOk) plugin::PluginLogInfo("The run finished.");
@@ -158,6 +157,10 @@ class TSmartSetupActions : public rtl::TInterfacedObject<ISmartSetupActions> {
       plugin::PluginLogInfo(
           "The IDE should be restarted so it picks up the changed packages - until then it keeps working with the "
           "ones loaded at startup.");
+    rtl::TScopedLock lock(FLock);
+    FOutcome = AOk ? roSucceeded : FCancelRequested ? roCancelled : roFailed;
+    FFinished = true;
+    FCurrentStep.clear();
   }
 
  private:

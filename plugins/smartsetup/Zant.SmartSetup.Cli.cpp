@@ -53,7 +53,6 @@ class TTmsCli : public rtl::TInterfacedObject<ITmsCli> {
   TTmsResult Info() override { return Run({"info"}, 30000, nullptr); }
   bool CheckFolder(std::string& AMessage) override;
   void Cancel() override { FCancelRequested.store(1); }
-  bool IsCancelled() const { return FCancelRequested.load() != 0; }
 
  private:
   std::string FFolder;
@@ -71,9 +70,14 @@ void SplitLines(const std::string& AText, const TTmsLineProc& AOnLine) {
 
 TTmsResult TTmsCli::Run(const TTmsArgs& AArgs, uint32_t ATimeoutMs, const TTmsLineProc& AOnLine) {
   TTmsResult result;
-  FCancelRequested.store(0);
   const std::string display = TmsDisplayLine(AArgs);
   if (TTmsLineProc sink = CurrentSink()) sink(display);
+  // A request made while no run went on was meant for this one: the owner may have asked between deciding
+  // to run the step and this point.
+  if (FCancelRequested.exchange(0) != 0) {
+    result.Cancelled = true;
+    return result;
+  }
 
   for (const std::string& arg : AArgs)
     if (arg.find('"') != std::string::npos) {
@@ -137,7 +141,7 @@ TTmsResult TTmsCli::Run(const TTmsArgs& AArgs, uint32_t ATimeoutMs, const TTmsLi
       break;
     }
     if (wait == win::TWaitResult::OutputReady) continue;
-    if (IsCancelled()) {
+    if (FCancelRequested.exchange(0) != 0) {
       child.Terminate(1);
       result.Cancelled = true;
       break;

@@ -42,7 +42,8 @@ struct ITmsCli : rtl::IInterface {
   virtual TTmsResult Info() = 0;           // "info", 30 s
   // Whether the folder holds a working tms.exe; AMessage says why not, or what "tms info" printed.
   virtual bool CheckFolder(std::string& AMessage) = 0;
-  // Stops the running process at its next idle poll; any thread. A request before Run starts is dropped.
+  // Stops the running process at its next idle poll, or the next run before it starts when none is running;
+  // a request counts once. Any thread.
   virtual void Cancel() = 0;
 };
 

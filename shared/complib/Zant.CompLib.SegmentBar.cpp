@@ -203,6 +203,9 @@ void TZantSegmentBar::SetTotal(double v) {
 void TZantSegmentBar::UpdateLayout() {
   FLayoutValid = false;
   Invalidate();
+  // The segments may have been cleared and added again: the hot one is the one under the mouse now, so
+  // that the hot index never outlives its segment.
+  if (FMouseInside) SetHotIndex(IndexAtPos(FMousePos.X, FMousePos.Y));
 }
 
 void TZantSegmentBar::Resize() {
@@ -398,6 +401,8 @@ void TZantSegmentBar::UpdateSegmentHint() {
 
 void TZantSegmentBar::MouseMove(TShiftState shift, int x, int y) {
   TCustomControl::MouseMove(shift, x, y);
+  FMouseInside = true;
+  FMousePos = {x, y};
   SetHotIndex(IndexAtPos(x, y));
 }
 
@@ -427,6 +432,7 @@ void TZantSegmentBar::WndProc(TMessage& m) {
       TCustomControl::WndProc(m);
       const bool shown = !FCustomHintText.empty();
       FCustomHintText.clear();
+      FMouseInside = false;
       SetHotIndex(-1);
       if (shown && CustomHint()) CustomHint()->HideHint();
       FDownIndex = -1;

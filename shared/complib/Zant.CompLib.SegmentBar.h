@@ -179,6 +179,8 @@ class TZantSegmentBar : public vcl::TCustomControl {
   std::string FValueFormat = "0.##";
   std::string FPercentFormat = "0.#";
   int FHotIndex = -1;
+  bool FMouseInside = false;
+  vcl::TPoint FMousePos;
   int FDownIndex = -1;
   bool FLayoutValid = false;
   std::string FCustomHintText;

@@ -15,8 +15,10 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <map>
+#include <system_error>
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
@@ -66,6 +68,13 @@ constexpr size_t kMinReadBuffer = sizeof(inotify_event) + NAME_MAX + 1;
 constexpr size_t kMaxReadBuffer = size_t(4) << 20;
 
 std::atomic<TMonitorReadHook> gReadHook{nullptr};
+std::atomic<TMonitorWatchHook> gWatchHook{nullptr};
+std::atomic<TMonitorLogProc> gLog{nullptr};
+
+std::string WatchErrorText(int error) {
+  if (error == ENOSPC) return "the limit of watches per user is reached (fs.inotify.max_user_watches)";
+  return std::error_code(error, std::generic_category()).message();
+}
 
 uint32_t KernelMask(uint32_t flags) {
   uint32_t mask = kNameEvents | kSelfEvents | IN_EXCL_UNLINK | IN_ONLYDIR;
@@ -307,6 +316,9 @@ class TFileSystemMonitor : public rtl::TInterfacedObject<IFileSystemMonitor> {
   // may still hold pointers to them.
   std::vector<std::unique_ptr<TWatchNode>> FNodeGraveyard;
   std::vector<PMonitorInfo> FMonitorGraveyard;
+  // Lines about sub-folders that could not be watched, told once the lock is released.
+  std::vector<std::string> FUnwatchable;
+  void TellUnwatchable();  // takes FSync itself; call without it
 };
 
 void TMonitorThread::Execute() { FOwner.WorkerLoop(*this); }
@@ -384,7 +396,9 @@ bool TFileSystemMonitor::IsRunning() {
 
 bool TFileSystemMonitor::WatchDirectory(const std::string& ADirectory, bool AWatchSubtree,
                                         TMonitorChangeHandler AHandler, TFileNotifyFilter AFilter) {
-  return AddWatch(ADirectory, AWatchSubtree, AHandler, AFilter, nullptr);
+  const bool watched = AddWatch(ADirectory, AWatchSubtree, AHandler, AFilter, nullptr);
+  TellUnwatchable();
+  return watched;
 }
 
 bool TFileSystemMonitor::WatchFile(const std::string& AFileName, TMonitorChangeHandler AHandler,
@@ -511,8 +525,17 @@ TWatchNode* TFileSystemMonitor::AttachNode(TMonitorInfo& monitor, const std::str
   // The root follows links as the caller named it; sub-folders are entered only as real folders, as the
   // system's own subtree watching does.
   uint32_t mask = KernelMask(monitor.NotifyFilter) | IN_MASK_ADD | (root ? 0 : IN_DONT_FOLLOW);
-  int wd = ::inotify_add_watch(FInotify, path.c_str(), mask);
-  if (wd < 0) return nullptr;
+  TMonitorWatchHook hook = root ? nullptr : gWatchHook.load();
+  int refused = hook ? hook(path) : 0;
+  int wd = refused ? -1 : ::inotify_add_watch(FInotify, path.c_str(), mask);
+  if (wd < 0) {
+    // A root's failure is the caller's false; a sub-folder that went meanwhile is reported by its parent.
+    int error = refused ? refused : errno;
+    if (!root && error != ENOENT && error != ENOTDIR)
+      FUnwatchable.push_back("File system monitor: the sub-folder " + path + " cannot be watched (" +
+                             WatchErrorText(error) + "); changes in it are not reported.");
+    return nullptr;
+  }
   TWdEntry& entry = FWds[wd];
   // The same folder reached twice within one monitor (a bind mount of an ancestor) would loop forever.
   for (TWatchNode* other : entry.Nodes)
@@ -682,10 +705,29 @@ void TFileSystemMonitor::ReadChanges(std::vector<char>& buffer) {
     if (length <= 0) break;
     ParseEvents(buffer.data(), length, events);
   }
-  rtl::TScopedLock lock(FSync);
-  HandleEvents(events);
-  FNodeGraveyard.clear();
-  FMonitorGraveyard.clear();
+  {
+    rtl::TScopedLock lock(FSync);
+    HandleEvents(events);
+    FNodeGraveyard.clear();
+    FMonitorGraveyard.clear();
+  }
+  TellUnwatchable();
+}
+
+void TFileSystemMonitor::TellUnwatchable() {
+  std::vector<std::string> lines;
+  {
+    rtl::TScopedLock lock(FSync);
+    lines.swap(FUnwatchable);
+  }
+  TMonitorLogProc log = gLog.load();
+  for (const std::string& line : lines) {
+    if (log) {
+      log(line);
+    } else {
+      std::fprintf(stderr, "%s\n", line.c_str());
+    }
+  }
 }
 
 void TFileSystemMonitor::ParseEvents(const char* data, ssize_t length, std::vector<TRawEvent>& events) {
@@ -1042,5 +1084,9 @@ rtl::IntfPtr<IFileSystemMonitor> CreateFileSystemMonitor() {
 }
 
 void SetMonitorReadHookForTests(TMonitorReadHook hook) { gReadHook.store(hook); }
+
+void SetMonitorWatchHookForTests(TMonitorWatchHook hook) { gWatchHook.store(hook); }
+
+void SetFileSystemMonitorLog(TMonitorLogProc log) { gLog.store(log); }
 
 }  // namespace zant::lib

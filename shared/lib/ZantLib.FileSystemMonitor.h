@@ -98,6 +98,17 @@ struct IFileSystemMonitor : rtl::IInterface {
 // left to give.
 rtl::IntfPtr<IFileSystemMonitor> CreateFileSystemMonitor();
 
+// Where the monitors tell of a sub-folder they cannot watch (the system's limit of watches reached, no
+// access): one line naming the folder and the reason, called on the main or the worker thread outside the
+// monitor's lock. Process-wide; nullptr (the start) writes the line to standard error.
+using TMonitorLogProc = void (*)(const std::string& ALine);
+void SetFileSystemMonitorLog(TMonitorLogProc log);
+
+// Test seam: when set, a sub-folder's watch is refused with the error number hook(path) gives (0 lets it be
+// made), as the system refuses one beyond its limit. Process-wide; nullptr clears it.
+using TMonitorWatchHook = int (*)(const std::string& path);
+void SetMonitorWatchHookForTests(TMonitorWatchHook hook);
+
 // Test seam: when set, every monitor's worker calls hook() right before it reads the change queue, so a
 // test can hold the reads back and let the system queue overflow. Process-wide; nullptr clears it.
 using TMonitorReadHook = void (*)();

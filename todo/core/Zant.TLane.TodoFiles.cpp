@@ -331,10 +331,13 @@ void SaveTodoJson(std::string_view AId, const rtl::TJson& ATodo, const std::stri
   if (!rtl::ForceDirectories(ATodoDir))
     throw rtl::EInOutError(rtl::Format("Cannot create the folder \"%s\"", ATodoDir));
   rtl::WriteTextFileAtomic(path, FormatTodoJson(ATodo), true);
+  // What a writer that died mid-write left here goes with the next write.
+  rtl::RemoveStaleTempFiles(ATodoDir);
 }
 
 void WriteNotesFile(const std::string& APath, std::string_view AContent) {
   rtl::WriteTextFileAtomic(APath, ToCrLf(AContent), true);
+  rtl::RemoveStaleTempFiles(rtl::ExtractFileDir(APath));
 }
 
 std::optional<std::string> ReadUtf8File(const std::string& APath) {

@@ -270,5 +270,5 @@ int main(int argc, char** argv) {
   rtl::MainLoop::Shutdown();
   Log("stopped");
   if (exitCode != 0) Log("some packages failed to load");
-  return 0;
+  return exitCode;
 }

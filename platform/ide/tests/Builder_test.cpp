@@ -129,7 +129,7 @@ class BuilderTest : public ::testing::Test {
 };
 
 TEST_F(BuilderTest, ASuccessfulCompileWritesOutputAndMapAndTellsEveryNotifierInOrder) {
-  rtl::TManualClockScope clock;  // the elapsed-time line must not depend on how busy the machine is
+  rtl::TManualClockScope clock;  // the elapsed time is the clock's, not how long a loaded machine took
   ide::TestIde t;
   auto app = Open("App/App.dproj");
   app->GetProjectOptions()->SetOptionValue("MapFile", int64_t{3});

@@ -448,30 +448,41 @@ TEST(TIde, ClosesFilesAndTheirViewsBeforeItUnloadsThePackages) {
   rtl::RemoveDirTree(dir);
 }
 
-TEST(HeadlessIde, StopsCleanlyOnSigtermAfterLoadingAPackage) {
-  // The log goes to out.log; the loop waits for "running" to appear, its bound is only a hang guard.
-  rtl::WriteFileAtomic("opened.pas", "unit opened;");
-  rtl::RemoveDirTree("projects");
-  std::filesystem::copy(std::string(ZANT_IDE_FIXTURES) + "/projects", "projects", std::filesystem::copy_options::recursive);
+// Runs headless-ide with the arguments until it says "running", stops it with SIGTERM and gives its exit code
+// and its log; the wait for "running" is bounded only as a hang guard.
+struct TRunResult {
+  int ExitCode = -1;
+  std::string Log;
+};
+TRunResult RunHeadlessIde(const std::string& args) {
   // The old log goes first: the background job may not have truncated it yet when grep first looks.
-  std::string full = std::string("sh -c 'rm -f out.log rc.txt; ") + ZANT_HEADLESS_IDE + " --package " + ZANT_TEST_WIZARD +
-                     " --open opened.pas --open missing.pas --open projects/Group.groupproj 2>out.log & pid=$!; "
+  std::string full = std::string("sh -c 'rm -f out.log rc.txt; ") + ZANT_HEADLESS_IDE + " " + args +
+                     " 2>out.log & pid=$!; "
                      "for i in $(seq 1 600); do grep -q running out.log && break; sleep 0.05; done; "
                      "kill -TERM $pid; wait $pid; echo $? > rc.txt'";
-  ASSERT_EQ(std::system(full.c_str()), 0);
-  std::FILE* f = std::fopen("rc.txt", "r");
-  ASSERT_NE(f, nullptr);
-  int rc = -1;
-  EXPECT_EQ(std::fscanf(f, "%d", &rc), 1);
-  std::fclose(f);
-  EXPECT_EQ(rc, 0);
-  std::string log;
+  TRunResult result;
+  if (std::system(full.c_str()) != 0) return result;
+  if (std::FILE* f = std::fopen("rc.txt", "r")) {
+    if (std::fscanf(f, "%d", &result.ExitCode) != 1) result.ExitCode = -1;
+    std::fclose(f);
+  }
   if (std::FILE* l = std::fopen("out.log", "r")) {
     char buf[4096];
     size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, l)) > 0) log.append(buf, n);
+    while ((n = std::fread(buf, 1, sizeof buf, l)) > 0) result.Log.append(buf, n);
     std::fclose(l);
   }
+  return result;
+}
+
+TEST(HeadlessIde, StopsCleanlyOnSigtermAfterLoadingAPackage) {
+  rtl::WriteFileAtomic("opened.pas", "unit opened;");
+  rtl::RemoveDirTree("projects");
+  std::filesystem::copy(std::string(ZANT_IDE_FIXTURES) + "/projects", "projects", std::filesystem::copy_options::recursive);
+  const TRunResult run = RunHeadlessIde(std::string("--package ") + ZANT_TEST_WIZARD +
+                                        " --open opened.pas --open missing.pas --open projects/Group.groupproj");
+  EXPECT_EQ(run.ExitCode, 0);
+  const std::string& log = run.Log;
   EXPECT_NE(log.find("loaded package"), std::string::npos) << log;
   EXPECT_NE(log.find("opened " + rtl::ExpandFileName("opened.pas")), std::string::npos) << log;
   EXPECT_NE(log.find("cannot open missing.pas"), std::string::npos) << log;
@@ -482,6 +493,14 @@ TEST(HeadlessIde, StopsCleanlyOnSigtermAfterLoadingAPackage) {
   size_t unloaded = log.find("unloaded package");
   EXPECT_NE(unloaded, std::string::npos) << log;
   EXPECT_LT(unloaded, log.find("stopped")) << log;
+  EXPECT_EQ(log.find("some packages failed to load"), std::string::npos) << log;
+}
+
+TEST(HeadlessIde, APackageThatFailedToLoadEndsTheRunWithExitCode1) {
+  const TRunResult run = RunHeadlessIde(std::string("--package ") + ZANT_TEST_WIZARD + " --package missing.bpl");
+  EXPECT_EQ(run.ExitCode, 1);
+  EXPECT_NE(run.Log.find("loaded package"), std::string::npos) << "the other package still runs\n" << run.Log;
+  EXPECT_NE(run.Log.find("some packages failed to load"), std::string::npos) << run.Log;
 }
 
 }  // namespace

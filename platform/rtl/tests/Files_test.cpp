@@ -2,11 +2,17 @@
 #include "rtl/Files.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -36,6 +42,12 @@ class Files : public ::testing::Test {
 };
 
 bool FailWrite(const std::string&) { return false; }
+// A writer that dies with its temporary written and not yet renamed.
+bool DieMidWrite(const std::string&) { ::_exit(0); }
+
+void Age(const std::string& path, std::chrono::seconds by) {
+  std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() - by);
+}
 
 }  // namespace
 
@@ -160,6 +172,49 @@ TEST_F(Files, AtomicWriteThroughSymlinkKeepsTheLink) {
   ASSERT_EQ(::lstat(link.c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
   EXPECT_EQ(ReadFileBytes(real), "new");
+}
+
+TEST_F(Files, TheTemporaryOfAWriterThatDiedIsRemovedOnceNobodyCanBeWritingIt) {
+  const std::string p = PathOf("a.json");
+  WriteFileAtomic(p, "old");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    SetAtomicWriteFailHookForTests(&DieMidWrite);
+    WriteFileAtomic(p, "new, never renamed");
+    ::_exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  std::vector<std::string> entries = Entries();
+  ASSERT_EQ(entries.size(), 2u);
+  const std::string left = entries[0] == "a.json" ? entries[1] : entries[0];
+  EXPECT_TRUE(left.starts_with(".a.json.") && left.ends_with(".tmp")) << left;
+  EXPECT_EQ(ReadFileBytes(p), "old");
+
+  EXPECT_EQ(RemoveStaleTempFiles(FDir), 0) << "a young one may be a writer that has not locked it yet";
+  Age(PathOf(left), std::chrono::minutes(2));
+  // Old as well, but another writer's, or not the atomic writer's at all.
+  const std::string locked = ".b.json.abcdefghij7.tmp";
+  const std::vector<std::string> kept = {"notes.tmp", ".notes.tmp", "a.json.abcdefghij1.tmp",
+                                         ".a.json.ABCDEFGHIJ1.tmp", ".a.json.abcdefghij.tmp", locked};
+  for (const std::string& name : kept) {
+    WriteFileAtomic(PathOf(name), "x");
+    Age(PathOf(name), std::chrono::minutes(2));
+  }
+  const int fd = ::open(PathOf(locked).c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX), 0);  // being written
+  EXPECT_EQ(RemoveStaleTempFiles(FDir), 1);
+  ::close(fd);
+  entries = Entries();
+  std::sort(entries.begin(), entries.end());
+  std::vector<std::string> expected = kept;
+  expected.push_back("a.json");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(entries, expected);
+  EXPECT_EQ(RemoveStaleTempFiles(PathOf("missing")), 0);
 }
 
 TEST_F(Files, FileSystemQueries) {

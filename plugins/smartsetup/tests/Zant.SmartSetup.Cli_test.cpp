@@ -80,17 +80,23 @@ TEST_F(TmsCli, AMissingProgramIsAResultNotAnError) {
   EXPECT_EQ(bare->Run({"list"}, 0, nullptr).Output, "tms.exe not found: tms.exe") << "looked for in the current folder";
 }
 
-TEST_F(TmsCli, CancelStopsTheRunAtItsNextIdlePollAndAnEarlierCancelIsDropped) {
+TEST_F(TmsCli, CancelStopsTheRunAtItsNextIdlePollOrTheNextRunBeforeItStarts) {
   FTms.DefaultScript("out working\\n\nwait-file " + (FDir / "never") + "\n");
   const TTmsResult cancelled = FCli->Run({"build"}, 0, [&](const std::string&) { FCli->Cancel(); });
   EXPECT_TRUE(cancelled.Cancelled);
   EXPECT_EQ(cancelled.ExitCode, 1);
   EXPECT_EQ(cancelled.Output, "working\n");
 
+  // A request made between two runs (the owner asked just before its next step) stops that step.
   FTms.DefaultScript("out done\n");
   FCli->Cancel();
+  const TTmsResult early = FCli->Run({"build"}, 0, nullptr);
+  EXPECT_TRUE(early.Cancelled);
+  EXPECT_FALSE(early.Succeeded());
+  EXPECT_EQ(FTms.Runs().size(), 1u) << "tms.exe was not started for it";
+
   const TTmsResult next = FCli->Run({"build"}, 0, nullptr);
-  EXPECT_FALSE(next.Cancelled);
+  EXPECT_FALSE(next.Cancelled) << "a request counts once";
   EXPECT_TRUE(next.Succeeded());
 }
 

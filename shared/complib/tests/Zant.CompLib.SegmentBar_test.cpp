@@ -160,6 +160,32 @@ TEST(TZantSegmentBar, HoverClicksAndHints) {
   f.Bar->SetCustomHint(nullptr);
 }
 
+TEST(TZantSegmentBar, TheHotSegmentIsFoundAgainWhenTheSegmentsAreRebuilt) {
+  TBarFixture f;
+  TEvents e;
+  f.Bar->OnSegmentDblClick = TZantSegmentEvent::Bind<&TEvents::Dbl>(&e);
+  f.Bar->Segments()->AddSegment("a", 1);
+  f.Bar->Segments()->AddSegment("b", 1);
+  input::MouseMove(f.Bar, 200, 10);
+  ASSERT_EQ(f.Bar->HotIndex(), 1);
+
+  // Rebuilt as the todo window does on every refresh, with fewer segments than before.
+  f.Bar->Segments()->Clear();
+  EXPECT_EQ(f.Bar->HotIndex(), -1);
+  f.Bar->Segments()->AddSegment("c", 1);
+  EXPECT_EQ(f.Bar->HotIndex(), 0) << "the one segment now lies under the mouse";
+  f.Bar->Perform(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(200, 10));
+  f.Bar->Segments()->AddSegment("d", 1);
+  EXPECT_EQ(f.Bar->HotIndex(), 1);
+  f.Bar->Perform(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(200, 10));
+  EXPECT_EQ(e.Log, (std::vector<std::string>{"dbl c", "dbl d"}));
+
+  input::MouseLeave(f.Bar);
+  f.Bar->Segments()->Clear();
+  f.Bar->Segments()->AddSegment("e", 1);
+  EXPECT_EQ(f.Bar->HotIndex(), -1) << "without the mouse over the bar nothing is hot";
+}
+
 TEST(TZantSegmentBar, PublishedPropertiesAndClamping) {
   TBarFixture f;
   SetEnumProp(f.Bar, "CaptionMode", "scPercent");

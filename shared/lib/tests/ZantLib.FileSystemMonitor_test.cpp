@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -119,6 +120,8 @@ class FileSystemMonitor : public ::testing::Test {
   void TearDown() override {
     FMonitor = nullptr;
     SetMonitorReadHookForTests(nullptr);
+    SetMonitorWatchHookForTests(nullptr);
+    SetFileSystemMonitorLog(nullptr);
     rtl::MainLoop::ProcessMessages();
     rtl::RemoveDirTree(FRoot);
   }
@@ -629,6 +632,53 @@ TEST_F(FileSystemMonitor, QueueOverflowIsRepairedByARescan) {
   // The folder found by the rescan is watched from then on.
   Write("newdir/later.txt", "");
   ASSERT_TRUE(PumpUntil([&] { return rec.Saw(P("newdir/later.txt"), fcAdded); }));
+}
+
+// What the monitors told of folders they could not watch, from any thread.
+std::mutex gLogLock;
+std::vector<std::string> gLogLines;
+void RecordLog(const std::string& line) {
+  std::lock_guard<std::mutex> lock(gLogLock);
+  gLogLines.push_back(line);
+}
+std::vector<std::string> LoggedLines() {
+  std::lock_guard<std::mutex> lock(gLogLock);
+  return gLogLines;
+}
+// Refuses the watches of sub-folders named "full" as the system does beyond its limit, and of ones named
+// "locked" as for a folder without access.
+int RefuseSomeWatches(const std::string& path) {
+  const std::string name = path.substr(path.rfind('/') + 1);
+  return name == "full" ? ENOSPC : name == "locked" ? EACCES : 0;
+}
+
+TEST_F(FileSystemMonitor, ASubFolderThatCannotBeWatchedIsLoggedOnceWithTheReason) {
+  SetFileSystemMonitorLog(&RecordLog);
+  SetMonitorWatchHookForTests(&RefuseSomeWatches);
+  {
+    std::lock_guard<std::mutex> lock(gLogLock);
+    gLogLines.clear();
+  }
+  MakeDir("locked");
+  MakeDir("open");
+  TRecorder rec;
+  ASSERT_TRUE(FMonitor->WatchDirectory(P(), true, rec.Handler(), kNames));
+  const std::string locked = "File system monitor: the sub-folder " + P("locked") +
+                             " cannot be watched (Permission denied); changes in it are not reported.";
+  EXPECT_EQ(LoggedLines(), (std::vector<std::string>{locked})) << "told by the watch that met it";
+
+  MakeDir("open/full");  // appears later: met by the worker
+  ASSERT_TRUE(PumpUntil([&] { return rec.Saw(P("open/full"), fcAdded); }));
+  Write("open/full/lost", "");
+  Write("open/seen", "");
+  ASSERT_TRUE(PumpUntil([&] { return rec.Saw(P("open/seen"), fcAdded); }));
+  EXPECT_FALSE(rec.Saw(P("open/full/lost"), fcAdded));
+  EXPECT_EQ(LoggedLines(),
+            (std::vector<std::string>{locked, "File system monitor: the sub-folder " + P("open/full") +
+                                                  " cannot be watched (the limit of watches per user is reached "
+                                                  "(fs.inotify.max_user_watches)); changes in it are not reported."}));
+  SetMonitorWatchHookForTests(nullptr);
+  SetFileSystemMonitorLog(nullptr);
 }
 
 TEST_F(FileSystemMonitor, DestroyedWithDeliveriesPendingCallsNobody) {

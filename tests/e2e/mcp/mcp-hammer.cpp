@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -26,7 +27,9 @@ std::atomic<long> gValidOk{0}, gValidBad{0}, gGarbage{0}, gConnectFailures{0};
 
 int Connect() {
   int fd = socket(AF_INET, SOCK_STREAM, 0);
-  timeval tv{10, 0};  // a hang guard, not a timing
+  // A hang guard, not a timing: above the server's own time-outs, since on a loaded machine an answer queued
+  // behind 200 connections can take well over ten seconds.
+  timeval tv{120, 0};
   setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
   setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
   int one = 1;
@@ -108,7 +111,7 @@ void ValidSession() {
                              "\r\nMcp-Session-Id: " + sid + "\r\nContent-Length: 0\r\n\r\n") &&
        ReadAnswer(fd, body, headers) == 200;
   ++(ok ? gValidOk : gValidBad);
-  if (!ok) std::fprintf(stderr, "valid session failed: %s\n%s\n", headers.c_str(), body.c_str());
+  if (!ok) std::fprintf(stderr, "valid session failed (%s): %s\n%s\n", std::strerror(errno), headers.c_str(), body.c_str());
   close(fd);
 }
 

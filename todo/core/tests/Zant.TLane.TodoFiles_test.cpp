@@ -1,6 +1,8 @@
 // Todo files: which names are todos, id numbering, the written layout byte for byte, reading, the completedAt rule.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -81,6 +83,28 @@ TEST(TodoFiles, ListingIsSortedAndKeepsOnlyJsonFiles) {
   EXPECT_EQ(ListTodoFiles(dir.Path()), (Names{"A0001.json", "A0002.json", "b.json"}));
   EXPECT_TRUE(ListTodoFiles(dir / "missing").empty());
   EXPECT_EQ(TodoIdOfFile("A0002.json"), "A0002");
+}
+
+TEST(TodoFiles, TemporariesLeftByACrashMidWriteAreIgnoredAndGoWithTheNextWrite) {
+  TTempDir dir;
+  // What a writer that died before its rename leaves: the temporary of a new todo A0009 and of a note.
+  const std::string todoLeft = dir / ".A0009.json.k3j5h2g9qa12.tmp", notesLeft = dir / ".A0001.md.x0x0x0x0x07.tmp";
+  Touch(todoLeft, "{\"id\":\"A0009\"}");
+  Touch(notesLeft, "half a note");
+  EXPECT_TRUE(ListJsonFiles(dir.Path()).empty());
+  EXPECT_EQ(NextTodoId(dir.Path()), "A0001") << "readers see no todo in them";
+
+  for (const std::string& path : {todoLeft, notesLeft})
+    std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() - std::chrono::minutes(5));
+  SaveTodoJson("A0001", rtl::JsonParse(R"({"id":"A0001"})"), dir.Path());
+  EXPECT_FALSE(rtl::FileExists(todoLeft));
+  EXPECT_FALSE(rtl::FileExists(notesLeft));
+  EXPECT_EQ(ListJsonFiles(dir.Path()), (Names{"A0001.json"}));
+
+  Touch(todoLeft);
+  std::filesystem::last_write_time(todoLeft, std::filesystem::file_time_type::clock::now() - std::chrono::minutes(5));
+  WriteNotesFile(dir / "A0001.md", "notes");
+  EXPECT_FALSE(rtl::FileExists(todoLeft)) << "the notes writer cleans the folder too";
 }
 
 TEST(TodoFiles, TheWrittenLayoutByteForByte) {

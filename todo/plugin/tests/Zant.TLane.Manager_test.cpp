@@ -88,9 +88,9 @@ TEST_F(Service, AChangeInTheWatchedFolderNotifiesOnce200msLater) {
   rtl::ForceDirectories(FTodoDir);
   TTLaneTest::Service();
   ASSERT_EQ(Manager().WatchedTodoDir(), FTodoDir);
-  {
-    std::ofstream(TodoPath("A0001")) << "{\"id\":\"A0001\"}";
-  }
+  // Written by rename: the one change the watch reports for the todo file. A write in place gives several
+  // events, and a late one would restart the 200 ms while the clock is moved.
+  WriteRaw("A0001.json", "{\"id\":\"A0001\"}");
   ASSERT_TRUE(FIde.PumpUntil([&] { return Manager().DebouncePending(); }));
   rtl::MainLoop::AdvanceAndPump(199ms);
   EXPECT_EQ(FNotified, 0);
