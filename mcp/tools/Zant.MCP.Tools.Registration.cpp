@@ -9,6 +9,25 @@
 #include "Zant.MCP.Tool.EditorSave.h"
 #include "Zant.MCP.Tool.GetUnitSource.h"
 #include "Zant.MCP.Tool.OpenFile.h"
+#include "Zant.MCP.Tool.FileSearch.h"
+#include "Zant.MCP.Tool.FileRead.h"
+#include "Zant.MCP.Tool.FileWrite.h"
+#include "Zant.MCP.Tool.FileExists.h"
+#include "Zant.MCP.Tool.FileCreateDir.h"
+#include "Zant.MCP.Tool.FileMove.h"
+#include "Zant.MCP.Tool.FileDelete.h"
+#include "Zant.MCP.Tool.FileEncoding.h"
+#include "Zant.MCP.Tool.TextSearch.h"
+#include "Zant.MCP.Tool.TextReplace.h"
+#include "Zant.MCP.Tool.EditorGetLineCount.h"
+#include "Zant.MCP.Tool.EditorGetLinesRange.h"
+#include "Zant.MCP.Tool.EditorGetVisibleRange.h"
+#include "Zant.MCP.Tool.EditorGetLineState.h"
+#include "Zant.MCP.Tool.EditorReplaceBlock.h"
+#include "Zant.MCP.Tool.EditorInsertBlock.h"
+#include "Zant.MCP.Tool.EditorDeleteBlock.h"
+#include "Zant.MCP.Tool.EditorReloadFile.h"
+#include "Zant.MCP.Tool.HttpRequest.h"
 
 namespace zant::mcp {
 
@@ -24,6 +43,25 @@ void RegisterAllTools(TToolRegistry& ARegistry) {
   RegisterSaveCurrent(ARegistry);
   RegisterSaveAll(ARegistry);
   RegisterCloseFile(ARegistry);
+  RegisterFileSearch(ARegistry);
+  RegisterFileRead(ARegistry);
+  RegisterFileWrite(ARegistry);
+  RegisterFileExists(ARegistry);
+  RegisterFileCreateDir(ARegistry);
+  RegisterFileMove(ARegistry);
+  RegisterFileDelete(ARegistry);
+  RegisterFileEncoding(ARegistry);
+  RegisterTextSearch(ARegistry);
+  RegisterTextReplace(ARegistry);
+  RegisterEditorGetLineCount(ARegistry);
+  RegisterEditorGetLinesRange(ARegistry);
+  RegisterEditorGetVisibleRange(ARegistry);
+  RegisterEditorGetLineState(ARegistry);
+  RegisterEditorReplaceBlock(ARegistry);
+  RegisterEditorInsertBlock(ARegistry);
+  RegisterEditorDeleteBlock(ARegistry);
+  RegisterEditorReloadFile(ARegistry);
+  RegisterHttpRequest(ARegistry);
 }
 
 }  // namespace zant::mcp

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "ide/Actions.h"
+#include "ide/CodeEditor.h"
 #include "ide/EditWindow.h"
 #include "ide/Guarded.h"
 #include "ide/Modules.h"
@@ -637,6 +638,7 @@ TIde::TIde(TIdeOptions options) : FOptions(std::move(options)) {
   add(ota::IOTAPackageServices210::IID, packages.get());
   add(ota::IOTAPlatformSDKServices::IID, NewPlatformSDKServices().get());
   add(ota::IOTARemoteProfileServices::IID, NewRemoteProfileServices().get());
+  add(ota::INTACodeEditorServices::IID, NewCodeEditorServices(*this).get());
   FServices = static_cast<rtl::IInterface*>(new TIDEServicesObject(this));
   FPackages = std::make_unique<TPackageManager>();
   GIde = this;
