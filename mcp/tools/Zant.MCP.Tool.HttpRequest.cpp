@@ -3,6 +3,7 @@
 
 #include <chrono>
 
+#include "Zant.MCP.Files.Helper.h"
 #include "Zant.MCP.Tools.Helper.h"
 #include "rtl/Clock.h"
 #include "rtl/HttpClient.h"
@@ -17,8 +18,6 @@ constexpr size_t kBodyChars = 10000;
 // More bytes than kBodyChars characters can take in UTF-8 (at most 3 per UTF-16 unit): enough to tell whether
 // the body is longer, and all that is read of a larger one.
 constexpr size_t kBodyBytes = 3 * kBodyChars + 4;
-
-std::string JsonText(const std::string& AText) { return rtl::JsonToString(rtl::TJson(AText)); }
 
 // A header value as JSON writes it: a string unchanged, any other value in its JSON text.
 std::string MemberText(const rtl::TJson& AValue) { return AValue.is_string() ? AValue.get<std::string>() : rtl::JsonToString(AValue); }
@@ -52,8 +51,8 @@ TMcpToolResult HttpRequest(const std::string&, const std::string&) {
         "Error: a body is only sent with POST or PUT - nothing was sent. Remove \"body\" or use POST/PUT");
   const std::string contentType = GetParamStr("contentType", "application/json");
   const std::string headersArg = GetParamStr("headers");
-  rtl::TJson headers = rtl::TJson::object();
-  if (!headersArg.empty() && (!rtl::JsonTryParse(headersArg, headers) || !headers.is_object()))
+  rtl::TJson requestHeaders = rtl::TJson::object();
+  if (!headersArg.empty() && (!rtl::JsonTryParse(headersArg, requestHeaders) || !requestHeaders.is_object()))
     return ToolErrorResult("Error: headers must be a JSON object {\"key\":\"value\"} - nothing was sent");
 
   try {
@@ -62,7 +61,7 @@ TMcpToolResult HttpRequest(const std::string&, const std::string&) {
     client.ResponseTimeout = 30000;
     client.ContentType = contentType;
     client.MaxContentBytes = kBodyBytes;
-    for (auto it = headers.begin(); it != headers.end(); ++it) {
+    for (auto it = requestHeaders.begin(); it != requestHeaders.end(); ++it) {
       try {
         client.AddHeader(it.key(), MemberText(it.value()));
       } catch (const rtl::EArgumentException& e) {
@@ -75,14 +74,20 @@ TMcpToolResult HttpRequest(const std::string&, const std::string&) {
     const rtl::THTTPResponse response = client.Execute(method, url, sendsBody ? &body : nullptr);
     const int64_t elapsed =
         std::chrono::duration_cast<std::chrono::milliseconds>(rtl::Clock::Steady() - started).count();
-    // Written by hand: a repeated response header stays a repeated member, which a JSON object model drops.
-    std::string text = "{\"statusCode\":" + std::to_string(response.StatusCode) +
-                       ",\"statusText\":" + JsonText(response.StatusText) + ",\"elapsedMs\":" + std::to_string(elapsed) +
-                       ",\"headers\":{";
-    for (size_t i = 0; i < response.Headers.size(); ++i)
-      text += (i ? "," : "") + JsonText(response.Headers[i].Name) + ":" + JsonText(response.Headers[i].Value);
-    text += "},\"body\":" + JsonText(BodyText(response)) + "}";
-    return TMcpToolResult(text);
+    // A repeated response header (Set-Cookie) keeps every value, in order, as an array: repeated members of
+    // one object would be dropped by every JSON reader but for the last.
+    rtl::TJson headers = rtl::TJson::object();
+    for (const rtl::THTTPHeader& h : response.Headers) {
+      auto it = headers.find(h.Name);
+      if (it == headers.end()) headers[h.Name] = h.Value;
+      else if (it->is_array()) it->push_back(h.Value);
+      else *it = rtl::TJson::array({it->get<std::string>(), h.Value});
+    }
+    return JsonResult(rtl::TJson{{"statusCode", response.StatusCode},
+                                 {"statusText", response.StatusText},
+                                 {"elapsedMs", elapsed},
+                                 {"headers", std::move(headers)},
+                                 {"body", BodyText(response)}});
   } catch (const std::exception& e) {
     return ToolErrorResult(std::string("Error: ") + e.what());
   }
