@@ -1,4 +1,4 @@
-// The locked call of the block tools, their choice of blocks and the line-break conversion ahead of the edit.
+// The editor read of the line tools, the locked call of the block tools, their choice of blocks and the line-break conversion ahead of the edit.
 #include "Zant.MCP.Editor.BlockEdit.h"
 
 #include "Zant.MCP.IdeLock.h"
@@ -29,6 +29,21 @@ TAnchorMatch MatchOfLines(const std::vector<TBufferLine>& ALines, const TAnchorM
 }
 
 }  // namespace
+
+TMcpToolResult ReadSourceEditor(const std::string& AFile, bool AJson, const TEditorRead& ABody) {
+  const auto error = [AJson](const std::string& AText) { return AJson ? ToolErrorResult(AText) : ErrorTextResult(AText); };
+  return RunOnMainThread([&] {
+    try {
+      rtl::IntfPtr<ota::IOTAModule> module;
+      rtl::IntfPtr<ota::IOTASourceEditor> editor;
+      const std::string text = GetSourceEditorOrError(AFile, module, editor, false);
+      if (!text.empty()) return error(text);
+      return ABody(editor);
+    } catch (const std::exception& e) {
+      return error(std::string("Error: ") + e.what());
+    }
+  });
+}
 
 TMcpToolResult RunBlockEdit(const std::string& AToolName, const std::string& ASessionId, const TBlockCheck& ACheck,
                             const TBlockBody& ABody) {

@@ -1,5 +1,6 @@
-// What the three content-anchored block tools share: the locked call with its main-thread body, choosing the
-// blocks of a call, and turning the buffer's line breaks into CR LF before the edit is written.
+// What the editor line and block tools share: the read of an open file's editor on the main thread, the block
+// tools' locked call with its main-thread body, choosing the blocks of a call, and turning the buffer's line
+// breaks into CR LF before the edit is written.
 #pragma once
 
 #include <functional>
@@ -9,6 +10,11 @@
 #include "Zant.MCP.Editor.Anchor.h"
 
 namespace zant::mcp {
+
+// On the main thread: the source editor of AFile (not brought to the front) handed to ABody; a failed look-up
+// and an exception of the body are answered {"error": ...} (AJson) or as an "Error: " text.
+using TEditorRead = std::function<TMcpToolResult(const rtl::IntfPtr<ota::IOTASourceEditor>& AEditor)>;
+TMcpToolResult ReadSourceEditor(const std::string& AFile, bool AJson, const TEditorRead& ABody);
 
 // The state of one block edit on the main thread, after the guarded start.
 struct TBlockEdit {

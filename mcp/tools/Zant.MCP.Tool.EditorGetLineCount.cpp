@@ -1,8 +1,8 @@
 // editor_get_line_count.
 #include "Zant.MCP.Tool.EditorGetLineCount.h"
 
+#include "Zant.MCP.Editor.BlockEdit.h"
 #include "Zant.MCP.Tools.Helper.h"
-#include "Zant.MCP.Tools.Waiter.h"
 
 namespace zant::mcp {
 
@@ -12,18 +12,10 @@ namespace {
 
 TMcpToolResult GetLineCount(const std::string&, const std::string&) {
   const std::string file = GetParamStr("file");
-  return RunOnMainThread([&] {
-    try {
-      IntfPtr<ota::IOTAModule> module;
-      IntfPtr<ota::IOTASourceEditor> editor;
-      const std::string error = GetSourceEditorOrError(file, module, editor, false);
-      if (!error.empty()) return ErrorTextResult(error);
-      IntfPtr<ota::IOTAEditBuffer> buffer = editor.As<ota::IOTAEditBuffer>();
-      if (!buffer) return ErrorTextResult("Error: Cannot access edit buffer");
-      return TMcpToolResult(std::to_string(buffer->GetLinesInBuffer()));
-    } catch (const std::exception& e) {
-      return ErrorTextResult(std::string("Error: ") + e.what());
-    }
+  return ReadSourceEditor(file, false, [](const IntfPtr<ota::IOTASourceEditor>& AEditor) {
+    IntfPtr<ota::IOTAEditBuffer> buffer = AEditor.As<ota::IOTAEditBuffer>();
+    if (!buffer) return ErrorTextResult("Error: Cannot access edit buffer");
+    return TMcpToolResult(std::to_string(buffer->GetLinesInBuffer()));
   });
 }
 

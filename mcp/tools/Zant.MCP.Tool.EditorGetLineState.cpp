@@ -1,9 +1,9 @@
 // editor_get_line_state: one line of an open file as the code editor's gutter shows it.
 #include "Zant.MCP.Tool.EditorGetLineState.h"
 
+#include "Zant.MCP.Editor.BlockEdit.h"
 #include "Zant.MCP.Files.Helper.h"
 #include "Zant.MCP.Tools.Helper.h"
-#include "Zant.MCP.Tools.Waiter.h"
 #include "Zant.OTAHelper.IDEServices.h"
 #include "toolsapi/CodeEditor.h"
 
@@ -13,15 +13,12 @@ using rtl::IntfPtr;
 
 namespace {
 
-TMcpToolResult LineStateOf(const std::string& AFile, int32_t ALine) {
-  IntfPtr<ota::IOTAModule> module;
-  IntfPtr<ota::IOTASourceEditor> editor;
-  const std::string error = GetSourceEditorOrError(AFile, module, editor, false);
-  if (!error.empty()) return ToolErrorResult(error);
+TMcpToolResult LineStateOf(const std::string& AFile, const IntfPtr<ota::IOTASourceEditor>& AEditor,
+                           int32_t ALine) {
   IntfPtr<ota::INTACodeEditorServices> services = plugin::IDEService<ota::INTACodeEditorServices>();
   if (!services) return ToolErrorResult("Error: INTACodeEditorServices not available");
-  if (editor->GetEditViewCount() < 1) return ToolErrorResult("Error: no editor view for file: " + AFile);
-  vcl::TWinControl* control = services->GetCodeEditor(editor->GetEditView(0));
+  if (AEditor->GetEditViewCount() < 1) return ToolErrorResult("Error: no editor view for file: " + AFile);
+  vcl::TWinControl* control = services->GetCodeEditor(AEditor->GetEditView(0));
   if (!control) return ToolErrorResult("Error: no code editor control for file: " + AFile);
   IntfPtr<ota::INTACodeEditorState> state = services->GetEditorState(control);
   if (!state) return ToolErrorResult("Error: Cannot get editor state");
@@ -45,12 +42,8 @@ TMcpToolResult LineStateOf(const std::string& AFile, int32_t ALine) {
 TMcpToolResult GetLineState(const std::string&, const std::string&) {
   const std::string file = GetParamStr("file");
   const int32_t line = RequireParamInt("line", 1, MaxInt);
-  return RunOnMainThread([&] {
-    try {
-      return LineStateOf(file, line);
-    } catch (const std::exception& e) {
-      return ToolErrorResult(std::string("Error: ") + e.what());
-    }
+  return ReadSourceEditor(file, true, [&](const IntfPtr<ota::IOTASourceEditor>& AEditor) {
+    return LineStateOf(file, AEditor, line);
   });
 }
 

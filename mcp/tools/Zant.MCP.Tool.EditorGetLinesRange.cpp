@@ -2,10 +2,10 @@
 #include "Zant.MCP.Tool.EditorGetLinesRange.h"
 
 #include "Zant.MCP.Editor.Anchor.h"
+#include "Zant.MCP.Editor.BlockEdit.h"
 #include "Zant.MCP.Editor.ReadGuard.h"
 #include "Zant.MCP.Files.Helper.h"
 #include "Zant.MCP.Tools.Helper.h"
-#include "Zant.MCP.Tools.Waiter.h"
 #include "rtl/Strings.h"
 
 namespace zant::mcp {
@@ -19,29 +19,21 @@ TMcpToolResult GetLinesRange(const std::string&, const std::string& ASessionId) 
   const int32_t startLine = GetParamInt("startLine", 0, 0, MaxInt);
   const int32_t endLine = GetParamInt("endLine", 0, 0, MaxInt);
   if (rtl::Trim(file).empty()) return ToolErrorResult("Error: file is required");
-  return RunOnMainThread([&] {
-    try {
-      IntfPtr<ota::IOTAModule> module;
-      IntfPtr<ota::IOTASourceEditor> editor;
-      const std::string error = GetSourceEditorOrError(file, module, editor, false);
-      if (!error.empty()) return ToolErrorResult(error);
-      const std::string text = Anchor::ReadBufferText(editor);
-      // The whole buffer counts as read, whatever part of it is returned.
-      ReadGuard::MarkRead(ASessionId, editor->GetFileName(), text);
-      const std::vector<std::string> lines = Anchor::SplitLines(text);
-      const auto total = static_cast<int32_t>(lines.size());
-      const int32_t first = startLine < 1 ? 1 : startLine;
-      const int32_t last = endLine < 1 || endLine > total ? total : endLine;
-      rtl::TJson array = rtl::TJson::array();
-      for (int32_t i = first; i <= last; ++i) array.push_back(lines[static_cast<size_t>(i - 1)]);
-      return JsonResult(rtl::TJson{{"file", editor->GetFileName()},
-                                   {"startLine", first},
-                                   {"totalLines", total},
-                                   {"lines", std::move(array)},
-                                   {"endLine", last < first ? first - 1 : last}});
-    } catch (const std::exception& e) {
-      return ToolErrorResult(std::string("Error: ") + e.what());
-    }
+  return ReadSourceEditor(file, true, [&](const IntfPtr<ota::IOTASourceEditor>& AEditor) {
+    const std::string text = Anchor::ReadBufferText(AEditor);
+    // The whole buffer counts as read, whatever part of it is returned.
+    ReadGuard::MarkRead(ASessionId, AEditor->GetFileName(), text);
+    const std::vector<std::string> lines = Anchor::SplitLines(text);
+    const auto total = static_cast<int32_t>(lines.size());
+    const int32_t first = startLine < 1 ? 1 : startLine;
+    const int32_t last = endLine < 1 || endLine > total ? total : endLine;
+    rtl::TJson array = rtl::TJson::array();
+    for (int32_t i = first; i <= last; ++i) array.push_back(lines[static_cast<size_t>(i - 1)]);
+    return JsonResult(rtl::TJson{{"file", AEditor->GetFileName()},
+                                 {"startLine", first},
+                                 {"totalLines", total},
+                                 {"lines", std::move(array)},
+                                 {"endLine", last < first ? first - 1 : last}});
   });
 }
 

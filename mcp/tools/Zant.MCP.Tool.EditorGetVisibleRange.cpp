@@ -1,9 +1,9 @@
 // editor_get_visible_range.
 #include "Zant.MCP.Tool.EditorGetVisibleRange.h"
 
+#include "Zant.MCP.Editor.BlockEdit.h"
 #include "Zant.MCP.Files.Helper.h"
 #include "Zant.MCP.Tools.Helper.h"
-#include "Zant.MCP.Tools.Waiter.h"
 
 namespace zant::mcp {
 
@@ -13,22 +13,14 @@ namespace {
 
 TMcpToolResult GetVisibleRange(const std::string&, const std::string&) {
   const std::string file = GetParamStr("file");
-  return RunOnMainThread([&] {
-    try {
-      IntfPtr<ota::IOTAModule> module;
-      IntfPtr<ota::IOTASourceEditor> editor;
-      const std::string error = GetSourceEditorOrError(file, module, editor, false);
-      if (!error.empty()) return ToolErrorResult(error);
-      IntfPtr<ota::IOTAEditView> view = editor->GetEditViewCount() > 0 ? editor->GetEditView(0) : nullptr;
-      if (!view) return ToolErrorResult("Error: No edit view available");
-      rtl::TJson j{{"topLine", view->GetTopRow()}, {"bottomLine", view->GetBottomRow()}};
-      if (IntfPtr<ota::IOTAEditBuffer> buffer = editor.As<ota::IOTAEditBuffer>())
-        j["totalLines"] = buffer->GetLinesInBuffer();
-      j["fileName"] = editor->GetFileName();
-      return JsonResult(j);
-    } catch (const std::exception& e) {
-      return ToolErrorResult(std::string("Error: ") + e.what());
-    }
+  return ReadSourceEditor(file, true, [](const IntfPtr<ota::IOTASourceEditor>& AEditor) {
+    IntfPtr<ota::IOTAEditView> view = AEditor->GetEditViewCount() > 0 ? AEditor->GetEditView(0) : nullptr;
+    if (!view) return ToolErrorResult("Error: No edit view available");
+    rtl::TJson j{{"topLine", view->GetTopRow()}, {"bottomLine", view->GetBottomRow()}};
+    if (IntfPtr<ota::IOTAEditBuffer> buffer = AEditor.As<ota::IOTAEditBuffer>())
+      j["totalLines"] = buffer->GetLinesInBuffer();
+    j["fileName"] = AEditor->GetFileName();
+    return JsonResult(j);
   });
 }
 
