@@ -19,7 +19,12 @@ before(async () => {
   client = await ide.client();
   other = await ide.client('zant-e2e-second');
 });
-after(async () => ide && (await ide.stop()));
+after(async () => {
+  // A failed case must not leave the test's own server keeping node alive.
+  server?.closeAllConnections();
+  server?.close();
+  if (ide) await ide.stop();
+});
 
 const call = (name, args, c = client) => c.callTool({ name, arguments: args });
 const ok = async (name, args, c) => {
@@ -574,6 +579,4 @@ test('the request without an answer ends at the response time-out', async () => 
     return JSON.parse(textOf(r)).error;
   });
   assert.equal(text, 'Error: The server did not respond within 30000 ms');
-  server.closeAllConnections();
-  server.close();
 });
