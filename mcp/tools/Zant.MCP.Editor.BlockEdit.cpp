@@ -1,6 +1,8 @@
 // The editor read of the line tools, the locked call of the block tools, their choice of blocks and the line-break conversion ahead of the edit.
 #include "Zant.MCP.Editor.BlockEdit.h"
 
+#include <algorithm>
+
 #include "Zant.MCP.IdeLock.h"
 #include "Zant.MCP.ToolRegistry.h"
 #include "Zant.MCP.Tools.Helper.h"
@@ -91,6 +93,13 @@ TAnchorMatch WholeContentMatch(const std::string& ABuffer) {
   m.StartLine = 1;
   m.EndLine = Anchor::CountLines(ABuffer);
   return m;
+}
+
+void DeletedRange(const TAnchorMatch& AMatch, int32_t AWriterPos, int32_t& AFrom, int32_t& ATo) {
+  AFrom = AMatch.StartPos;
+  ATo = AMatch.EndPosWithBreak;
+  if (AMatch.EndPosWithBreak == AMatch.EndPos && AMatch.PrevBreakPos >= 0) AFrom = AMatch.PrevBreakPos;
+  AFrom = std::max(AFrom, AWriterPos);
 }
 
 int32_t ConvertBreaksBeforeEdit(TBlockEdit& AEdit, std::vector<TAnchorMatch>& ABlocks) {

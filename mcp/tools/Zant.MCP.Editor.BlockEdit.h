@@ -41,6 +41,11 @@ bool ChooseBlocks(const std::string& ABuffer, const std::string& AText, const st
 // The match that spans the whole content (behind a byte-order mark, up to a final break).
 TAnchorMatch WholeContentMatch(const std::string& ABuffer);
 
+// The bytes a deleted block takes: its lines with the last line's break, or, for a block that ends the file
+// without one, with the break before it; so no empty line stays behind. AWriterPos is where the writer stands: a
+// block right behind a deleted one has lost the break before it already.
+void DeletedRange(const TAnchorMatch& AMatch, int32_t AWriterPos, int32_t& AFrom, int32_t& ATo);
+
 // Makes the buffer's line breaks CR LF before anything else is written, so a failed conversion never follows an
 // applied edit: the number converted. The blocks, found in the buffer before, are moved to the same lines of the
 // converted buffer, which becomes AEdit.Buffer. Raises what EnsureCRLF raises (the buffer is then unchanged).

@@ -1,8 +1,6 @@
 // editor_delete_block: deletes whole lines of an open file, found by their content.
 #include "Zant.MCP.Tool.EditorDeleteBlock.h"
 
-#include <algorithm>
-
 #include "Zant.MCP.Editor.BlockEdit.h"
 #include "Zant.MCP.Files.Helper.h"
 #include "Zant.MCP.Tools.Helper.h"
@@ -33,11 +31,9 @@ TMcpToolResult DeleteBlock(const std::string&, const std::string& ASessionId) {
     {
       IntfPtr<ota::IOTAEditWriter> writer = AEdit.Editor->CreateUndoableWriter();
       for (const TAnchorMatch& m : blocks) {
-        // The last line's break goes with the block; a block that ends the file takes the break before it.
-        int32_t from = m.StartPos, to = m.EndPosWithBreak;
-        if (m.EndPosWithBreak == m.EndPos && m.PrevBreakPos >= 0) from = m.PrevBreakPos;
-        // A block right behind a deleted one has lost the break before it already.
-        writer->CopyTo(std::max(from, writer->Position()));
+        int32_t from = 0, to = 0;
+        DeletedRange(m, writer->Position(), from, to);
+        writer->CopyTo(from);
         writer->DeleteTo(to);
         deleted.push_back(rtl::TJson{{"startLine", m.StartLine}, {"endLine", m.EndLine}});
       }

@@ -1,8 +1,6 @@
 // editor_replace_block: replaces whole lines of an open file, found by their content.
 #include "Zant.MCP.Tool.EditorReplaceBlock.h"
 
-#include <algorithm>
-
 #include "Zant.MCP.Editor.BlockEdit.h"
 #include "Zant.MCP.Files.Helper.h"
 #include "Zant.MCP.Tools.Helper.h"
@@ -58,12 +56,8 @@ TMcpToolResult ReplaceBlock(const std::string&, const std::string& ASessionId) {
         const std::string text =
             args.Mode == ammIgnoreIndent && !deleteMode ? Anchor::ApplyIndent(prepared, m.Indent) : prepared;
         int32_t from = m.StartPos, to = m.EndPos;
-        if (deleteMode) {
-          if (m.EndPosWithBreak > m.EndPos) to = m.EndPosWithBreak;
-          else if (m.PrevBreakPos >= 0) from = m.PrevBreakPos;
-        }
-        // A block right behind a deleted one has lost the break before it already.
-        writer->CopyTo(std::max(from, writer->Position()));
+        if (deleteMode) DeletedRange(m, writer->Position(), from, to);
+        writer->CopyTo(from);
         writer->DeleteTo(to);
         if (!text.empty()) writer->Insert(text.c_str());
         const int32_t oldLines = m.EndLine - m.StartLine + 1;

@@ -29,6 +29,8 @@ TEST_F(BlockTools, EditsLeaveTheBufferAsExpected) {
       {"delete the only line", "a", "editor_delete_block", {{"oldText", "a"}}, ""},
       {"delete adjacent blocks, the last without a break", "a\r\na", "editor_delete_block",
        {{"oldText", "a"}, {"occurrence", "all"}}, ""},
+      {"empty newText on adjacent blocks, the last without a break", "a\r\na", "editor_replace_block",
+       {{"oldText", "a"}, {"newText", ""}, {"occurrence", "all"}}, ""},
       {"delete keeps LF breaks", "a\nb\nc\n", "editor_delete_block", {{"oldText", "b"}}, "a\nc\n"},
       {"newText with one break", "a\r\nb\r\nc\r\n", "editor_replace_block", {{"oldText", "b"}, {"newText", "B\n"}},
        "a\r\nB\r\nc\r\n"},
