@@ -51,6 +51,10 @@ struct TCase {
 
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::atoi(argv[1]) : 7;
+  if (std::system("rg --version > /dev/null 2>&1") != 0) {
+    std::fprintf(stderr, "ripgrep (rg) is not installed: scripts/install-deps.sh installs it\n");
+    return 1;
+  }
   const std::string root = rtl::CreateTempDir("zant-bench-search");
   size_t bytes = 0;
   for (int i = 0; i < kFiles; ++i) {
