@@ -9,6 +9,14 @@
 #include "Zant.MCP.Tool.EditorSave.h"
 #include "Zant.MCP.Tool.GetUnitSource.h"
 #include "Zant.MCP.Tool.OpenFile.h"
+#include "Zant.MCP.Tool.GetProjectInfo.h"
+#include "Zant.MCP.Tool.ProjectGetOptions.h"
+#include "Zant.MCP.Tool.CompileProject.h"
+#include "Zant.MCP.Tool.ProjectClean.h"
+#include "Zant.MCP.Tool.GetBuildLog.h"
+#include "Zant.MCP.Tool.ProjectConfig.h"
+#include "Zant.MCP.Tool.ProjectSetOptions.h"
+#include "Zant.MCP.Tool.ProjectGroup.h"
 
 namespace zant::mcp {
 
@@ -24,6 +32,23 @@ void RegisterAllTools(TToolRegistry& ARegistry) {
   RegisterSaveCurrent(ARegistry);
   RegisterSaveAll(ARegistry);
   RegisterCloseFile(ARegistry);
+  RegisterGetProjectInfo(ARegistry);
+  RegisterGetProjectUnits(ARegistry);
+  RegisterProjectGetOptions(ARegistry);
+  RegisterGetCompilerMessages(ARegistry);
+  RegisterCompileProject(ARegistry);
+  RegisterProjectClean(ARegistry);
+  RegisterGetBuildLog(ARegistry);
+  RegisterGetConfig(ARegistry);
+  RegisterSetConfig(ARegistry);
+  RegisterSetPlatforms(ARegistry);
+  RegisterAddConfig(ARegistry);
+  RegisterRemoveConfig(ARegistry);
+  RegisterSetOptions(ARegistry);
+  RegisterProjectGetFiles(ARegistry);
+  RegisterProjectOpen(ARegistry);
+  RegisterSetActiveProject(ARegistry);
+  RegisterProjectRemoveFromGroup(ARegistry);
 }
 
 }  // namespace zant::mcp
