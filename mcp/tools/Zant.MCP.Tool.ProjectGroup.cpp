@@ -234,7 +234,14 @@ TMcpToolResult RemoveFromGroup(const std::string&, const std::string&) {
         "the Zant tab of the IDE message window.",
         project, static_cast<int>(PolledTimeoutMs / 1000)));
   };
-  return RunPolled(shape, [project] { return RemoveFromGroupBody(project); });
+  // An exception of the IDE is the answer, not a silence that ends in the time-out.
+  return RunPolled(shape, [project]() -> TMcpToolResult {
+    try {
+      return RemoveFromGroupBody(project);
+    } catch (const std::exception& e) {
+      return ToolErrorResult(std::string("Error: ") + e.what());
+    }
+  });
 }
 
 }  // namespace

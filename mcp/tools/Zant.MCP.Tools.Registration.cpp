@@ -17,6 +17,8 @@
 #include "Zant.MCP.Tool.ProjectConfig.h"
 #include "Zant.MCP.Tool.ProjectSetOptions.h"
 #include "Zant.MCP.Tool.ProjectGroup.h"
+#include "Zant.MCP.Tool.ProjectFiles.h"
+#include "Zant.MCP.Tool.ProjectRenameFile.h"
 
 namespace zant::mcp {
 
@@ -49,6 +51,9 @@ void RegisterAllTools(TToolRegistry& ARegistry) {
   RegisterProjectOpen(ARegistry);
   RegisterSetActiveProject(ARegistry);
   RegisterProjectRemoveFromGroup(ARegistry);
+  RegisterProjectAddFile(ARegistry);
+  RegisterProjectRemoveFile(ARegistry);
+  RegisterProjectRenameFile(ARegistry);
 }
 
 }  // namespace zant::mcp
