@@ -431,9 +431,16 @@ int IndexOfText(const rtl::TStrings& AList, const std::string& AText) {
 
 namespace {
 
+// Project and IDE files write paths with "\\"; compared here as this system's paths.
+std::string NativePath(std::string APath) {
+  for (char& c : APath)
+    if (c == '\\') c = '/';
+  return APath;
+}
+
 std::string FindGlobalMatch(const std::string& AEntry, const std::string& ABaseDir,
                             const std::vector<std::string>& AGlobal) {
-  const std::string entry = rtl::Trim(AEntry);
+  const std::string entry = NativePath(rtl::Trim(AEntry));
   if (entry.empty() || entry.find("$(") != std::string::npos) return {};
   std::string full;
   try {
@@ -445,7 +452,7 @@ std::string FindGlobalMatch(const std::string& AEntry, const std::string& ABaseD
   }
   full = rtl::ExcludeTrailingPathDelimiter(full);
   for (const std::string& g : AGlobal)
-    if (rtl::SameText(rtl::ExcludeTrailingPathDelimiter(g), full)) return g;
+    if (rtl::SameText(rtl::ExcludeTrailingPathDelimiter(NativePath(g)), full)) return g;
   return {};
 }
 
