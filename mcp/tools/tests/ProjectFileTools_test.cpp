@@ -4,6 +4,7 @@
 
 #include <future>
 
+#include "TestLog.h"
 #include "ToolFixture.h"
 #include "Zant.MCP.Project.SourceRepair.h"
 #include "rtl/Files.h"
@@ -14,6 +15,7 @@ namespace zant::mcp::test {
 namespace {
 
 using namespace SourceRepair;
+using rtl::IntfPtr;
 
 const std::string Dpr =
     "program P;\r\n\r\nuses\r\n  System.StartUpCopy,\r\n  // the main form\r\n  Main in 'Main.pas' {frmMain},\r\n\r\n"
@@ -171,6 +173,57 @@ TEST_F(ProjectFileTools, RenameSwitchesEveryOpenProjectAndRestoresEachClause) {
   EXPECT_TRUE(rtl::FileExists(RichPath("OtherForm.dfm")));
   EXPECT_NE(Clause().find("// the main form"), std::string::npos);
   EXPECT_NE(Clause().find("OtherForm in 'OtherForm.pas' {frmExtra}; // helpers"), std::string::npos) << Clause();
+}
+
+// Asks a question whenever the project changes, as the IDE does when an added unit needs something enabled.
+struct TAsking : rtl::TInterfacedObject<ota::IOTAModuleNotifier> {
+  bool Asked = false;
+  void AfterSave() override {}
+  void BeforeSave() override {}
+  void Destroyed() override {}
+  void Modified() override {
+    if (Asked) return;
+    Asked = true;
+    vcl::MessageDlg("The unit uses a framework this project does not. Enable it?", vcl::mtConfirmation, vcl::mbYesNo);
+  }
+  bool CheckOverwrite() override { return true; }
+  void ModuleRenamed(const std::string&) override {}
+};
+
+TEST_F(ProjectFileTools, AnAddThatWaitsInAnIdeDialogAnswersWithItAndKeepsTheIdeUntilItEnds) {
+  TLogCapture log;
+  IntfPtr<ota::IOTAProject> project = FindProject("Rich");
+  IntfPtr<TAsking> asking(new TAsking());
+  const int index = project->AddNotifier(asking);
+  std::future<TMcpToolResult> add;
+  TIdeLockState whileAsking;
+  vcl::TCustomForm* question = nullptr;
+  rtl::UINT_PTR timer = 0;
+  // The question stays up until the call has answered; then the user says yes.
+  auto scope = Ide.AnswerDialogs([&](vcl::TCustomForm& form) {
+    question = &form;
+    timer = rtl::SetTimer(nullptr, 0, 10, [&](rtl::HWND, rtl::UINT, rtl::UINT_PTR, uint32_t) {
+      if (add.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+      whileAsking = GetIdeLockState();
+      rtl::KillTimer(nullptr, timer);
+      question->SetModalResult(vcl::mrYes);
+    });
+  });
+  add = std::async(std::launch::async, [&] { return Call("project_add_file", {{"path", "Extra.pas"}, {"project", "Rich"}}); });
+  EXPECT_TRUE(Ide.PumpUntil([&] { return log.Count("project_add_file finished after the call had returned") > 0; }));
+  project->RemoveNotifier(index);
+  const TMcpToolResult r = add.get();
+  EXPECT_TRUE(r.IsError);
+  EXPECT_EQ(r.Text.rfind("Error: project_add_file (Extra.pas) is waiting for an IDE dialog it raised: TMessageForm (", 0),
+            0u) << r.Text;
+  EXPECT_NE(r.Text.find("Question: \"The unit uses a framework this project does not. Enable it?\". Buttons: Yes, No. "
+                        "Answer it with ide_dialog_click(handle "),
+            std::string::npos)
+      << r.Text;
+  EXPECT_TRUE(whileAsking.Held && whileAsking.ContinuesAfterCall);  // no other tool runs into the half-done add
+  EXPECT_EQ(whileAsking.OwnerTool, "project_add_file");
+  EXPECT_EQ(log.Count("info: project_add_file finished after the call had returned: Added to project: Extra.pas"), 1u);
+  EXPECT_FALSE(GetIdeLockState().Held);
 }
 
 TEST_F(ProjectFileTools, FilesOpenActivateAndRemoveFromTheGroup) {
