@@ -236,8 +236,8 @@ bool RemoveClauseEntry(const std::string& AText, bool APackage, const std::strin
   return true;
 }
 
-bool RenameClauseEntry(const std::string& AText, bool APackage, const std::string& AOldUnit, const std::string& ANewEntry,
-                       std::string& AOut) {
+bool RenameClauseEntry(const std::string& AText, bool APackage, const std::string& AOldUnit,
+                       const std::string& ANewEntry, std::string& AOut) {
   TClauseLayout layout;
   size_t index = 0, namePos = 0;
   if (!GetClauseLayout(AText, APackage, layout) || !FindClauseEntry(AText, layout, AOldUnit, index, namePos))
@@ -245,7 +245,8 @@ bool RenameClauseEntry(const std::string& AText, bool APackage, const std::strin
   const size_t entryEnd = layout.Ends[index];
   size_t replacedEnd = NameEnd(AText, namePos, entryEnd);
   size_t p = SkipBlanks(AText, replacedEnd, entryEnd);
-  if (p + 1 <= entryEnd && rtl::SameText(AText.substr(p, 2), "in") && (p + 2 > entryEnd || !IsIdentChar(AText[p + 2]))) {
+  if (p + 1 <= entryEnd && rtl::SameText(AText.substr(p, 2), "in") &&
+      (p + 2 > entryEnd || !IsIdentChar(AText[p + 2]))) {
     size_t q = SkipBlanks(AText, p + 2, entryEnd);
     if (q <= entryEnd && AText[q] == '\'') {
       for (size_t r = q + 1; r <= entryEnd; ++r) {
@@ -330,7 +331,9 @@ const std::string MissingFromIde = std::string(RewriteNote) +
                                    "; its previous text could not be restored because the uses/contains clause is "
                                    "missing from the IDE's text - check the clause";
 
-bool IsPackageEditor(const TSourceEditor& AEditor) { return rtl::SameText(rtl::ExtractFileExt(AEditor->GetFileName()), ".dpk"); }
+bool IsPackageEditor(const TSourceEditor& AEditor) {
+  return rtl::SameText(rtl::ExtractFileExt(AEditor->GetFileName()), ".dpk");
+}
 
 std::string ClauseText(const std::string& AText, bool APackage) {
   size_t s = 0, e = 0;
@@ -339,8 +342,8 @@ std::string ClauseText(const std::string& AText, bool APackage) {
 
 void WriteBackSource(const TSourceEditor& AEditor, const std::string& ACurrent, const std::string& ANew) {
   const int32_t newStart = Anchor::ContentStart(ANew) - 1;
-  const std::string body = ANew.substr(static_cast<size_t>(newStart),
-                                       static_cast<size_t>(Anchor::ContentEnd(ANew) - newStart));
+  const std::string body =
+      ANew.substr(static_cast<size_t>(newStart), static_cast<size_t>(Anchor::ContentEnd(ANew) - newStart));
   IntfPtr<ota::IOTAEditWriter> writer = AEditor->CreateUndoableWriter();
   writer->CopyTo(Anchor::ContentStart(ACurrent) - 1);
   writer->DeleteTo(Anchor::ContentEnd(ACurrent));

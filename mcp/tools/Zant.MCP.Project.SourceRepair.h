@@ -40,8 +40,8 @@ bool FindClause(const std::string& AText, bool APackage, size_t& AStart, size_t&
 bool SpliceClause(const std::string& ATarget, const std::string& ASource, bool APackage, std::string& AOut);
 bool InsertClauseEntry(const std::string& AText, bool APackage, const std::string& AEntry, std::string& AOut);
 bool RemoveClauseEntry(const std::string& AText, bool APackage, const std::string& AUnitName, std::string& AOut);
-bool RenameClauseEntry(const std::string& AText, bool APackage, const std::string& AOldUnit, const std::string& ANewEntry,
-                       std::string& AOut);
+bool RenameClauseEntry(const std::string& AText, bool APackage, const std::string& AOldUnit,
+                       const std::string& ANewEntry, std::string& AOut);
 std::string FindEntryLine(const std::string& AText, const std::string& AUnitName);
 std::string StripClause(const std::string& AText);
 }  // namespace SourceRepair

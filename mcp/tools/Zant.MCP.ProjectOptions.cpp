@@ -257,7 +257,8 @@ bool ValidateOptionValue(const TMcpProjectOption& AOption, TMcpOptionMode AMode,
     case okInteger: {
       int64_t n = 0;
       if (!TryNonNegative(v, INT_MAX, n)) {
-        AError = rtl::Format("Error: option \"%s\" takes a non-negative whole number, got \"%s\".", AOption.Name, AValue);
+        AError =
+            rtl::Format("Error: option \"%s\" takes a non-negative whole number, got \"%s\".", AOption.Name, AValue);
         return false;
       }
       // A version resource keeps 16 bits per number; a larger one would be cut off silently.
@@ -340,8 +341,9 @@ TBuildNode ResolveConfig(const TConfigs& AConfigs, const std::string& AConfig, c
   const bool base = c.empty() || rtl::SameText(c, "Base");
   TBuildNode node = base ? AConfigs->GetBaseConfiguration() : FindConfiguration(AConfigs, c);
   if (!node) {
-    AError = base ? std::string("Error: this project has no base configuration.")
-                  : rtl::Format("Error: no configuration named \"%s\". Available: %s.", c, ConfigurationNames(AConfigs));
+    AError = base
+                 ? std::string("Error: this project has no base configuration.")
+                 : rtl::Format("Error: no configuration named \"%s\". Available: %s.", c, ConfigurationNames(AConfigs));
     return nullptr;
   }
   const std::string p = rtl::Trim(APlatform);
@@ -350,8 +352,8 @@ TBuildNode ResolveConfig(const TConfigs& AConfigs, const std::string& AConfig, c
     if (rtl::SameText(name, p)) {
       TBuildNode pn = node->GetPlatformConfiguration(name);
       if (!pn)
-        AError = rtl::Format("Error: platform configuration \"%s\" of \"%s\" could not be resolved.", name,
-                             node->GetName());
+        AError =
+            rtl::Format("Error: platform configuration \"%s\" of \"%s\" could not be resolved.", name, node->GetName());
       return pn;
     }
   AError = rtl::Format("Error: configuration \"%s\" has no platform \"%s\". Available: %s", node->GetName(), p,
@@ -390,7 +392,8 @@ std::string PlatformNotEnabledMessage(const rtl::IntfPtr<ota::IOTAProject>& APro
   rtl::IntfPtr<ota::IOTAProjectPlatforms> platforms;
   bool supported = false;
   if (rtl::Supports(AProject, platforms))
-    for (const std::string& p : platforms->GetSupportedPlatforms()) supported = supported || rtl::SameText(p, rtl::Trim(APlatform));
+    for (const std::string& p : platforms->GetSupportedPlatforms())
+      supported = supported || rtl::SameText(p, rtl::Trim(APlatform));
   const std::string name = rtl::ExtractFileName(AProject->GetFileName());
   if (supported)
     return rtl::Format(
@@ -471,9 +474,12 @@ bool ApplyScalar(const TBuildNode& ANode, const TMcpProjectOption& AOption, cons
   const std::string& p = AOption.MSBuildProperty;
   // An empty value still becomes an own value where the node had none: it cuts the inheritance off.
   if (ANode->PropertyExists(p) && ANode->GetValue(p, false) == v) return false;
-  if (AOption.Kind == okInteger) ANode->SetAsInteger(p, std::stoi(v));
-  else if (AOption.Kind == okBoolean) ANode->SetAsBoolean(p, rtl::SameText(v, "true"));
-  else ANode->SetValue(p, v);
+  if (AOption.Kind == okInteger)
+    ANode->SetAsInteger(p, std::stoi(v));
+  else if (AOption.Kind == okBoolean)
+    ANode->SetAsBoolean(p, rtl::SameText(v, "true"));
+  else
+    ANode->SetValue(p, v);
   return true;
 }
 
@@ -513,7 +519,8 @@ bool WriteVersionNode(const TBuildNode& ANode, const TVersionParts& AParts, cons
       changed = changed || had != ANode->PropertyExists(p) || before != ANode->GetValue(p, false);
     }
   }
-  const bool ownKeys = ANode->PropertyExists("VerInfo_Keys") && !rtl::Trim(ANode->GetValue("VerInfo_Keys", false)).empty();
+  const bool ownKeys =
+      ANode->PropertyExists("VerInfo_Keys") && !rtl::Trim(ANode->GetValue("VerInfo_Keys", false)).empty();
   if (ownKeys || !ANode->GetPlatform().empty()) {
     const std::string effective = ANode->GetValue("VerInfo_Keys", true);
     const std::string keys = SetEntryValue(SetEntryValue(effective, "FileVersion", AText), "ProductVersion", AText);
@@ -529,7 +536,8 @@ bool ApplyVersionDeep(const TBuildNode& ANode, const TVersionParts& AParts, cons
   bool changed = WriteVersionNode(ANode, AParts, AText, AForce);
   if (!ANode->GetPlatform().empty()) return changed;
   for (const std::string& platform : ANode->GetPlatforms())
-    if (TBuildNode pn = ANode->GetPlatformConfiguration(platform)) changed = WriteVersionNode(pn, AParts, AText, false) || changed;
+    if (TBuildNode pn = ANode->GetPlatformConfiguration(platform))
+      changed = WriteVersionNode(pn, AParts, AText, false) || changed;
   for (int i = 0; i < ANode->GetChildCount(); ++i)
     if (TBuildNode child = ANode->GetChild(i); child && child->GetPlatform().empty())
       changed = ApplyVersionDeep(child, AParts, AText, false) || changed;
@@ -556,8 +564,10 @@ bool ApplyList(const TBuildNode& ANode, const TMcpProjectOption& AOption, TMcpOp
     std::vector<std::string> kept;
     for (const std::string& e : entries) {
       const std::string match = FindGlobalMatch(e, ABaseDir, global);
-      if (match.empty()) kept.push_back(e);
-      else ASkipped.push_back({e, match});
+      if (match.empty())
+        kept.push_back(e);
+      else
+        ASkipped.push_back({e, match});
     }
     entries = kept;
   }
@@ -631,7 +641,8 @@ TMSBuildChain MSBuildChain(const TBuildNode& ANode, const std::string& APlatform
   for (size_t i = 0; i < configs.size(); ++i) {
     chain.push_back({configs[i], configs[i]->GetName()});
     if (i == 0)
-      if (TBuildNode pn = PlatformNode(configs[0], APlatform)) chain.push_back({pn, configs[0]->GetName() + "/" + APlatform});
+      if (TBuildNode pn = PlatformNode(configs[0], APlatform))
+        chain.push_back({pn, configs[0]->GetName() + "/" + APlatform});
   }
   if (configs.size() > 1)
     if (TBuildNode pn = PlatformNode(ANode, APlatform)) chain.push_back({pn, ANode->GetName() + "/" + APlatform});
@@ -704,7 +715,9 @@ rtl::TJson DescribeVersion(const TMSBuildChain& AChain) {
   const TBuildNode& n = AChain.back().Node;
   const std::string v = MergedVersion(AChain, AChain.size());
   const std::string k = MergedMSBuildValue(AChain, AChain.size(), "VerInfo_Keys", false);
-  rtl::TJson j{{"kind", "version"}, {"value", v}, {"fileVersion", GetEntryValue(k, "FileVersion")},
+  rtl::TJson j{{"kind", "version"},
+               {"value", v},
+               {"fileVersion", GetEntryValue(k, "FileVersion")},
                {"productVersion", GetEntryValue(k, "ProductVersion")}};
   rtl::TJson local = rtl::TJson::array();
   for (const char* p : VersionNumberProps)
@@ -771,8 +784,12 @@ void ReportNode(const TBuildNode& ANode, const std::string& APlatform, const std
     const std::string fv = GetEntryValue(keys, "FileVersion"), pv = GetEntryValue(keys, "ProductVersion");
     const bool matches = value == AVersion && fv == AVersion && pv == AVersion;
     if (!matches) AAllMatch = false;
-    AOut.push_back(rtl::TJson{{"config", ANode->GetName()}, {"platform", APlat}, {"value", value},
-                              {"fileVersion", fv}, {"productVersion", pv}, {"matches", matches}});
+    AOut.push_back(rtl::TJson{{"config", ANode->GetName()},
+                              {"platform", APlat},
+                              {"value", value},
+                              {"fileVersion", fv},
+                              {"productVersion", pv},
+                              {"matches", matches}});
   };
   if (!APlatform.empty()) return entry(APlatform);
   for (const std::string& p : ANode->GetPlatforms()) entry(p);

@@ -36,6 +36,11 @@ using TBuildNode = rtl::IntfPtr<ota::IOTABuildConfiguration>;
 using TConfigs = rtl::IntfPtr<ota::IOTAProjectOptionsConfigurations>;
 using TVersionParts = std::array<int, 4>;
 
+// The description of the "project" parameter that most project tools share.
+inline constexpr const char* ProjectParamDescription =
+    "Project name or path (e.g. \"MyApp.dproj\"). Pass this explicitly to target the intended project - do not rely "
+    "on the active project (it may have been switched).";
+
 // --- the table and its names -----------------------------------------------------------------------------
 const std::vector<TMcpProjectOption>& AllProjectOptions();
 bool FindProjectOption(const std::string& AName, TMcpProjectOption& AOption);

@@ -82,9 +82,10 @@ TMcpToolResult CompileBody(TCompileCall& A) {
         return ToolErrorResult("Error: this project does not expose build configurations.");
       config = FindConfiguration(configs, A.Config);
       if (!config)
-        return ToolErrorResult(rtl::Format("Error: no configuration named \"%s\" in %s. Available: %s - nothing was "
-                                           "built.",
-                                           A.Config, name, ConfigurationNames(configs)));
+        return ToolErrorResult(
+            rtl::Format("Error: no configuration named \"%s\" in %s. Available: %s - nothing was "
+                        "built.",
+                        A.Config, name, ConfigurationNames(configs)));
     }
     std::string platform;
     if (!A.Platform.empty() && !TryEnabledPlatform(project, A.Platform, platform))
@@ -95,7 +96,8 @@ TMcpToolResult CompileBody(TCompileCall& A) {
     const bool switchPlatform = !platform.empty() && !rtl::SameText(platform, prevPlatform);
     const bool switched = switchConfig || switchPlatform;
     const bool fileExists = rtl::FileExists(fileName);
-    const auto timeBefore = switched && fileExists ? rtl::FileLastWriteTime(fileName) : decltype(rtl::FileLastWriteTime(fileName)){};
+    const auto timeBefore =
+        switched && fileExists ? rtl::FileLastWriteTime(fileName) : decltype(rtl::FileLastWriteTime(fileName)){};
     IntfPtr<ota::IOTAProjectPlatforms> platforms;
     rtl::Supports(project, platforms);
     bool success = false, resaved = false;
@@ -108,10 +110,11 @@ TMcpToolResult CompileBody(TCompileCall& A) {
         return;
       // A forced save writes every unsaved change of the project; only the restored target may go to disk here.
       if (ModuleHasModifiedEditor(project)) {
-        resaveSkipped = "The project file on disk may still name the configuration and platform of this build as "
-                        "active: the build saved it, and saving it again after switching back would also have "
-                        "written the unsaved changes of its source - save the project (editor_save_all) when they "
-                        "are meant to go to disk.";
+        resaveSkipped =
+            "The project file on disk may still name the configuration and platform of this build as "
+            "active: the build saved it, and saving it again after switching back would also have "
+            "written the unsaved changes of its source - save the project (editor_save_all) when they "
+            "are meant to go to disk.";
         return;
       }
       project->Save(false, true);
@@ -128,11 +131,14 @@ TMcpToolResult CompileBody(TCompileCall& A) {
       throw;
     }
     restore();
-    rtl::TJson j{{"success", success}, {"project", name}, {"mode", A.ModeText}, {"platform", builtPlatform},
+    rtl::TJson j{{"success", success},
+                 {"project", name},
+                 {"mode", A.ModeText},
+                 {"platform", builtPlatform},
                  {"configuration", builtConfig}};
     if (switched) {
-      j["activeAfterBuild"] =
-          rtl::TJson{{"platform", project->GetCurrentPlatform()}, {"configuration", project->GetCurrentConfiguration()}};
+      j["activeAfterBuild"] = rtl::TJson{{"platform", project->GetCurrentPlatform()},
+                                         {"configuration", project->GetCurrentConfiguration()}};
       j["projectResaved"] = resaved;
       if (!resaveSkipped.empty()) j["projectResaveSkipped"] = resaveSkipped;
     }
@@ -141,16 +147,19 @@ TMcpToolResult CompileBody(TCompileCall& A) {
     if (main) messages = main->GetBuildMessages();
     int errors = 0, warnings = 0, hints = 0;
     for (const auto& m : messages) {
-      if (m.MsgType == "error") ++errors;
-      else if (m.MsgType == "warning") ++warnings;
-      else if (m.MsgType == "hint") ++hints;
+      if (m.MsgType == "error")
+        ++errors;
+      else if (m.MsgType == "warning")
+        ++warnings;
+      else if (m.MsgType == "hint")
+        ++hints;
     }
     j["errors"] = errors;
     j["warnings"] = warnings;
     j["hints"] = hints;
-    A.Summary = rtl::Format("%s (%s, %s/%s) - success: %s, %d error(s), %d warning(s), %d hint(s)", name, A.ModeText,
-                            builtPlatform, builtConfig, std::string(success ? "true" : "false"), errors, warnings,
-                            hints);
+    A.Summary =
+        rtl::Format("%s (%s, %s/%s) - success: %s, %d error(s), %d warning(s), %d hint(s)", name, A.ModeText,
+                    builtPlatform, builtConfig, std::string(success ? "true" : "false"), errors, warnings, hints);
     A.Failed = !success;
     if (A.IncludeMessages && main) {
       j["messages"] = BuildMessagesToJson(messages, MaxMessages);
@@ -222,9 +231,10 @@ void RegisterCompileProject(TToolRegistry& ARegistry) {
   TMCPToolDef& def = ARegistry.Add();
   def.Name = "project_compile";
   def.Description =
-      std::string("Compiles the given Delphi project and returns success status, error/warning/hint counts AND the "
-      "detailed compiler messages (type, file, line, column, text) inline - no separate project_get_com"
-      "piler_messages call needed. Messages are capped at ") +
+      std::string(
+          "Compiles the given Delphi project and returns success status, error/warning/hint counts AND the "
+          "detailed compiler messages (type, file, line, column, text) inline - no separate project_get_com"
+          "piler_messages call needed. Messages are capped at ") +
       std::to_string(MaxMessages) +
       " entries (messagesTruncated/messagesTotal flag the overflow; use project_get_compiler_messages f"
       "or the " +
@@ -233,8 +243,7 @@ void RegisterCompileProject(TToolRegistry& ARegistry) {
       "raw MSBuild log (large - prefer project_get_build_log for paging). The IDE shows its compile pro"
       "gress " +
       "dialog meanwhile; when the build fails the tool acknowledges it itself. The answer comes within " +
-      std::to_string(WaitSeconds) +
-      std::string(" s. A longer build is not cancelled: it keeps running and keeps ") +
+      std::to_string(WaitSeconds) + std::string(" s. A longer build is not cancelled: it keeps running and keeps ") +
       "the IDE reserved until it ends (calls that need the IDE answer busy), the answer says so " +
       "(stillRunning), and the outcome is written to the Zant tab of the IDE message window - call " +
       "project_compile with mode=make afterwards to get it as an answer. " +
@@ -256,10 +265,7 @@ void RegisterCompileProject(TToolRegistry& ARegistry) {
   def.ReturnType = mrtJson;
   def.RefuseIfDialogOpen = true;
   def.ModalHandler = ModalHandlers::ClickButton("OK", "TProgressForm");
-  def.AddParam("project",
-               "Project name or path (e.g. \"MyApp.dproj\"). Pass this explicitly to target the intended project - do "
-               "not rely on the active project (it may have been switched).",
-               mptString, true);
+  def.AddParam("project", ProjectParamDescription, mptString, true);
   def.AddParam("includeMessages",
                "Embed the detailed compiler messages (type/file/line/column/text) in the result. Default: true.",
                mptBoolean, false);

@@ -6,4 +6,4 @@
 namespace zant::mcp {
 void RegisterCompileProject(TToolRegistry& ARegistry);
 void RegisterGetCompilerMessages(TToolRegistry& ARegistry);
-}
+}  // namespace zant::mcp

@@ -76,7 +76,8 @@ void RegisterGetBuildLog(TToolRegistry& ARegistry) {
       "includeBuildLog=true on project_compile to embed the full log).";
   def.ReadOnly = true;
   def.ReturnType = mrtJson;
-  def.AddParam("maxLines", "Number of lines to return, counted from the END of the log (default: 100, 0 = the whole log).",
+  def.AddParam("maxLines",
+               "Number of lines to return, counted from the END of the log (default: 100, 0 = the whole log).",
                mptInteger, false);
   def.AddParam("offset",
                "Lines to skip from the end before taking maxLines (default: 0) - to page backwards through a long log.",

@@ -15,10 +15,6 @@ using rtl::IntfPtr;
 
 namespace {
 
-const char* const ProjectParamText =
-    "Project name or path (e.g. \"MyApp.dproj\"). Pass this explicitly to target the intended project - do not rely "
-    "on the active project (it may have been switched).";
-
 // The body fills the answer object or names the error; an exception becomes "Error: " + its message.
 using TProjectReader = std::function<rtl::TJson(const IntfPtr<ota::IOTAProject>&)>;
 
@@ -53,7 +49,8 @@ rtl::TJson ProjectUnits(const IntfPtr<ota::IOTAProject>& AProject) {
   rtl::TJson units = rtl::TJson::array();
   for (int i = 0; i < AProject->GetModuleCount(); ++i)
     if (IntfPtr<ota::IOTAModuleInfo> m = AProject->GetModule(i))
-      units.push_back(rtl::TJson{{"name", m->GetName()}, {"fileName", m->GetFileName()}, {"formName", m->GetFormName()}});
+      units.push_back(
+          rtl::TJson{{"name", m->GetName()}, {"fileName", m->GetFileName()}, {"formName", m->GetFormName()}});
   return rtl::TJson{{"units", std::move(units)}};
 }
 
@@ -63,7 +60,7 @@ TMCPToolDef& AddReadTool(TToolRegistry& ARegistry, const std::string& AName, con
   def.Description = ADescription;
   def.ReadOnly = true;
   def.ReturnType = mrtJson;
-  def.AddParam("project", ProjectParamText, mptString, true);
+  def.AddParam("project", ProjectParamDescription, mptString, true);
   return def;
 }
 

@@ -6,4 +6,4 @@
 namespace zant::mcp {
 void RegisterGetProjectInfo(TToolRegistry& ARegistry);
 void RegisterGetProjectUnits(TToolRegistry& ARegistry);
-}
+}  // namespace zant::mcp

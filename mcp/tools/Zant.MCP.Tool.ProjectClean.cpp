@@ -6,6 +6,7 @@
 
 #include "Zant.MCP.IdeLock.h"
 #include "Zant.MCP.Main.Intf.h"
+#include "Zant.MCP.ProjectOptions.h"
 #include "Zant.MCP.Tools.Helper.h"
 #include "Zant.MCP.Tools.Waiter.h"
 #include "Zant.MCP.Window.Observer.h"
@@ -44,7 +45,8 @@ std::string CleanFailureReason(const IntfPtr<ota::IOTAProject>& AProject) {
   }
   if (IntfPtr<IMain> main = CurrentMain()) {
     std::vector<std::string> kept;
-    for (const std::string& raw : rtl::SplitString(rtl::StringReplace(main->GetBuildLog(), "\r\n", "\n", rtl::rfReplaceAll), "\n")) {
+    for (const std::string& raw :
+         rtl::SplitString(rtl::StringReplace(main->GetBuildLog(), "\r\n", "\n", rtl::rfReplaceAll), "\n")) {
       const std::string line = rtl::Trim(raw);
       if (line.empty() || (line[0] >= '0' && line[0] <= '9')) continue;
       const std::string lower = rtl::LowerCase(line);
@@ -54,13 +56,14 @@ std::string CleanFailureReason(const IntfPtr<ota::IOTAProject>& AProject) {
       reason += std::string(CrLf) + "Error lines from the build log:";
       for (size_t i = 0; i < kept.size() && i < MaxLogLines; ++i) reason += std::string(CrLf) + "  " + kept[i];
       if (kept.size() > MaxLogLines)
-        reason += std::string(CrLf) +
-                  rtl::Format("  ... (%d more - see project_get_build_log)", static_cast<int>(kept.size() - MaxLogLines));
+        reason += std::string(CrLf) + rtl::Format("  ... (%d more - see project_get_build_log)",
+                                                  static_cast<int>(kept.size() - MaxLogLines));
     }
   }
   if (reason.empty())
-    reason = "\r\nThe IDE gave no reason: the output file is gone and the build log holds no error line. Read "
-             "project_get_build_log for the full output.";
+    reason =
+        "\r\nThe IDE gave no reason: the output file is gone and the build log holds no error line. Read "
+        "project_get_build_log for the full output.";
   return reason;
 }
 
@@ -125,10 +128,7 @@ void RegisterProjectClean(TToolRegistry& ARegistry) {
   def.ReturnType = mrtString;
   def.RefuseIfDialogOpen = true;
   def.ModalHandler = ModalHandlers::ClickButton("OK", "TProgressForm");
-  def.AddParam("project",
-               "Project name or path (e.g. \"MyApp.dproj\"). Pass this explicitly to target the intended project - do "
-               "not rely on the active project (it may have been switched).",
-               mptString, true);
+  def.AddParam("project", ProjectParamDescription, mptString, true);
   def.Func = Clean;
 }
 

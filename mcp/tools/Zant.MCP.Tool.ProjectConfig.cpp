@@ -18,7 +18,9 @@ namespace {
 
 const char* const ShortProjectText = "Project name (e.g. \"MyApp.dproj\") or full file path.";
 
-std::string FileNameOf(const IntfPtr<ota::IOTAProject>& AProject) { return rtl::ExtractFileName(AProject->GetFileName()); }
+std::string FileNameOf(const IntfPtr<ota::IOTAProject>& AProject) {
+  return rtl::ExtractFileName(AProject->GetFileName());
+}
 
 rtl::TJson ConfigStateJson(const IntfPtr<ota::IOTAProject>& AProject, const TConfigs& AConfigs) {
   const std::string active = AConfigs->GetActiveConfigurationName();
@@ -140,14 +142,16 @@ TMcpToolResult SetPlatforms(const std::string&, const std::string&) {
         for (const auto& s : possible)
           if (rtl::SameText(s, entry)) name = s;
         if (name.empty())
-          return ToolErrorResult(rtl::Format("Error: project %s cannot target platform \"%s\". Possible: %s - nothing "
-                                             "was changed.",
-                                             FileNameOf(p), entry, possibleList));
+          return ToolErrorResult(
+              rtl::Format("Error: project %s cannot target platform \"%s\". Possible: %s - nothing "
+                          "was changed.",
+                          FileNameOf(p), entry, possibleList));
         if (pass == 1 && rtl::SameText(name, p->GetCurrentPlatform()))
-          return ToolErrorResult(rtl::Format("Error: \"%s\" is the active platform of %s and cannot be disabled - "
-                                             "switch to another one with project_set_config first. Nothing was "
-                                             "changed.",
-                                             name, FileNameOf(p)));
+          return ToolErrorResult(
+              rtl::Format("Error: \"%s\" is the active platform of %s and cannot be disabled - "
+                          "switch to another one with project_set_config first. Nothing was "
+                          "changed.",
+                          name, FileNameOf(p)));
         (pass == 0 ? toEnable : toDisable).push_back(name);
       }
     auto isOne = [&](const std::string& AName) {
@@ -205,20 +209,23 @@ TMcpToolResult AddConfig(const std::string&, const std::string&) {
         "Error: \"parent\" is required - the configuration the new one inherits from, e.g. \"Release\".");
   return RunConfigBody(project, true, [&](const IntfPtr<ota::IOTAProject>& p, const TConfigs& c) {
     if (FindConfiguration(c, name))
-      return ToolErrorResult(rtl::Format("Error: %s already has a configuration named \"%s\". Existing: %s - nothing "
-                                         "was added.",
-                                         FileNameOf(p), name, ConfigurationNames(c)));
+      return ToolErrorResult(
+          rtl::Format("Error: %s already has a configuration named \"%s\". Existing: %s - nothing "
+                      "was added.",
+                      FileNameOf(p), name, ConfigurationNames(c)));
     TBuildNode parentNode = FindConfiguration(c, parent);
     if (!parentNode)
-      return ToolErrorResult(rtl::Format("Error: no configuration named \"%s\" in %s to inherit from. Available: %s - "
-                                         "nothing was added.",
-                                         parent, FileNameOf(p), ConfigurationNames(c)));
+      return ToolErrorResult(
+          rtl::Format("Error: no configuration named \"%s\" in %s to inherit from. Available: %s - "
+                      "nothing was added.",
+                      parent, FileNameOf(p), ConfigurationNames(c)));
     c->AddConfiguration(name, parentNode);
     TBuildNode added = FindConfiguration(c, name);
     if (!added)
-      return ToolErrorResult(rtl::Format("Error: the IDE did not add the configuration \"%s\" to %s - it is not listed "
-                                         "afterwards.",
-                                         name, FileNameOf(p)));
+      return ToolErrorResult(
+          rtl::Format("Error: the IDE did not add the configuration \"%s\" to %s - it is not listed "
+                      "afterwards.",
+                      name, FileNameOf(p)));
     SaveProject(p);
     rtl::TJson j = ConfigStateJson(p, c);
     TBuildNode actualParent = added->GetParent();
@@ -244,33 +251,37 @@ TMcpToolResult RemoveConfig(const std::string&, const std::string&) {
   return RunConfigBody(project, true, [&](const IntfPtr<ota::IOTAProject>& p, const TConfigs& c) {
     TBuildNode found = FindConfiguration(c, name);
     if (!found)
-      return ToolErrorResult(rtl::Format("Error: no configuration named \"%s\" in %s. Available: %s - nothing was "
-                                         "removed.",
-                                         name, FileNameOf(p), ConfigurationNames(c)));
+      return ToolErrorResult(
+          rtl::Format("Error: no configuration named \"%s\" in %s. Available: %s - nothing was "
+                      "removed.",
+                      name, FileNameOf(p), ConfigurationNames(c)));
     TBuildNode base = c->GetBaseConfiguration();
     if (base && rtl::SameText(found->GetKey(), base->GetKey()))
       return ToolErrorResult(
           "Error: \"Base\" is the root every configuration inherits from and cannot be removed. Nothing was removed.");
     const std::string remembered = c->GetActiveConfigurationName();
     if (rtl::SameText(found->GetName(), remembered))
-      return ToolErrorResult(rtl::Format("Error: \"%s\" is the active configuration of %s - switch to another one with "
-                                         "project_set_config first. Nothing was removed.",
-                                         found->GetName(), FileNameOf(p)));
+      return ToolErrorResult(
+          rtl::Format("Error: \"%s\" is the active configuration of %s - switch to another one with "
+                      "project_set_config first. Nothing was removed.",
+                      found->GetName(), FileNameOf(p)));
     if (found->GetChildCount() > 0) {
       std::string children;
       for (int i = 0; i < found->GetChildCount(); ++i)
         if (TBuildNode child = found->GetChild(i)) children += (children.empty() ? "" : ", ") + child->GetName();
-      return ToolErrorResult(rtl::Format("Error: other configurations inherit from \"%s\" (%s) - remove them first. "
-                                         "Nothing was removed.",
-                                         found->GetName(), children));
+      return ToolErrorResult(
+          rtl::Format("Error: other configurations inherit from \"%s\" (%s) - remove them first. "
+                      "Nothing was removed.",
+                      found->GetName(), children));
     }
     const std::string removedName = found->GetName();
     found = nullptr;
     c->RemoveConfiguration(removedName);
     if (FindConfiguration(c, removedName))
-      return ToolErrorResult(rtl::Format("Error: the IDE did not remove the configuration \"%s\" from %s - it is still "
-                                         "listed afterwards.",
-                                         removedName, FileNameOf(p)));
+      return ToolErrorResult(
+          rtl::Format("Error: the IDE did not remove the configuration \"%s\" from %s - it is still "
+                      "listed afterwards.",
+                      removedName, FileNameOf(p)));
     bool switchedBack = false;
     if (!rtl::SameText(c->GetActiveConfigurationName(), remembered))
       if (TBuildNode again = FindConfiguration(c, remembered)) {
@@ -285,9 +296,10 @@ TMcpToolResult RemoveConfig(const std::string&, const std::string&) {
       j["note"] = rtl::Format("The IDE switched the active configuration while removing; \"%s\" was made active again.",
                               remembered);
     else if (!rtl::SameText(now, remembered))
-      j["warning"] = rtl::Format("The IDE switched the active configuration from \"%s\" to \"%s\" while removing, and "
-                                 "switching back failed - use project_set_config.",
-                                 remembered, now);
+      j["warning"] = rtl::Format(
+          "The IDE switched the active configuration from \"%s\" to \"%s\" while removing, and "
+          "switching back failed - use project_set_config.",
+          remembered, now);
     return Indented(j);
   });
 }

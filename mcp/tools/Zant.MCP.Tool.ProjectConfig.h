@@ -9,4 +9,4 @@ void RegisterSetConfig(TToolRegistry& ARegistry);
 void RegisterSetPlatforms(TToolRegistry& ARegistry);
 void RegisterAddConfig(TToolRegistry& ARegistry);
 void RegisterRemoveConfig(TToolRegistry& ARegistry);
-}
+}  // namespace zant::mcp

@@ -4,6 +4,7 @@
 
 #include "Zant.MCP.IdeLock.h"
 #include "Zant.MCP.Project.SourceRepair.h"
+#include "Zant.MCP.ProjectOptions.h"
 #include "Zant.MCP.Tools.Helper.h"
 #include "Zant.MCP.Tools.Waiter.h"
 #include "Zant.OTAHelper.IDEServices.h"
@@ -17,10 +18,6 @@ namespace zant::mcp {
 using rtl::IntfPtr;
 
 namespace {
-
-const char* const ProjectParamText =
-    "Project name or path (e.g. \"MyApp.dproj\"). Pass this explicitly to target the intended project - do not rely "
-    "on the active project (it may have been switched).";
 
 bool HasBinaryExtension(const std::string& AFile) {
   const std::string ext = rtl::LowerCase(rtl::ExtractFileExt(AFile));
@@ -47,15 +44,18 @@ TMcpToolResult AddFileToProject(const TAddCall& A) {
   if (!rtl::FileExists(path)) {
     std::string text = "Error: File not found: " + path;
     if (!rtl::SameText(path, A.Path))
-      text += " (resolved from \"" + A.Path + "\" against project " + rtl::ExtractFileName(project->GetFileName()) + ")";
+      text +=
+          " (resolved from \"" + A.Path + "\" against project " + rtl::ExtractFileName(project->GetFileName()) + ")";
     return ErrorTextResult(text);
   }
   const bool isUnit = !A.IsUnitOrForm.empty() ? rtl::SameText(A.IsUnitOrForm, "true") : !HasBinaryExtension(path);
   int32_t converted = 0;
   const TSourceEditor editor = OpenProjectSourceEditor(project);
   const std::string previous = CaptureProjectSource(editor, converted);
-  if (!A.Parent.empty()) project->AddFileWithParent(path, isUnit, A.Parent);
-  else project->AddFile(path, isUnit);
+  if (!A.Parent.empty())
+    project->AddFileWithParent(path, isUnit, A.Parent);
+  else
+    project->AddFile(path, isUnit);
   std::string text = "Added to project: " + rtl::ExtractFileName(path) + LineEndingNote(converted);
   text += isUnit && IsPas(path) ? RepairAfterAdd(editor, path, previous) : RepairUnrelatedRewrite(editor, previous);
   return TMcpToolResult(text);
@@ -161,7 +161,7 @@ void RegisterProjectAddFile(TToolRegistry& ARegistry) {
   def.ReturnType = mrtString;
   def.AddParam("path", "Full path of the file to add, or a path relative to the target project's directory.", mptString,
                true);
-  def.AddParam("project", ProjectParamText, mptString, true);
+  def.AddParam("project", ProjectParamDescription, mptString, true);
   def.AddParam("isUnitOrForm",
                "True = compilable/editable source (.pas/.cpp/.rc); false = binary (.res/.dcp/.bpi). If omitted, "
                "inferred from the file extension.",
@@ -191,7 +191,7 @@ void RegisterProjectRemoveFile(TToolRegistry& ARegistry) {
   def.RefuseIfDialogOpen = true;
   def.ReturnType = mrtString;
   def.AddParam("path", "Fully qualified path of the file to remove from the project.", mptString, true);
-  def.AddParam("project", ProjectParamText, mptString, true);
+  def.AddParam("project", ProjectParamDescription, mptString, true);
   def.Func = RemoveFile;
 }
 

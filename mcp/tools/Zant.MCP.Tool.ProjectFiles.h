@@ -6,4 +6,4 @@
 namespace zant::mcp {
 void RegisterProjectAddFile(TToolRegistry& ARegistry);
 void RegisterProjectRemoveFile(TToolRegistry& ARegistry);
-}
+}  // namespace zant::mcp

@@ -26,8 +26,10 @@ TMcpToolResult OptionsBody(const std::string& AProjectParam, const std::string& 
     std::string error;
     TBuildNode node = ResolveConfig(configs, config, "", error);
     if (!node) return ToolErrorResult(error);
-    if (TBuildNode pn = ResolveConfig(configs, config, platform, error)) platform = pn->GetPlatform();
-    else if (!APlatformParam.empty()) return ToolErrorResult(error);
+    if (TBuildNode pn = ResolveConfig(configs, config, platform, error))
+      platform = pn->GetPlatform();
+    else if (!APlatformParam.empty())
+      return ToolErrorResult(error);
     rtl::TJson j{{"project", rtl::ExtractFileName(project->GetFileName())},
                  {"configuration", config},
                  {"platform", platform},

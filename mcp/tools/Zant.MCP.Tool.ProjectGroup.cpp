@@ -3,6 +3,7 @@
 #include "Zant.MCP.Tool.ProjectGroup.h"
 
 #include "Zant.MCP.IdeLock.h"
+#include "Zant.MCP.ProjectOptions.h"
 #include "Zant.MCP.Tools.Helper.h"
 #include "Zant.MCP.Tools.Waiter.h"
 #include "Zant.OTAHelper.IDEServices.h"
@@ -109,7 +110,8 @@ TMcpToolResult SetActive(const std::string&, const std::string&) {
     if (!p) return ErrorTextResult(ProjectParamErrorText(project) + ". Available: " + JoinNames(GetOpenProjects()));
     const std::string name = rtl::ExtractFileName(p->GetFileName());
     IntfPtr<ota::IOTAProjectGroup> group;
-    for (int i = 0; i < modules->GetModuleCount() && !group; ++i) group = modules->GetModule(i).As<ota::IOTAProjectGroup>();
+    for (int i = 0; i < modules->GetModuleCount() && !group; ++i)
+      group = modules->GetModule(i).As<ota::IOTAProjectGroup>();
     if (!group) return TMcpToolResult("Active project is already: " + name + " (no project group)");
     group->SetActiveProject(p);
     return TMcpToolResult("Active project set to: " + name);
@@ -163,7 +165,8 @@ TMcpToolResult RemoveFromGroupBody(const std::string& AProjectParam) {
                            "(editor_save_current_file), then retry. Nothing was removed.");
   }
   bool activeChanged = false;
-  if (IntfPtr<ota::IOTAProject> active = group->GetActiveProject(); active && rtl::SameText(active->GetFileName(), fileName)) {
+  if (IntfPtr<ota::IOTAProject> active = group->GetActiveProject();
+      active && rtl::SameText(active->GetFileName(), fileName)) {
     IntfPtr<ota::IOTAProject> neighbour = NeighbourProject(group, fileName);
     if (!neighbour)
       return ToolErrorResult("Error: " + name + " is the only project in the group " + groupName +
@@ -186,12 +189,13 @@ TMcpToolResult RemoveFromGroupBody(const std::string& AProjectParam) {
   for (int i = 0; i < group->GetProjectCount(); ++i)
     if (IntfPtr<ota::IOTAProject> p = group->GetProject(i)) remaining.push_back(rtl::ExtractFileName(p->GetFileName()));
   IntfPtr<ota::IOTAProject> active = group->GetActiveProject();
-  rtl::TJson j{{"removed", fileName},
-               {"projectGroup", group->GetFileName()},
-               {"remainingProjects", std::move(remaining)},
-               {"activeProject", active ? rtl::TJson(rtl::ExtractFileName(active->GetFileName())) : rtl::TJson(nullptr)},
-               {"activeProjectChanged", activeChanged},
-               {"closed", closed}};
+  rtl::TJson j{
+      {"removed", fileName},
+      {"projectGroup", group->GetFileName()},
+      {"remainingProjects", std::move(remaining)},
+      {"activeProject", active ? rtl::TJson(rtl::ExtractFileName(active->GetFileName())) : rtl::TJson(nullptr)},
+      {"activeProjectChanged", activeChanged},
+      {"closed", closed}};
   if (!closed)
     j["warning"] =
         "The project is out of the group, but its module is still open - the IDE did not close it. Close it with "
@@ -220,9 +224,10 @@ TMcpToolResult RemoveFromGroup(const std::string&, const std::string&) {
                                        {"title", d.Title},
                                        {"texts", d.Texts},
                                        {"buttons", std::move(buttons)}}},
-                 {"hint", "Answer it with ide_dialog_click(handle, button) - the removal continues once the dialog is "
-                          "answered. Then check the group with ide_get_open_modules; the outcome is written to the "
-                          "Zant tab of the IDE message window."}};
+                 {"hint",
+                  "Answer it with ide_dialog_click(handle, button) - the removal continues once the dialog is "
+                  "answered. Then check the group with ide_get_open_modules; the outcome is written to the "
+                  "Zant tab of the IDE message window."}};
     TMcpToolResult r(rtl::JsonToString(j));
     r.IsError = true;
     return r;
@@ -255,10 +260,7 @@ void RegisterProjectGetFiles(TToolRegistry& ARegistry) {
       "project-manager modules with their unit/form names. IOTAProject.GetCompleteFileList.";
   def.ReadOnly = true;
   def.ReturnType = mrtJson;
-  def.AddParam("project",
-               "Project name or path (e.g. \"MyApp.dproj\"). Pass this explicitly to target the intended project - do "
-               "not rely on the active project (it may have been switched).",
-               mptString, true);
+  def.AddParam("project", ProjectParamDescription, mptString, true);
   def.Func = GetFiles;
 }
 

@@ -8,4 +8,4 @@ void RegisterProjectGetFiles(TToolRegistry& ARegistry);
 void RegisterProjectOpen(TToolRegistry& ARegistry);
 void RegisterSetActiveProject(TToolRegistry& ARegistry);
 void RegisterProjectRemoveFromGroup(TToolRegistry& ARegistry);
-}
+}  // namespace zant::mcp

@@ -6,6 +6,7 @@
 
 #include "Zant.MCP.IdeLock.h"
 #include "Zant.MCP.Project.SourceRepair.h"
+#include "Zant.MCP.ProjectOptions.h"
 #include "Zant.MCP.Tools.Helper.h"
 #include "Zant.MCP.Tools.Waiter.h"
 #include "rtl/Files.h"
@@ -20,9 +21,7 @@ using rtl::IntfPtr;
 
 namespace {
 
-bool SameFile(const std::string& A, const std::string& B) {
-  return rtl::ExpandFileName(A) == rtl::ExpandFileName(B);
-}
+bool SameFile(const std::string& A, const std::string& B) { return rtl::ExpandFileName(A) == rtl::ExpandFileName(B); }
 
 bool ProjectContainsFile(const IntfPtr<ota::IOTAProject>& AProject, const std::string& APath) {
   rtl::TStringList files;
@@ -98,8 +97,8 @@ TMcpToolResult RenameProjectFile(const std::string& AOld, const std::string& ANe
   std::vector<TAffected> affected;
   for (const auto& p : GetOpenProjects())
     if (ProjectContainsFile(p, oldPath)) affected.push_back({p, nullptr, {}});
-  const bool unitRename = rtl::SameText(rtl::ExtractFileExt(oldPath), ".pas") &&
-                          rtl::SameText(rtl::ExtractFileExt(newPath), ".pas");
+  const bool unitRename =
+      rtl::SameText(rtl::ExtractFileExt(oldPath), ".pas") && rtl::SameText(rtl::ExtractFileExt(newPath), ".pas");
   std::vector<std::pair<std::string, int32_t>> converted;
   if (unitRename)
     for (TAffected& a : affected) {
@@ -130,19 +129,24 @@ TMcpToolResult RenameProjectFile(const std::string& AOld, const std::string& ANe
   for (TAffected& a : affected) {
     const std::string name = rtl::ExtractFileName(a.Project->GetFileName());
     if (!ProjectContainsFile(a.Project, newPath) || ProjectContainsFile(a.Project, oldPath)) {
-      issues.push_back(rtl::Format("project %s still references %s - fix it with project_remove_file and "
-                                   "project_add_file",
-                                   name, rtl::ExtractFileName(oldPath)));
+      issues.push_back(
+          rtl::Format("project %s still references %s - fix it with project_remove_file and "
+                      "project_add_file",
+                      name, rtl::ExtractFileName(oldPath)));
       continue;
     }
     switched.push_back(name);
     const int32_t repaired = RepairAfterRename(a.Editor, oldPath, newPath, a.Previous);
-    if (repaired == 1) restored.push_back(name);
-    else if (repaired == 2) unrestored.push_back(name);
+    if (repaired == 1)
+      restored.push_back(name);
+    else if (repaired == 2)
+      unrestored.push_back(name);
   }
   rtl::TJson j = rtl::TJson::object();
-  if (issues.empty()) j["success"] = true;
-  else j["error"] = "The file was renamed, but " + Join(issues, "; ") + ".";
+  if (issues.empty())
+    j["success"] = true;
+  else
+    j["error"] = "The file was renamed, but " + Join(issues, "; ") + ".";
   j["from"] = oldPath;
   j["to"] = newPath;
   if (!oldForm.empty()) j["formFile"] = rtl::TJson{{"from", oldForm}, {"to", newForm}};
@@ -160,9 +164,10 @@ TMcpToolResult RenameProjectFile(const std::string& AOld, const std::string& ANe
     j["lineEndingsConverted"] = std::move(c);
   }
   j["saved"] = false;
-  std::string hint = "The file is renamed on disk. The uses clause (.dpr/.dpk) and the file reference (.dproj) of the "
-                     "projects listed were switched in the IDE only - on disk they still name " +
-                     rtl::ExtractFileName(oldPath) + " until those projects are saved (editor_save_all).";
+  std::string hint =
+      "The file is renamed on disk. The uses clause (.dpr/.dpk) and the file reference (.dproj) of the "
+      "projects listed were switched in the IDE only - on disk they still name " +
+      rtl::ExtractFileName(oldPath) + " until those projects are saved (editor_save_all).";
   if (unitRename)
     hint += " Units that name " + rtl::ChangeFileExt(rtl::ExtractFileName(oldPath), "") +
             " in their own uses clause are not changed - find them with text_search and adjust them.";
@@ -205,10 +210,7 @@ void RegisterProjectRenameFile(TToolRegistry& ARegistry) {
                "New path of the file - full, or relative to the project's directory. A rename that only changes "
                "letter case is not supported.",
                mptString, true);
-  def.AddParam("project",
-               "Project name or path (e.g. \"MyApp.dproj\"). Pass this explicitly to target the intended project - do "
-               "not rely on the active project (it may have been switched).",
-               mptString, true);
+  def.AddParam("project", ProjectParamDescription, mptString, true);
   def.Func = Rename;
 }
 

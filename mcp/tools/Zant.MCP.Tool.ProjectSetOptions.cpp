@@ -114,7 +114,8 @@ TMcpToolResult SetOptions(const std::string&, const std::string&) {
   if (option.empty()) return ToolErrorResult("Error: \"option\" is required. Available: " + ProjectOptionNames());
   if (!FindProjectOption(option, call.Option))
     return ToolErrorResult(rtl::Format("Error: unknown option \"%s\". Available: %s", option, ProjectOptionNames()));
-  if (mode.empty()) call.Mode = DefaultOptionMode(call.Option);
+  if (mode.empty())
+    call.Mode = DefaultOptionMode(call.Option);
   else if (!TryParseOptionMode(mode, call.Mode))
     return ToolErrorResult(rtl::Format("Error: unknown mode \"%s\". Available: %s", mode, OptionModeNames()));
   if (!OptionAllowsMode(call.Option, call.Mode))

@@ -32,7 +32,8 @@ TEST(SourceRepairText, OneEntryInsertedRemovedOrRenamedTheRestKept) {
   };
   const TCase cases[] = {
       {"insert into a clause over several lines", Dpr, 'i', "Extra in 'Extra.pas' {frmExtra}", "", true,
-       "program P;\r\n\r\nuses\r\n  System.StartUpCopy,\r\n  // the main form\r\n  Main in 'Main.pas' {frmMain},\r\n\r\n"
+       "program P;\r\n\r\nuses\r\n  System.StartUpCopy,\r\n  // the main form\r\n  Main in 'Main.pas' "
+       "{frmMain},\r\n\r\n"
        "  Tools in 'Shared\\Tools.pas',\r\n  Extra in 'Extra.pas' {frmExtra}; // helpers\r\n\r\n{$R *.res}\r\n\r\n"
        "begin\r\nend.\r\n"},
       {"insert into a clause on one line", "program P; uses A, B; begin end.", 'i', "C", "", true,
@@ -50,10 +51,11 @@ TEST(SourceRepairText, OneEntryInsertedRemovedOrRenamedTheRestKept) {
       {"a prefix of another entry is no match", Dpr, 'r', "Mai", "", false, ""},
       {"the only entry is not removed", "uses A;", 'r', "A", "", false, ""},
       {"no clause", "program P; begin end.", 'i', "A", "", false, ""},
-      {"a keyword in a comment or literal is no clause", "{ uses X; } s := 'uses'; program P; begin end.", 'i', "A",
-       "", false, ""},
+      {"a keyword in a comment or literal is no clause", "{ uses X; } s := 'uses'; program P; begin end.", 'i', "A", "",
+       false, ""},
       {"rename keeps the form comment when the new entry has none", Dpr, 'n', "Main", "Start in 'Start.pas'", true,
-       "program P;\r\n\r\nuses\r\n  System.StartUpCopy,\r\n  // the main form\r\n  Start in 'Start.pas' {frmMain},\r\n\r\n"
+       "program P;\r\n\r\nuses\r\n  System.StartUpCopy,\r\n  // the main form\r\n  Start in 'Start.pas' "
+       "{frmMain},\r\n\r\n"
        "  Tools in 'Shared\\Tools.pas'; // helpers\r\n\r\n{$R *.res}\r\n\r\nbegin\r\nend.\r\n"},
       {"rename a package's contains entry", "package K;\r\ncontains\r\n  A in 'A.pas',\r\n  B in 'B.pas';\r\nend.", 'n',
        "B", "C in 'C.pas'", true, "package K;\r\ncontains\r\n  A in 'A.pas',\r\n  C in 'C.pas';\r\nend."},
@@ -69,18 +71,21 @@ TEST(SourceRepairText, OneEntryInsertedRemovedOrRenamedTheRestKept) {
   }
   size_t s = 0, e = 0;
   ASSERT_TRUE(FindClause(Dpr, false, s, e));
-  EXPECT_EQ(Dpr.substr(s, e - s + 1), "uses\r\n  System.StartUpCopy,\r\n  // the main form\r\n  Main in 'Main.pas' "
-                                      "{frmMain},\r\n\r\n  Tools in 'Shared\\Tools.pas'; // helpers");
+  EXPECT_EQ(Dpr.substr(s, e - s + 1),
+            "uses\r\n  System.StartUpCopy,\r\n  // the main form\r\n  Main in 'Main.pas' "
+            "{frmMain},\r\n\r\n  Tools in 'Shared\\Tools.pas'; // helpers");
   EXPECT_EQ(StripClause("uses A, { x } b in 'b.pas';"), "USESA,BIN'B.PAS';");
   // The IDE keeps a line comment that followed the clause behind its last entry: not part of the entry.
   EXPECT_EQ(FindEntryLine("  X in 'x//y.pas' {fX}; // helpers\r\n", "X"), "X in 'x//y.pas' {fX}");
-  EXPECT_EQ(FindEntryLine("uses\r\n  MainX,\r\n  Main in 'Main.pas' {frmMain};\r\n", "Main"), "Main in 'Main.pas' {frmMain}");
+  EXPECT_EQ(FindEntryLine("uses\r\n  MainX,\r\n  Main in 'Main.pas' {frmMain};\r\n", "Main"),
+            "Main in 'Main.pas' {frmMain}");
 }
 
 class ProjectFileTools : public TToolFixture {
  protected:
   ProjectFileTools() {
-    std::filesystem::copy(ZANT_MCP_TOOLS_FIXTURES "/Rich", Dir.Path() + "/Rich", std::filesystem::copy_options::recursive);
+    std::filesystem::copy(ZANT_MCP_TOOLS_FIXTURES "/Rich", Dir.Path() + "/Rich",
+                          std::filesystem::copy_options::recursive);
     EXPECT_TRUE(Actions()->OpenProject(RichPath("Rich.dproj"), false));
   }
   std::string RichPath(const std::string& AName) const { return Dir.Path() + "/Rich/" + AName; }
@@ -103,28 +108,33 @@ class ProjectFileTools : public TToolFixture {
 TEST_F(ProjectFileTools, AddAndRemoveKeepTheClauseAndChangeOnlyTheOneEntry) {
   TMcpToolResult r = CallFromWorker("project_add_file", {{"path", "ExtraForm.pas"}, {"project", "Rich"}});
   ASSERT_FALSE(r.IsError) << r.Text;
-  EXPECT_EQ(r.Text.rfind("Added to project: ExtraForm.pas | NOTE: the IDE rewrote the uses clause of the project source "
-                         "(comments and blank lines in it do not survive that); its previous text was written back "
-                         "with the new entry inserted",
-                         0),
-            0u)
+  EXPECT_EQ(
+      r.Text.rfind("Added to project: ExtraForm.pas | NOTE: the IDE rewrote the uses clause of the project source "
+                   "(comments and blank lines in it do not survive that); its previous text was written back "
+                   "with the new entry inserted",
+                   0),
+      0u)
       << r.Text;
-  EXPECT_EQ(Clause(), "uses\r\n  System.StartUpCopy,\r\n  FMX.Forms,\r\n  // the main form\r\n  RichMain in "
-                      "'RichMain.pas' {frmRich},\r\n\r\n  RichTools in 'Shared\\RichTools.pas',\r\n  ExtraForm in "
-                      "'ExtraForm.pas' {frmExtra}; // helpers");
+  EXPECT_EQ(Clause(),
+            "uses\r\n  System.StartUpCopy,\r\n  FMX.Forms,\r\n  // the main form\r\n  RichMain in "
+            "'RichMain.pas' {frmRich},\r\n\r\n  RichTools in 'Shared\\RichTools.pas',\r\n  ExtraForm in "
+            "'ExtraForm.pas' {frmExtra}; // helpers");
   EXPECT_NE(RichSource().find("Application.CreateForm(TfrmExtra, frmExtra);"), std::string::npos);  // the IDE's line
 
   r = CallFromWorker("project_add_file", {{"path", "Missing.pas"}, {"project", "Rich"}});
-  EXPECT_EQ(r.Text, "Error: File not found: " + RichPath("Missing.pas") + " (resolved from \"Missing.pas\" against "
-                    "project Rich.dproj)");
+  EXPECT_EQ(r.Text, "Error: File not found: " + RichPath("Missing.pas") +
+                        " (resolved from \"Missing.pas\" against "
+                        "project Rich.dproj)");
   // A resource script: the clause comes back as it was, the IDE's {$R} directive stays.
-  r = CallFromWorker("project_add_file", {{"path", RichPath("Extra.pas")}, {"project", "Rich"}, {"isUnitOrForm", false}});
+  r = CallFromWorker("project_add_file",
+                     {{"path", RichPath("Extra.pas")}, {"project", "Rich"}, {"isUnitOrForm", false}});
   ASSERT_FALSE(r.IsError) << r.Text;
 
   r = Call("project_remove_file", {{"path", "ExtraForm.pas"}, {"project", "Rich"}});
-  EXPECT_EQ(r.Text, "Error: File not in project: ExtraForm.pas | NOTE: Use project_get_files for the exact "
-                    "fully-qualified path - it lists all project files, including non-module files like the project "
-                    ".res.");
+  EXPECT_EQ(r.Text,
+            "Error: File not in project: ExtraForm.pas | NOTE: Use project_get_files for the exact "
+            "fully-qualified path - it lists all project files, including non-module files like the project "
+            ".res.");
   // The entry's letter case need not match.
   r = Call("project_remove_file", {{"path", Dir.Path() + "/Rich/EXTRAFORM.pas"}, {"project", "Rich"}});
   EXPECT_EQ(r.Text.rfind("Removed from project: EXTRAFORM.pas | NOTE", 0), 0u) << r.Text;
@@ -147,14 +157,15 @@ TEST_F(ProjectFileTools, LfLineBreaksAreConvertedFirstAndSaid) {
                         "CRLF - it was converted to CRLF before the IDE changed it"),
             std::string::npos)
       << r.Text;
-  EXPECT_EQ(RichSource().find("\n", 0) , RichSource().find("\r\n") + 1);
+  EXPECT_EQ(RichSource().find("\n", 0), RichSource().find("\r\n") + 1);
 }
 
 TEST_F(ProjectFileTools, RenameSwitchesEveryOpenProjectAndRestoresEachClause) {
   // The Demo project uses the same unit.
   ASSERT_FALSE(CallFromWorker("project_add_file", {{"path", RichPath("ExtraForm.pas")}, {"project", "Demo"}}).IsError);
   ASSERT_FALSE(CallFromWorker("project_add_file", {{"path", RichPath("ExtraForm.pas")}, {"project", "Rich"}}).IsError);
-  TMcpToolResult r = Call("project_rename_file", {{"oldPath", "ExtraForm.pas"}, {"newPath", "ExtraForm.PAS"}, {"project", "Rich"}});
+  TMcpToolResult r =
+      Call("project_rename_file", {{"oldPath", "ExtraForm.pas"}, {"newPath", "ExtraForm.PAS"}, {"project", "Rich"}});
   EXPECT_EQ(Json(r)["error"], "Error: oldPath and newPath name the same file (" + RichPath("ExtraForm.PAS") +
                                   "). A rename that only changes letter case is not supported - rename via an "
                                   "intermediate name.");
@@ -209,13 +220,16 @@ TEST_F(ProjectFileTools, AnAddThatWaitsInAnIdeDialogAnswersWithItAndKeepsTheIdeU
       question->SetModalResult(vcl::mrYes);
     });
   });
-  add = std::async(std::launch::async, [&] { return Call("project_add_file", {{"path", "Extra.pas"}, {"project", "Rich"}}); });
+  add = std::async(std::launch::async, [&] {
+    return Call("project_add_file", {{"path", "Extra.pas"}, {"project", "Rich"}});
+  });
   EXPECT_TRUE(Ide.PumpUntil([&] { return log.Count("project_add_file finished after the call had returned") > 0; }));
   project->RemoveNotifier(index);
   const TMcpToolResult r = add.get();
   EXPECT_TRUE(r.IsError);
-  EXPECT_EQ(r.Text.rfind("Error: project_add_file (Extra.pas) is waiting for an IDE dialog it raised: TMessageForm (", 0),
-            0u) << r.Text;
+  EXPECT_EQ(
+      r.Text.rfind("Error: project_add_file (Extra.pas) is waiting for an IDE dialog it raised: TMessageForm (", 0), 0u)
+      << r.Text;
   EXPECT_NE(r.Text.find("Question: \"The unit uses a framework this project does not. Enable it?\". Buttons: Yes, No. "
                         "Answer it with ide_dialog_click(handle "),
             std::string::npos)
@@ -235,7 +249,8 @@ TEST_F(ProjectFileTools, FilesOpenActivateAndRemoveFromTheGroup) {
 
   EXPECT_EQ(Call("project_set_active", {{"project", "Rich"}}).Text, "Active project set to: Rich.dproj");
   EXPECT_EQ(Call("project_set_active", {{"project", "Rich"}}).Text, "Active project set to: Rich.dproj");
-  EXPECT_EQ(Call("project_open", {{"path", RichPath("Rich.dproj")}}).Text, "Opened project: Rich.dproj (added to current group)");
+  EXPECT_EQ(Call("project_open", {{"path", RichPath("Rich.dproj")}}).Text,
+            "Opened project: Rich.dproj (added to current group)");
   rtl::TJson removed = Json(CallFromWorker("project_remove_from_group", {{"project", "Rich"}}));
   EXPECT_EQ(removed["removed"], RichPath("Rich.dproj"));
   EXPECT_TRUE(removed["activeProjectChanged"]);

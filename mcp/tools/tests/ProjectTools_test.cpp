@@ -55,26 +55,32 @@ TEST(ProjectOptionTable, NamesModesAndValueChecks) {
       {"resourceCompiler", "gcc",
        "Error: option \"resourceCompiler\" takes one of brcc, rc, msrc, got \"gcc\". To drop this node's own value and "
        "inherit again, use mode=inherit."},
-      {"resourceCompiler", "", "Error: option \"resourceCompiler\" takes one of brcc, rc, msrc, got \"\". To drop this "
-                               "node's own value and inherit again, use mode=inherit."},
+      {"resourceCompiler", "",
+       "Error: option \"resourceCompiler\" takes one of brcc, rc, msrc, got \"\". To drop this "
+       "node's own value and inherit again, use mode=inherit."},
       {"resourceCodePage", "65001", ""},
       {"resourceCodePage", "-1", "Error: option \"resourceCodePage\" takes a non-negative whole number, got \"-1\"."},
-      {"resourceCodePage", "99999999999", "Error: option \"resourceCodePage\" takes a non-negative whole number, got "
-                                          "\"99999999999\"."},
+      {"resourceCodePage", "99999999999",
+       "Error: option \"resourceCodePage\" takes a non-negative whole number, got "
+       "\"99999999999\"."},
       // A version resource holds 16 bits per number: larger ones are refused rather than cut off.
       {"buildVersion", "65535", ""},
-      {"buildVersion", "65536", "Error: option \"buildVersion\" takes a number up to 65535 (a version resource holds "
-                                "no more), got \"65536\"."},
+      {"buildVersion", "65536",
+       "Error: option \"buildVersion\" takes a number up to 65535 (a version resource holds "
+       "no more), got \"65536\"."},
       {"includeVerInfo", "TRUE", ""},
       {"includeVerInfo", "yes", "Error: option \"includeVerInfo\" takes \"true\" or \"false\", got \"yes\"."},
       {"verInfoKeys", "CompanyName=X; ;Comments=", ""},
-      {"verInfoKeys", "CompanyName=X;=y", "Error: option \"verInfoKeys\" takes Name=Value entries separated by \";\", "
-                                          "got \"=y\"."},
+      {"verInfoKeys", "CompanyName=X;=y",
+       "Error: option \"verInfoKeys\" takes Name=Value entries separated by \";\", "
+       "got \"=y\"."},
       {"version", "2.1", ""},
-      {"version", "1.2.3.4.5", "Error: option \"version\" takes a version of the form Major.Minor.Release.Build (e.g. "
-                               "\"1.3.1.312\"), got \"1.2.3.4.5\". Each part is a whole number from 0 to 65535."},
-      {"version", "1.70000", "Error: option \"version\" takes a version of the form Major.Minor.Release.Build (e.g. "
-                             "\"1.3.1.312\"), got \"1.70000\". Each part is a whole number from 0 to 65535."},
+      {"version", "1.2.3.4.5",
+       "Error: option \"version\" takes a version of the form Major.Minor.Release.Build (e.g. "
+       "\"1.3.1.312\"), got \"1.2.3.4.5\". Each part is a whole number from 0 to 65535."},
+      {"version", "1.70000",
+       "Error: option \"version\" takes a version of the form Major.Minor.Release.Build (e.g. "
+       "\"1.3.1.312\"), got \"1.70000\". Each part is a whole number from 0 to 65535."},
       {"searchPath", "", ""},
   };
   for (const TCase& c : cases) {
@@ -164,9 +170,10 @@ TEST_F(ProjectTools, TheBuildChainLeavesOutTheParentsPlatformNode) {
   const rtl::TJson version = DescribeOption(Node("ReleaseSetup"), "Win32", Option("version"));
   EXPECT_EQ(version["value"], "0.2.0.0");
   EXPECT_EQ(version["locallySet"], (rtl::TJson{"VerInfo_MajorVer", "VerInfo_Keys"}));
-  EXPECT_EQ(version["inconsistency"], "FileVersion=0.9.0.0 in VerInfo_Keys does not match the numeric fields "
-                                      "(0.2.0.0). ProductVersion=0.9.0.0 in VerInfo_Keys does not match the numeric "
-                                      "fields (0.2.0.0).");
+  EXPECT_EQ(version["inconsistency"],
+            "FileVersion=0.9.0.0 in VerInfo_Keys does not match the numeric fields "
+            "(0.2.0.0). ProductVersion=0.9.0.0 in VerInfo_Keys does not match the numeric "
+            "fields (0.2.0.0).");
 }
 
 TEST_F(ProjectTools, InfoUnitsAndOptionsAreReadForTheNamedProjectOnly) {
@@ -178,13 +185,15 @@ TEST_F(ProjectTools, InfoUnitsAndOptionsAreReadForTheNamedProjectOnly) {
   EXPECT_EQ(info["configuration"], "Release");
   const rtl::TJson units = Json(Call("project_get_units", {{"project", "Rich.dproj"}}))["units"];
   ASSERT_GE(units.size(), 3u);
-  EXPECT_EQ(units[1], (rtl::TJson{{"name", "RichMain"}, {"fileName", RichPath("RichMain.pas")}, {"formName", "frmRich"}}));
+  EXPECT_EQ(units[1],
+            (rtl::TJson{{"name", "RichMain"}, {"fileName", RichPath("RichMain.pas")}, {"formName", "frmRich"}}));
   EXPECT_EQ(units[2]["formName"], "");
   EXPECT_TRUE(Call("project_get_info", {{"project", "Nope"}}).IsError);
 
   TMcpToolResult r = Call("project_get_options", {{"project", "  "}});
-  EXPECT_EQ(r.Text, "{\"error\":\"Error: \\\"project\\\" is required (name or path) - the active project is "
-                    "deliberately not used as a fallback.\"}");
+  EXPECT_EQ(r.Text,
+            "{\"error\":\"Error: \\\"project\\\" is required (name or path) - the active project is "
+            "deliberately not used as a fallback.\"}");
   rtl::TJson options = Json(Call("project_get_options", {{"project", "Rich"}, {"config", "releasesetup"}}));
   EXPECT_EQ(options["configuration"], "releasesetup");
   EXPECT_EQ(options["platform"], "Win32");
@@ -196,7 +205,8 @@ TEST_F(ProjectTools, InfoUnitsAndOptionsAreReadForTheNamedProjectOnly) {
             "IDE - MSBuild does not read Debugger_RunParams; \"value\" is what the IDE hands to the debugger");
   EXPECT_EQ(options["targetExtension"], ".exe");
   r = Call("project_get_options", {{"project", "Rich"}, {"config", "ReleaseSetup"}, {"platform", "Linux64"}});
-  EXPECT_EQ(Json(r)["error"], "Error: configuration \"ReleaseSetup\" has no platform \"Linux64\". Available: Win32, Win64");
+  EXPECT_EQ(Json(r)["error"],
+            "Error: configuration \"ReleaseSetup\" has no platform \"Linux64\". Available: Win32, Win64");
 }
 
 TEST_F(ProjectTools, ListOptionsAreWrittenWithoutDuplicatesAndGlobalPathsSkipped) {
@@ -236,31 +246,37 @@ TEST_F(ProjectTools, ScalarKeyValueAndInheritWrites) {
   EXPECT_EQ(a["target"]["value"], "rc");
   EXPECT_EQ(a["mode"], "replace");
   a = SetOption({{"option", "resourceCompiler"}, {"mode", "replace"}, {"value", ""}}, true);
-  EXPECT_EQ(a["error"], "Error: option \"resourceCompiler\" takes one of brcc, rc, msrc, got \"\". To drop this node's "
-                        "own value and inherit again, use mode=inherit.");
+  EXPECT_EQ(a["error"],
+            "Error: option \"resourceCompiler\" takes one of brcc, rc, msrc, got \"\". To drop this node's "
+            "own value and inherit again, use mode=inherit.");
   a = SetOption({{"option", "outputDir"}, {"mode", "prepend"}, {"value", "x"}}, true);
-  EXPECT_EQ(a["error"], "Error: mode \"prepend\" does not apply to option \"outputDir\" (scalar). Available for it: "
-                        "replace, inherit.");
+  EXPECT_EQ(a["error"],
+            "Error: mode \"prepend\" does not apply to option \"outputDir\" (scalar). Available for it: "
+            "replace, inherit.");
   a = SetOption({{"option", "nope"}, {"value", "x"}}, true);
   EXPECT_EQ(a["error"], "Error: unknown option \"nope\". Available: " + ProjectOptionNames());
   a = SetOption({{"option", "defines"}, {"mode", "add"}, {"value", "x"}}, true);
   EXPECT_EQ(a["error"], "Error: unknown mode \"add\". Available: append, prepend, remove, replace, inherit");
   a = SetOption({{"option", "defines"}, {"value", " "}}, true);
-  EXPECT_EQ(a["error"], "Error: \"value\" is required unless mode is \"replace\" (replace with an empty value clears "
-                        "the field) or \"inherit\" (which takes no value at all).");
+  EXPECT_EQ(a["error"],
+            "Error: \"value\" is required unless mode is \"replace\" (replace with an empty value clears "
+            "the field) or \"inherit\" (which takes no value at all).");
 
   SetOption({{"option", "verInfoKeys"}, {"value", "companyname=Zant Tools"}});
   const std::string keys = Node("Base")->GetValue("VerInfo_Keys", false);
-  EXPECT_EQ(keys, "companyname=Zant Tools;FileDescription=Rich;FileVersion=1.2.0.0;InternalName=Rich;ProductName=Rich;"
-                  "ProductVersion=1.2.0.0;Comments=");
+  EXPECT_EQ(keys,
+            "companyname=Zant Tools;FileDescription=Rich;FileVersion=1.2.0.0;InternalName=Rich;ProductName=Rich;"
+            "ProductVersion=1.2.0.0;Comments=");
   SetOption({{"option", "verInfoKeys"}, {"mode", "remove"}, {"value", "Comments;InternalName=x"}});
   EXPECT_EQ(GetEntryValue(Node("Base")->GetValue("VerInfo_Keys", false), "InternalName"), "");
   EXPECT_EQ(Node("Base")->GetValue("VerInfo_Keys", false).find("Comments"), std::string::npos);
 
-  EXPECT_TRUE(SetOption({{"option", "runParams"}, {"config", "Debug"}, {"platform", "win32"}, {"mode", "inherit"}})["changed"]);
+  EXPECT_TRUE(
+      SetOption({{"option", "runParams"}, {"config", "Debug"}, {"platform", "win32"}, {"mode", "inherit"}})["changed"]);
   EXPECT_FALSE(Node("Debug", "Win32")->PropertyExists("Debugger_RunParams"));
   a = SetOption({{"option", "runParams"}, {"config", "Debug"}, {"platform", "Android64"}, {"value", "x"}}, true);
-  EXPECT_EQ(a["error"], "Error: configuration \"Debug\" has no platform \"Android64\". Available: Win32, Win64, Linux64");
+  EXPECT_EQ(a["error"],
+            "Error: configuration \"Debug\" has no platform \"Android64\". Available: Win32, Win64, Linux64");
 }
 
 TEST_F(ProjectTools, VersionStampingReachesEveryNodeBelowAndReportsWhatEachBuildStamps) {
@@ -276,8 +292,12 @@ TEST_F(ProjectTools, VersionStampingReachesEveryNodeBelowAndReportsWhatEachBuild
   EXPECT_EQ(GetEntryValue(Node("ReleaseSetup", "Win32")->GetValue("VerInfo_Keys", false), "FileVersion"), "2.1.0.0");
   EXPECT_EQ(BuildValue(Node("Release"), "Win32", Option("version")), "2.1.0.0");  // Release/Win32 had Release=5
   const rtl::TJson builds = a["builds"];
-  EXPECT_EQ(builds[0], (rtl::TJson{{"config", "Base"}, {"platform", "Win32"}, {"value", "2.1.0.0"},
-                                   {"fileVersion", "2.1.0.0"}, {"productVersion", "2.1.0.0"}, {"matches", true}}));
+  EXPECT_EQ(builds[0], (rtl::TJson{{"config", "Base"},
+                                   {"platform", "Win32"},
+                                   {"value", "2.1.0.0"},
+                                   {"fileVersion", "2.1.0.0"},
+                                   {"productVersion", "2.1.0.0"},
+                                   {"matches", true}}));
   // Inherit drops the node's own numbers and keys and reports no builds.
   a = SetOption({{"option", "version"}, {"config", "ReleaseSetup"}, {"platform", "Win32"}, {"mode", "inherit"}});
   EXPECT_TRUE(a["changed"]);
@@ -288,12 +308,13 @@ TEST_F(ProjectTools, VersionStampingReachesEveryNodeBelowAndReportsWhatEachBuild
 TEST_F(ProjectTools, UnknownXmlSurvivesEveryWrite) {
   SetOption({{"option", "version"}, {"value", "3.0.0.1"}});
   SetOption({{"option", "usePackages"}, {"platform", "Linux64"}, {"value", "fmxase"}});
-  EXPECT_FALSE(Call("project_add_config", {{"project", "Rich"}, {"name", "Nightly Build"}, {"parent", "ReleaseSetup"}}).IsError);
+  EXPECT_FALSE(
+      Call("project_add_config", {{"project", "Rich"}, {"name", "Nightly Build"}, {"parent", "ReleaseSetup"}}).IsError);
   const std::string disk = DiskText();
-  for (const char* kept : {"<Android_LauncherIcon36>", "<Linux_Sdk>ubuntu-22.04</Linux_Sdk>",
-                           "<DeployFile LocalName=\"Win32\\Release\\Rich.exe\"", "<ProjectRoot Platform=\"Linux64\"",
-                           "UserTools.proj", "<Excluded_Packages", "<EnabledSysJars>",
-                           "<Platform value=\"WinARM64EC\">False</Platform>"})
+  for (const char* kept :
+       {"<Android_LauncherIcon36>", "<Linux_Sdk>ubuntu-22.04</Linux_Sdk>",
+        "<DeployFile LocalName=\"Win32\\Release\\Rich.exe\"", "<ProjectRoot Platform=\"Linux64\"", "UserTools.proj",
+        "<Excluded_Packages", "<EnabledSysJars>", "<Platform value=\"WinARM64EC\">False</Platform>"})
     EXPECT_NE(disk.find(kept), std::string::npos) << kept;
   EXPECT_NE(disk.find("\r\n"), std::string::npos);
 }
@@ -302,7 +323,8 @@ TEST_F(ProjectTools, ConfigurationsAndPlatformsChangeThroughTheIde) {
   rtl::TJson s = Json(Call("project_get_config", {{"project", "Rich"}}));
   EXPECT_EQ(s["activeConfiguration"], "Release");
   EXPECT_EQ(s["platforms"], (rtl::TJson{"Win32", "Win64", "Win64x", "Android64", "Linux64"}));
-  EXPECT_EQ(s["configurations"][0], (rtl::TJson{{"name", "Base"}, {"active", false}, {"parent", nullptr}, {"childCount", 2}}));
+  EXPECT_EQ(s["configurations"][0],
+            (rtl::TJson{{"name", "Base"}, {"active", false}, {"parent", nullptr}, {"childCount", 2}}));
   EXPECT_EQ(s["configurations"][3]["parent"], "Release");
   EXPECT_EQ(Json(Call("project_get_config", {{"project", " "}}))["error"], "Error: \"project\" is required.");
 
@@ -322,7 +344,8 @@ TEST_F(ProjectTools, ConfigurationsAndPlatformsChangeThroughTheIde) {
 
   s = Json(Call("project_set_platforms", {{"project", "Rich"}, {"enable", ";;"}}));
   EXPECT_FALSE(s["changed"]);
-  s = Json(Call("project_set_platforms", {{"project", "Rich"}, {"enable", "winarm64ec;WinARM64EC"}, {"disable", "Win64x"}}));
+  s = Json(
+      Call("project_set_platforms", {{"project", "Rich"}, {"enable", "winarm64ec;WinARM64EC"}, {"disable", "Win64x"}}));
   EXPECT_TRUE(s["changed"]);
   EXPECT_EQ(s["enabled"], (rtl::TJson{"WinARM64EC"}));
   EXPECT_EQ(s["disabled"], (rtl::TJson{"Win64x"}));
@@ -344,8 +367,9 @@ TEST_F(ProjectTools, ConfigurationsAndPlatformsChangeThroughTheIde) {
             "ReleaseSetup, Release Setup 2 - nothing was added.");
   EXPECT_NE(DiskText().find("<BuildConfiguration Include=\"Release Setup 2\">"), std::string::npos);
 
-  EXPECT_EQ(Json(Call("project_remove_config", {{"project", "Rich"}, {"name", "base"}}))["error"],
-            "Error: \"Base\" is the root every configuration inherits from and cannot be removed. Nothing was removed.");
+  EXPECT_EQ(
+      Json(Call("project_remove_config", {{"project", "Rich"}, {"name", "base"}}))["error"],
+      "Error: \"Base\" is the root every configuration inherits from and cannot be removed. Nothing was removed.");
   EXPECT_EQ(Json(Call("project_remove_config", {{"project", "Rich"}, {"name", "Release"}}))["error"],
             "Error: other configurations inherit from \"Release\" (ReleaseSetup) - remove them first. Nothing was "
             "removed.");
@@ -402,8 +426,9 @@ TEST_F(CompileTools, CompileReportsCountsCapsMessagesAndRestoresTheActiveTarget)
                 "\", \"file\": \"RichMain.pas\", \"line\": " + std::to_string(i) + ", \"text\": \"W1000 m" +
                 std::to_string(i) + "\"}";
   Script("{\"compiles\": [{\"messages\": [" + messages + "]}, {\"success\": true}]}");
-  rtl::TJson a = Json(CallFromWorker("project_compile", {{"project", "Rich"}, {"configuration", "debug"},
-                                                         {"platform", "win64"}, {"includeBuildLog", true}}));
+  rtl::TJson a = Json(CallFromWorker(
+      "project_compile",
+      {{"project", "Rich"}, {"configuration", "debug"}, {"platform", "win64"}, {"includeBuildLog", true}}));
   EXPECT_FALSE(a["success"]);
   EXPECT_EQ(a["platform"], "Win64");
   EXPECT_EQ(a["configuration"], "Debug");
@@ -470,7 +495,8 @@ TEST_F(CompileTools, ResaveAfterSwitchingBackLeavesOtherUnsavedChangesAlone) {
   ASSERT_TRUE(Actions()->OpenFile(RichPath("Rich.dpr")));
   rtl::IntfPtr<ota::IOTASourceEditor> dpr;
   rtl::IntfPtr<ota::IOTAModule> m = Modules()->FindModule(RichPath("Rich.dpr"));
-  for (int i = 0; m && i < m->GetModuleFileCount() && !dpr; ++i) dpr = m->GetModuleFileEditor(i).As<ota::IOTASourceEditor>();
+  for (int i = 0; m && i < m->GetModuleFileCount() && !dpr; ++i)
+    dpr = m->GetModuleFileEditor(i).As<ota::IOTASourceEditor>();
   ASSERT_TRUE(dpr);
   rtl::TJson a = Json(CallFromWorker("project_compile", {{"project", "Rich"}, {"configuration", "Debug"}}));
   EXPECT_TRUE(a["projectResaved"]) << a.dump(2);
