@@ -47,11 +47,12 @@ std::vector<std::string> FindStaleResources(const IntfPtr<ota::IOTAProject>& APr
 }
 
 TMcpToolResult CompileStillRunningResult(const TCompileCall& A) {
-  rtl::TJson j{{"error", rtl::Format("The build is still running after %d s - nothing was cancelled. It keeps the IDE "
-                                     "reserved until it ends: calls that need the IDE answer busy meanwhile, and its "
-                                     "progress dialog is acknowledged automatically. Its outcome is written to the "
-                                     "Zant tab of the IDE message window when it ends; call project_compile with "
-                                     "mode=make afterwards to get it as an answer.",
+  rtl::TJson j{{"error", rtl::Format("The build is still running after %d s - nothing was cancelled. It continues in the "
+                                     "IDE and keeps it reserved until it ends: calls that need the IDE answer busy "
+                                     "meanwhile, and its progress dialog is acknowledged automatically. Its outcome "
+                                     "is written to the Zant tab of the IDE message window when it ends. To get the "
+                                     "outcome as an answer, call project_compile with mode=make once the IDE is free "
+                                     "- a make only redoes what is left.",
                                      WaitSeconds)},
                {"stillRunning", true},
                {"project", A.Project},
