@@ -263,5 +263,42 @@ TEST_F(ProjectFileTools, FilesOpenActivateAndRemoveFromTheGroup) {
             std::string::npos);
 }
 
+// A package project as an older IDE version writes it: configurations not root first, the version in an old
+// section of its own, deployment of another version, dcp references.
+TEST_F(ProjectFileTools, AnOlderPackageProjectIsChangedWithoutLosingWhatTheToolsDoNotKnow) {
+  std::filesystem::copy(ZANT_MCP_TOOLS_FIXTURES "/Legacy", Dir.Path() + "/Legacy", std::filesystem::copy_options::recursive);
+  const std::string dproj = Dir.Path() + "/Legacy/LegacyPkg.dproj";
+  ASSERT_EQ(Call("project_open", {{"path", dproj}}).Text, "Opened project: LegacyPkg.dproj (added to current group)");
+  rtl::TJson s = Json(Call("project_get_config", {{"project", "LegacyPkg"}}));
+  EXPECT_EQ(s["configurations"][0]["name"], "Base");
+  EXPECT_EQ(s["platforms"], (rtl::TJson{"Win32"}));
+  s = Json(Call("project_set_platforms", {{"project", "LegacyPkg"}, {"enable", "Win64"}}));
+  EXPECT_EQ(s["platforms"], (rtl::TJson{"Win32", "Win64"}));
+  s = Json(Call("project_set_options", {{"project", "LegacyPkg"}, {"option", "dcpOutputDir"}, {"value", ".\\$(Platform)\\Dcp"}}));
+  EXPECT_EQ(s["target"]["value"], ".\\$(Platform)\\Dcp");
+  s = Json(Call("project_set_options", {{"project", "LegacyPkg"}, {"option", "version"}, {"value", "1.4"}}));
+  EXPECT_FALSE(s.contains("error")) << s.dump(2);
+  EXPECT_EQ(Json(Call("project_get_options", {{"project", "LegacyPkg"}, {"config", "Release"}}))["bplOutputDir"],
+            ".\\$(Platform)\\Bpl");
+
+  TMcpToolResult r = CallFromWorker("project_add_file", {{"path", "LegacyTools.pas"}, {"project", "LegacyPkg"}});
+  ASSERT_FALSE(r.IsError) << r.Text;
+  TSourceEditor dpk = FindProjectSourceEditor(FindProject("LegacyPkg"));
+  ASSERT_TRUE(dpk);
+  EXPECT_NE(Text(dpk).find("contains\r\n  { registration }\r\n  LegacyReg in 'LegacyReg.pas',\r\n  LegacyTools in "
+                           "'LegacyTools.pas';"),
+            std::string::npos)
+      << Text(dpk);
+  EXPECT_NE(Text(dpk).find("requires\r\n  rtl,\r\n  designide;"), std::string::npos);
+  EXPECT_FALSE(Call("editor_save_all").IsError);
+  const std::string disk = rtl::ReadFileText(dproj);
+  for (const char* kept :
+       {"<VersionInfo Name=\"MajorVer\">1</VersionInfo>", "<Deployment Version=\"3\">", "<DCCReference Include=\"rtl.dcp\"/>",
+        "$(MSBuildProjectName).deployproj", "<Manifest_File>None</Manifest_File>", "<DesignOnlyPackage>true</DesignOnlyPackage>",
+        "<DCC_DcpOutput>.\\$(Platform)\\Dcp</DCC_DcpOutput>", "<VerInfo_MinorVer>4</VerInfo_MinorVer>",
+        "<DCCReference Include=\"LegacyTools.pas\"/>"})
+    EXPECT_NE(disk.find(kept), std::string::npos) << kept;
+}
+
 }  // namespace
 }  // namespace zant::mcp::test
