@@ -261,6 +261,17 @@ TEST_F(ProjectFileTools, FilesOpenActivateAndRemoveFromTheGroup) {
   EXPECT_NE(only.find(" - a group without projects is not left behind. Use project_open with newGroup=true to start "
                       "another group instead. Nothing was removed."),
             std::string::npos);
+  // A new group: refused while something is unsaved, else everything is closed and the project stands alone.
+  Type(Open("Helpers.pas"), 0, "{ x }");
+  EXPECT_EQ(Call("project_open", {{"path", RichPath("Rich.dproj")}, {"newGroup", true}}).Text,
+            "Error: the IDE holds unsaved changes - starting a new project group would close them. Nothing was closed. "
+            "Save them (editor_save_all) or discard them first.");
+  EXPECT_FALSE(Call("editor_save_all").IsError);
+  EXPECT_EQ(Call("project_open", {{"path", RichPath("Rich.dpr")}, {"newGroup", true}}).Text,
+            "Opened project: Rich.dpr (new project group)");
+  EXPECT_FALSE(FindProject("Demo"));
+  EXPECT_EQ(Call("project_open", {{"path", "Nowhere.dproj"}}).Text,
+            "Error: File not found: " + RichPath("Nowhere.dproj"));
 }
 
 // A package project as an older IDE version writes it: configurations not root first, the version in an old
