@@ -452,8 +452,14 @@ TEST_F(CompileTools, CompileReportsCountsCapsMessagesAndRestoresTheActiveTarget)
   EXPECT_EQ(page["content"], "");
   EXPECT_EQ(page["fromLine"], 0);
 
+  // A resource script edited after its .res was built.
+  rtl::WriteTextFileAtomic(RichPath("RichRes.res"), "res");
+  std::filesystem::last_write_time(RichPath("RichRes.res"),
+                                   std::filesystem::last_write_time(RichPath("RichRes.rc")) - std::chrono::hours(1));
   a = Json(CallFromWorker("project_compile", {{"project", "Rich"}, {"mode", "build"}, {"includeMessages", false}}));
   EXPECT_TRUE(a["success"]);
+  EXPECT_EQ(a["staleResources"], (rtl::TJson{"RichRes.rc"}));
+  EXPECT_TRUE(a.contains("staleResourcesHint"));
   EXPECT_EQ(a["mode"], "build");
   EXPECT_FALSE(a.contains("messages"));
   EXPECT_FALSE(a.contains("activeAfterBuild"));
