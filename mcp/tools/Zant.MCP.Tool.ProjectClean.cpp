@@ -28,6 +28,8 @@ constexpr size_t MaxLogLines = 10;
 
 const char* const CrLf = "\r\n";
 
+}  // namespace
+
 std::string CleanFailureReason(const IntfPtr<ota::IOTAProject>& AProject) {
   std::string reason;
   std::string output;
@@ -66,6 +68,8 @@ std::string CleanFailureReason(const IntfPtr<ota::IOTAProject>& AProject) {
         "project_get_build_log for the full output.";
   return reason;
 }
+
+namespace {
 
 TMcpToolResult CleanBody(const std::string& AProjectParam) {
   try {

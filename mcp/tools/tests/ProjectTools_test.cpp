@@ -13,6 +13,8 @@
 #include "Zant.MCP.Main.h"
 #include "Zant.MCP.ProjectOptions.h"
 #include "Zant.MCP.Server.h"
+#include "Zant.MCP.Tool.ProjectClean.h"
+#include "Zant.MCP.Tools.Waiter.h"
 #include "ide/Builder.h"
 #include "ide/Projects.h"
 #include "rtl/Clock.h"
@@ -550,6 +552,20 @@ TEST_F(CompileTools, ALongBuildAnswersStillRunningAndKeepsTheIdeUntilItEnds) {
 }
 
 TEST_F(CompileTools, CleanSucceedsTwiceAndExplainsAFailure) {
+  // Twelve error lines in the log of a failed build (one German); the summary line that starts with a digit is none.
+  std::string messages;
+  for (int i = 1; i <= 12; ++i)
+    messages += std::string(i > 1 ? "," : "") + "{\"kind\": \"error\", \"file\": \"RichMain.pas\", \"line\": " +
+                std::to_string(i) + ", \"text\": \"E2003 " + (i == 12 ? "Fehler" : "Undeclared") + " " +
+                std::to_string(i) + "\"}";
+  Script("{\"compiles\": [{\"messages\": [" + messages + "]}]}");
+  EXPECT_FALSE(Json(CallFromWorker("project_compile", {{"project", "Rich"}}))["success"]);
+  const std::string reason = RunOnMainThread([&] { return TMcpToolResult(CleanFailureReason(Rich())); }).Text;
+  EXPECT_EQ(reason.rfind("\r\nError lines from the build log:\r\n  ", 0), 0u) << reason;
+  EXPECT_NE(reason.find("\r\n  ... (2 more - see project_get_build_log)"), std::string::npos) << reason;
+  EXPECT_EQ(std::count(reason.begin(), reason.end(), '\n'), 12);
+  Script("{\"compiles\": []}");
+
   EXPECT_EQ(CallFromWorker("project_clean", {{"project", "Rich"}}).Text, "Clean successful: Rich.dproj");
   EXPECT_EQ(CallFromWorker("project_clean", {{"project", "Rich"}}).Text, "Clean successful: Rich.dproj");
   TMcpToolResult r = CallFromWorker("project_clean", {{"project", "Nope.dproj"}});
