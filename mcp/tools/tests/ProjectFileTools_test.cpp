@@ -125,10 +125,22 @@ TEST_F(ProjectFileTools, AddAndRemoveKeepTheClauseAndChangeOnlyTheOneEntry) {
   EXPECT_EQ(r.Text, "Error: File not found: " + RichPath("Missing.pas") +
                         " (resolved from \"Missing.pas\" against "
                         "project Rich.dproj)");
-  // A resource script: the clause comes back as it was, the IDE's {$R} directive stays.
-  r = CallFromWorker("project_add_file",
-                     {{"path", RichPath("Extra.pas")}, {"project", "Rich"}, {"isUnitOrForm", false}});
-  ASSERT_FALSE(r.IsError) << r.Text;
+  // A resource script: the IDE rewrites the clause for its directive too; the clause comes back, the directive stays.
+  const std::string clause = Clause();
+  r = CallFromWorker("project_add_file", {{"path", "Extra.rc"}, {"project", "Rich"}});
+  EXPECT_EQ(r.Text, "Added to project: Extra.rc | NOTE: the IDE rewrote the uses clause of the project source "
+                    "(comments and blank lines in it do not survive that), although the file is no entry in it; its "
+                    "previous text was written back unchanged - the rest of the file stays as the IDE left it, e.g. "
+                    "the {$R} directive of a .rc");
+  EXPECT_EQ(Clause(), clause);
+  EXPECT_NE(RichSource().find("{$R 'Extra.res' 'Extra.rc'}"), std::string::npos) << RichSource();
+  r = Call("project_remove_file", {{"path", RichPath("Extra.rc")}, {"project", "Rich"}});
+  EXPECT_NE(r.Text.find("its previous text was written back unchanged"), std::string::npos) << r.Text;
+  EXPECT_EQ(Clause(), clause);
+  EXPECT_EQ(RichSource().find("Extra.rc"), std::string::npos);
+  // A unit added as a binary is no entry of the clause either.
+  r = CallFromWorker("project_add_file", {{"path", RichPath("Extra.pas")}, {"project", "Rich"}, {"isUnitOrForm", false}});
+  EXPECT_EQ(r.Text, "Added to project: Extra.pas");
 
   r = Call("project_remove_file", {{"path", "ExtraForm.pas"}, {"project", "Rich"}});
   EXPECT_EQ(r.Text,
