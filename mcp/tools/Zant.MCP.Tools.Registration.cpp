@@ -28,6 +28,16 @@
 #include "Zant.MCP.Tool.EditorDeleteBlock.h"
 #include "Zant.MCP.Tool.EditorReloadFile.h"
 #include "Zant.MCP.Tool.HttpRequest.h"
+#include "Zant.MCP.Tool.GetProjectInfo.h"
+#include "Zant.MCP.Tool.ProjectGetOptions.h"
+#include "Zant.MCP.Tool.CompileProject.h"
+#include "Zant.MCP.Tool.ProjectClean.h"
+#include "Zant.MCP.Tool.GetBuildLog.h"
+#include "Zant.MCP.Tool.ProjectConfig.h"
+#include "Zant.MCP.Tool.ProjectSetOptions.h"
+#include "Zant.MCP.Tool.ProjectGroup.h"
+#include "Zant.MCP.Tool.ProjectFiles.h"
+#include "Zant.MCP.Tool.ProjectRenameFile.h"
 
 namespace zant::mcp {
 
@@ -62,6 +72,26 @@ void RegisterAllTools(TToolRegistry& ARegistry) {
   RegisterEditorDeleteBlock(ARegistry);
   RegisterEditorReloadFile(ARegistry);
   RegisterHttpRequest(ARegistry);
+  RegisterGetProjectInfo(ARegistry);
+  RegisterGetProjectUnits(ARegistry);
+  RegisterProjectGetOptions(ARegistry);
+  RegisterGetCompilerMessages(ARegistry);
+  RegisterCompileProject(ARegistry);
+  RegisterProjectClean(ARegistry);
+  RegisterGetBuildLog(ARegistry);
+  RegisterGetConfig(ARegistry);
+  RegisterSetConfig(ARegistry);
+  RegisterSetPlatforms(ARegistry);
+  RegisterAddConfig(ARegistry);
+  RegisterRemoveConfig(ARegistry);
+  RegisterSetOptions(ARegistry);
+  RegisterProjectGetFiles(ARegistry);
+  RegisterProjectOpen(ARegistry);
+  RegisterSetActiveProject(ARegistry);
+  RegisterProjectRemoveFromGroup(ARegistry);
+  RegisterProjectAddFile(ARegistry);
+  RegisterProjectRemoveFile(ARegistry);
+  RegisterProjectRenameFile(ARegistry);
 }
 
 }  // namespace zant::mcp
