@@ -90,6 +90,11 @@ void ApplyVendorLib(const TDbConnection& AConn) {
   it->second->SetVendorLib(AConn.VendorLib);
 }
 
+void ReleaseDriverLinks() {
+  std::lock_guard guard(LinkLock());
+  Links().clear();
+}
+
 std::vector<std::string> DbConnectionParams(const TDbConnection& AConn, const std::string& ADatabase) {
   rtl::TStringList params;
   auto set = [&](const std::string& key, const std::string& value) {

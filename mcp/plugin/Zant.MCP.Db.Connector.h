@@ -27,6 +27,8 @@ std::string DefaultCharacterSet(const std::string& ADriverId);
 // Sets the client library of the connection's driver, for every later connection with that driver. Only a
 // System-scope definition may choose a library: the others are project content and are ignored with a warning.
 void ApplyVendorLib(const TDbConnection& AConn);
+// Frees the driver links this unit made, which puts their drivers back to the default libraries (unload, tests).
+void ReleaseDriverLinks();
 // The parameters OpenDbConnection sets, in order (without connecting).
 std::vector<std::string> DbConnectionParams(const TDbConnection& AConn, const std::string& ADatabase);
 // An open connection the caller owns; raises with the driver's message on any failure. Any thread.
