@@ -9,6 +9,16 @@
 #include "Zant.MCP.Tool.EditorSave.h"
 #include "Zant.MCP.Tool.GetUnitSource.h"
 #include "Zant.MCP.Tool.OpenFile.h"
+#include "Zant.MCP.Tool.DesignerSetProperty.h"
+#include "Zant.MCP.Tool.DesignerAddCollectionItem.h"
+#include "Zant.MCP.Tool.DesignerDeleteCollectionItem.h"
+#include "Zant.MCP.Tool.DesignerSelectComponent.h"
+#include "Zant.MCP.Tool.DesignerToggleView.h"
+#include "Zant.MCP.Tool.DesignerGetCurrentForm.h"
+#include "Zant.MCP.Tool.DesignerGetComponents.h"
+#include "Zant.MCP.Tool.DesignerGetComponentProps.h"
+#include "Zant.MCP.Tool.DesignerGetDfmText.h"
+#include "Zant.MCP.Tool.DesignerSetDfmText.h"
 
 namespace zant::mcp {
 
@@ -24,6 +34,17 @@ void RegisterAllTools(TToolRegistry& ARegistry) {
   RegisterSaveCurrent(ARegistry);
   RegisterSaveAll(ARegistry);
   RegisterCloseFile(ARegistry);
+  RegisterDesignerSetProperty(ARegistry);
+  RegisterDesignerAddCollectionItem(ARegistry);
+  RegisterDesignerDeleteCollectionItem(ARegistry);
+  RegisterDesignerSelectComponent(ARegistry);
+  RegisterDesignerToggleView(ARegistry);
+  RegisterDesignerGetCurrentForm(ARegistry);
+  RegisterDesignerGetComponents(ARegistry);
+  RegisterDesignerGetComponentProps(ARegistry);
+  RegisterDesignerGetDfmText(ARegistry);
+  RegisterSetDfm(ARegistry);
+  RegisterRestoreDfm(ARegistry);
 }
 
 }  // namespace zant::mcp
