@@ -38,6 +38,16 @@
 #include "Zant.MCP.Tool.ProjectGroup.h"
 #include "Zant.MCP.Tool.ProjectFiles.h"
 #include "Zant.MCP.Tool.ProjectRenameFile.h"
+#include "Zant.MCP.Tool.DesignerSetProperty.h"
+#include "Zant.MCP.Tool.DesignerAddCollectionItem.h"
+#include "Zant.MCP.Tool.DesignerDeleteCollectionItem.h"
+#include "Zant.MCP.Tool.DesignerSelectComponent.h"
+#include "Zant.MCP.Tool.DesignerToggleView.h"
+#include "Zant.MCP.Tool.DesignerGetCurrentForm.h"
+#include "Zant.MCP.Tool.DesignerGetComponents.h"
+#include "Zant.MCP.Tool.DesignerGetComponentProps.h"
+#include "Zant.MCP.Tool.DesignerGetDfmText.h"
+#include "Zant.MCP.Tool.DesignerSetDfmText.h"
 
 namespace zant::mcp {
 
@@ -92,6 +102,17 @@ void RegisterAllTools(TToolRegistry& ARegistry) {
   RegisterProjectAddFile(ARegistry);
   RegisterProjectRemoveFile(ARegistry);
   RegisterProjectRenameFile(ARegistry);
+  RegisterDesignerSetProperty(ARegistry);
+  RegisterDesignerAddCollectionItem(ARegistry);
+  RegisterDesignerDeleteCollectionItem(ARegistry);
+  RegisterDesignerSelectComponent(ARegistry);
+  RegisterDesignerToggleView(ARegistry);
+  RegisterDesignerGetCurrentForm(ARegistry);
+  RegisterDesignerGetComponents(ARegistry);
+  RegisterDesignerGetComponentProps(ARegistry);
+  RegisterDesignerGetDfmText(ARegistry);
+  RegisterSetDfm(ARegistry);
+  RegisterRestoreDfm(ARegistry);
 }
 
 }  // namespace zant::mcp

@@ -6,6 +6,7 @@
 
 #include "ide/Actions.h"
 #include "ide/CodeEditor.h"
+#include "ide/Designer.h"
 #include "ide/EditWindow.h"
 #include "ide/Guarded.h"
 #include "ide/Modules.h"
@@ -614,6 +615,7 @@ TIde::TIde(TIdeOptions options) : FOptions(std::move(options)) {
   FModules = std::make_unique<TModuleManager>(*this);
   FProjects = std::make_unique<TProjectManager>(*this);
   AddIdeActions(*this);
+  AddDesignerActions(*this);
 
   auto add = [this](const rtl::TGUID& iid, rtl::IInterface* obj) { FServiceObjects[iid] = obj; };
   add(ota::IOTAServices::IID, static_cast<ota::IOTAServices*>(new TOTAServices(this)));
