@@ -119,7 +119,8 @@ class TCommandReader {
       state.Wake.wait(guard, [&] { return !state.Blocked; });
       Log("command done: unblock");
     } else if (line.rfind("modal ", 0) == 0) {
-      Log("command done: modal");
+      // Confirmed from inside the dialog's modal loop, so whoever waits for it finds the dialog open.
+      rtl::MainLoop::Post([] { Log("command done: modal"); });
       vcl::MessageDlg(line.substr(6), vcl::mtInformation, vcl::TMsgDlgButtons{vcl::mbOK});
     } else if (line == "close-modal") {
       vcl::TCustomForm* form = vcl::Screen ? vcl::Screen->ActiveForm() : nullptr;
