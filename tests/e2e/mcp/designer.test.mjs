@@ -212,3 +212,25 @@ test('the DFM text read, changed and restored, and the file on disk after saving
   assert.equal(ok(await call('editor_save_current_file', { file: form })), `Saved: ${form}`);
   assert.equal(fs.readFileSync(ide.file('App', 'MainForm.dfm'), 'latin1'), before);
 });
+
+test("a list view's columns: Columns[0].Caption set and read back", async () => {
+  const before = ok(await call('designer_get_dfm_text', { file: form }));
+  const withList = before.replace('  object chkSorted: TCheckBox\r\n',
+    "  object lvFiles: TListView\r\n    Left = 8\r\n    Top = 60\r\n    Columns = <\r\n      item\r\n" +
+    "        Caption = 'Name'\r\n      end>\r\n    ViewStyle = vsReport\r\n  end\r\n  object chkSorted: TCheckBox\r\n");
+  assert.equal(json(await call('designer_set_dfm_text', { file: form, dfmText: withList })).snapshotCount, 1);
+  assert.equal(ok(await call('designer_set_property',
+    { file: form, componentName: 'lvFiles', propertyName: 'Columns[0].Caption', value: 'File name' })),
+  'OK: lvFiles.Columns[0].Caption = File name');
+  const added = json(await call('designer_add_collection_item', { file: form, componentName: 'lvFiles', collection: 'Columns' }));
+  assert.deepEqual([added.itemClass, added.index, added.count], ['TListColumn', 1, 2]);
+  refused(await call('designer_set_property',
+    { file: form, componentName: 'lvFiles', propertyName: 'Columns[2].Caption', value: 'x' }),
+  'Error: Columns[2] is out of range - the collection holds 2 item(s)');
+  refused(await call('designer_add_collection_item', { file: form, componentName: 'lvFiles', collection: 'Items' }),
+    /TListItems, not a TCollection/);
+  assert.match(ok(await call('designer_get_dfm_text', { file: form })),
+    /    Columns = <\r\n      item\r\n        Caption = 'File name'\r\n      end\r\n      item\r\n      end>\r\n/);
+  assert.equal(json(await call('designer_restore_dfm', { file: form })).remainingSnapshots, 0);
+  assert.equal(ok(await call('designer_get_dfm_text', { file: form })), before);
+});
