@@ -234,3 +234,23 @@ test("a list view's columns: Columns[0].Caption set and read back", async () => 
   assert.equal(json(await call('designer_restore_dfm', { file: form })).remainingSnapshots, 0);
   assert.equal(ok(await call('designer_get_dfm_text', { file: form })), before);
 });
+
+test('an inline frame: its components come from its own form file and carry the frame as owner', async () => {
+  fs.writeFileSync(ide.file('App', 'AddressFrame.dfm'),
+    "object fraAddress: TfraAddress\r\n  Width = 200\r\n  Height = 60\r\n  object edtStreet: TEdit\r\n" +
+    "    Left = 4\r\n    Top = 4\r\n  end\r\n  object tmrCheck: TTimer\r\n    Left = 100\r\n    Top = 8\r\n  end\r\nend\r\n");
+  const before = ok(await call('designer_get_dfm_text', { file: form }));
+  const withFrame = before.replace('  object chkSorted: TCheckBox\r\n',
+    "  inline fraAddress1: TfraAddress\r\n    Left = 8\r\n    Top = 60\r\n    inherited edtStreet: TEdit\r\n" +
+    "      Text = 'Main Street'\r\n    end\r\n  end\r\n  object chkSorted: TCheckBox\r\n");
+  await call('designer_set_dfm_text', { file: form, dfmText: withFrame });
+  const [root] = json(await call('designer_get_components', { file: form })).components;
+  const frame = root.children.find((c) => c.name === 'fraAddress1');
+  assert.equal(frame.type, 'TfraAddress');
+  assert.equal(frame.owner, undefined);
+  assert.deepEqual(frame.children.map((c) => [c.name, c.type, c.owner, c.visual]),
+    [['edtStreet', 'TEdit', 'fraAddress1', undefined], ['tmrCheck', 'TTimer', 'fraAddress1', false]]);
+  assert.equal(ok(await call('designer_get_dfm_text', { file: form })), withFrame);
+  await call('designer_restore_dfm', { file: form });
+  assert.equal(ok(await call('designer_get_dfm_text', { file: form })), before);
+});
