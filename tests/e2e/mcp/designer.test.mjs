@@ -212,3 +212,45 @@ test('the DFM text read, changed and restored, and the file on disk after saving
   assert.equal(ok(await call('editor_save_current_file', { file: form })), `Saved: ${form}`);
   assert.equal(fs.readFileSync(ide.file('App', 'MainForm.dfm'), 'latin1'), before);
 });
+
+test("a list view's columns: Columns[0].Caption set and read back", async () => {
+  const before = ok(await call('designer_get_dfm_text', { file: form }));
+  const withList = before.replace('  object chkSorted: TCheckBox\r\n',
+    "  object lvFiles: TListView\r\n    Left = 8\r\n    Top = 60\r\n    Columns = <\r\n      item\r\n" +
+    "        Caption = 'Name'\r\n      end>\r\n    ViewStyle = vsReport\r\n  end\r\n  object chkSorted: TCheckBox\r\n");
+  assert.equal(json(await call('designer_set_dfm_text', { file: form, dfmText: withList })).snapshotCount, 1);
+  assert.equal(ok(await call('designer_set_property',
+    { file: form, componentName: 'lvFiles', propertyName: 'Columns[0].Caption', value: 'File name' })),
+  'OK: lvFiles.Columns[0].Caption = File name');
+  const added = json(await call('designer_add_collection_item', { file: form, componentName: 'lvFiles', collection: 'Columns' }));
+  assert.deepEqual([added.itemClass, added.index, added.count], ['TListColumn', 1, 2]);
+  refused(await call('designer_set_property',
+    { file: form, componentName: 'lvFiles', propertyName: 'Columns[2].Caption', value: 'x' }),
+  'Error: Columns[2] is out of range - the collection holds 2 item(s)');
+  refused(await call('designer_add_collection_item', { file: form, componentName: 'lvFiles', collection: 'Items' }),
+    /TListItems, not a TCollection/);
+  assert.match(ok(await call('designer_get_dfm_text', { file: form })),
+    /    Columns = <\r\n      item\r\n        Caption = 'File name'\r\n      end\r\n      item\r\n      end>\r\n/);
+  assert.equal(json(await call('designer_restore_dfm', { file: form })).remainingSnapshots, 0);
+  assert.equal(ok(await call('designer_get_dfm_text', { file: form })), before);
+});
+
+test('an inline frame: its components come from its own form file and carry the frame as owner', async () => {
+  fs.writeFileSync(ide.file('App', 'AddressFrame.dfm'),
+    "object fraAddress: TfraAddress\r\n  Width = 200\r\n  Height = 60\r\n  object edtStreet: TEdit\r\n" +
+    "    Left = 4\r\n    Top = 4\r\n  end\r\n  object tmrCheck: TTimer\r\n    Left = 100\r\n    Top = 8\r\n  end\r\nend\r\n");
+  const before = ok(await call('designer_get_dfm_text', { file: form }));
+  const withFrame = before.replace('  object chkSorted: TCheckBox\r\n',
+    "  inline fraAddress1: TfraAddress\r\n    Left = 8\r\n    Top = 60\r\n    inherited edtStreet: TEdit\r\n" +
+    "      Text = 'Main Street'\r\n    end\r\n  end\r\n  object chkSorted: TCheckBox\r\n");
+  await call('designer_set_dfm_text', { file: form, dfmText: withFrame });
+  const [root] = json(await call('designer_get_components', { file: form })).components;
+  const frame = root.children.find((c) => c.name === 'fraAddress1');
+  assert.equal(frame.type, 'TfraAddress');
+  assert.equal(frame.owner, undefined);
+  assert.deepEqual(frame.children.map((c) => [c.name, c.type, c.owner, c.visual]),
+    [['edtStreet', 'TEdit', 'fraAddress1', undefined], ['tmrCheck', 'TTimer', 'fraAddress1', false]]);
+  assert.equal(ok(await call('designer_get_dfm_text', { file: form })), withFrame);
+  await call('designer_restore_dfm', { file: form });
+  assert.equal(ok(await call('designer_get_dfm_text', { file: form })), before);
+});
