@@ -44,8 +44,7 @@ bool ReadMessageViewLines(std::vector<std::string>& ALines) {
     auto* tree = dynamic_cast<vcl::TTreeView*>(form->FindComponent("MessageTreeView0"));
     if (!tree) return false;
     vcl::TTreeNodes* items = tree->Items();
-    for (int n = 0; n < items->Count(); ++n)
-      if (vcl::TTreeNode* node = items->Item(n); node && !node->Parent()) AddNodeLines(node, ALines);
+    for (int n = 0; n < items->RootCount(); ++n) AddNodeLines(items->Root(n), ALines);
     return true;
   }
   return false;

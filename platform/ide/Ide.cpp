@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 
 #include "ide/Actions.h"
 #include "ide/CodeEditor.h"
@@ -158,6 +159,16 @@ class TNTAServices : public rtl::TInterfacedObject<ota::INTAServices> {
   TDockHostWatcher* FWatcher;
 };
 
+// The nodes in depth-first order, each list walked by position (a node's own GetNext searches its siblings).
+template <class F>
+void ForEachNode(vcl::TTreeNodes& items, F&& visit) {
+  std::function<void(vcl::TTreeNode*)> walk = [&](vcl::TTreeNode* n) {
+    visit(n);
+    for (int i = 0; i < n->Count(); ++i) walk(n->Item(i));
+  };
+  for (int i = 0; i < items.RootCount(); ++i) walk(items.Root(i));
+}
+
 class TMessageGroup : public rtl::TInterfacedObject<ota::IOTAMessageGroup, ota::IOTAMessageGroupLines> {
  public:
   explicit TMessageGroup(std::string name) : FName(std::move(name)) {}
@@ -223,7 +234,10 @@ class TMessageServices : public rtl::TInterfacedObject<ota::IOTAMessageServices>
     if (!message) return;
     TIde::TGroup& g = FIde->GroupOrDefault(group ? group->GetName() : "");
     g.Messages.push_back(message);
-    FIde->RefreshGroup(g);
+    // One line more: the tree holds a root per message, so the others stay as they are.
+    std::string text;
+    Guarded("GetLineText", [&] { text = message->GetLineText(); });
+    FIde->FMessageView->TreeOf(g.Index)->Items()->AddObject(nullptr, text, message.get());
   }
   void AddTitleMessage(const std::string& text, const rtl::IntfPtr<ota::IOTAMessageGroup>& group) override {
     AddCustomMessage(new TTitleMessage(text), group);
@@ -563,8 +577,7 @@ void TMessageViewForm::PaintGroup(int groupIndex, vcl::TCanvas& canvas, int widt
   vcl::TTreeView* tree = TreeOf(groupIndex);
   if (!tree) return;
   int top = 0;
-  for (int i = 0; i < tree->Items()->Count(); ++i) {
-    vcl::TTreeNode* node = tree->Items()->Item(i);
+  ForEachNode(*tree->Items(), [&](vcl::TTreeNode* node) {
     auto* message = static_cast<ota::IOTACustomMessage*>(node->Data());
     rtl::IntfPtr<ota::INTACustomDrawMessage> draw;
     if (message && rtl::Supports(message, draw)) {
@@ -576,7 +589,7 @@ void TMessageViewForm::PaintGroup(int groupIndex, vcl::TCanvas& canvas, int widt
       canvas.TextOut(0, top, node->Text());
       top += canvas.TextHeight("Ag");
     }
-  }
+  });
 }
 
 // ---- the IDE ---------------------------------------------------------------------------------------------
@@ -760,8 +773,7 @@ std::vector<std::string> TIde::MessageLines(const std::string& groupName) const 
   std::vector<std::string> lines;
   const TGroup* g = FindGroup(groupName);
   if (!g) return lines;
-  vcl::TTreeView* tree = FMessageView->TreeOf(g->Index);
-  for (int i = 0; i < tree->Items()->Count(); ++i) lines.push_back(tree->Items()->Item(i)->Text());
+  ForEachNode(*FMessageView->TreeOf(g->Index)->Items(), [&](vcl::TTreeNode* n) { lines.push_back(n->Text()); });
   return lines;
 }
 

@@ -1578,18 +1578,43 @@ TTreeNode* TTreeNodes::Insert(TTreeNode* sibling, const std::string& text) {
   return InsertAt(sibling->FParent, static_cast<size_t>(sibling->Index()), text, nullptr);
 }
 
+namespace {
+
+// Visits the nodes in depth-first order until visit answers false; walks the child lists by position, since a
+// node's own sibling lookup searches its list (a long list, such as the message view's, would cost its square).
+template <class C, class F>
+void WalkDepthFirst(const std::vector<TTreeNode*>& roots, C&& childrenOf, F&& visit) {
+  std::vector<std::pair<const std::vector<TTreeNode*>*, size_t>> stack{{&roots, 0}};
+  while (!stack.empty()) {
+    auto& [list, at] = stack.back();
+    if (at == list->size()) {
+      stack.pop_back();
+      continue;
+    }
+    TTreeNode* node = (*list)[at++];
+    if (!visit(node)) return;
+    const std::vector<TTreeNode*>& children = childrenOf(node);
+    if (!children.empty()) stack.push_back({&children, 0});
+  }
+}
+
+}  // namespace
+
 int TTreeNodes::Count() const {
+  auto ChildrenOf = [](TTreeNode* n) -> const std::vector<TTreeNode*>& { return n->FChildren; };
   int n = 0;
-  for (TTreeNode* t = GetFirstNode(); t; t = t->GetNext()) ++n;
+  WalkDepthFirst(FRoots, ChildrenOf, [&](TTreeNode*) { return ++n, true; });
   return n;
 }
 
 TTreeNode* TTreeNodes::Item(int index) const {
+  auto ChildrenOf = [](TTreeNode* n) -> const std::vector<TTreeNode*>& { return n->FChildren; };
+  TTreeNode* found = nullptr;
   int i = 0;
   if (index >= 0)
-    for (TTreeNode* t = GetFirstNode(); t; t = t->GetNext(), ++i)
-      if (i == index) return t;
-  ListIndexError(index);
+    WalkDepthFirst(FRoots, ChildrenOf, [&](TTreeNode* t) { return i++ == index ? (found = t, false) : true; });
+  if (!found) ListIndexError(index);
+  return found;
 }
 
 void TTreeNodes::Clear() {

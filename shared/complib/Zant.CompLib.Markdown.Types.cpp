@@ -55,19 +55,26 @@ int TMdNodeList::Remove(TMdNode* node) {
 }
 
 void TMdNodeList::Clear() {
-  std::vector<std::unique_ptr<TMdNode>> gone;
-  gone.swap(FItems);
+  // Moved out whole, so the list is empty while the subtrees are freed.
+  TItems gone(std::move(FItems));
+  FItems.clear();
 }
 
 // ---- node storage -----------------------------------------------------------------------------------------
 
 namespace {
 
+struct TNodeArena;
+thread_local TNodeArena* tArena = nullptr;
+
 // Bump storage for the nodes of one parse. It is freed when its last node is freed and no parse still adds to
 // it; a node's slot is not reused before that.
 struct TNodeArena {
   static constexpr size_t kChunk = 64 * 1024;
   std::atomic<size_t> Live{0};
+  // Blocks are taken only on the thread that opened the store, while it is open, and counted here without atomic
+  // operations (a parse makes and drops many); the count moves into Live when the store closes.
+  size_t OpenLive = 0;
   bool Open = true;
   std::vector<char*> Chunks;
   char* Cur = nullptr;
@@ -86,12 +93,21 @@ struct TNodeArena {
     void* p = Cur;
     Cur += n;
     Left -= n;
-    Live.fetch_add(1, std::memory_order_relaxed);
+    ++OpenLive;
     return p;
   }
 };
 
-thread_local TNodeArena* tArena = nullptr;
+void ReleaseFromArena(TNodeArena* arena, void* block, size_t bytes) noexcept {
+  // Under AddressSanitizer a freed slot is poisoned, so using a freed node is caught as with the heap.
+  ASAN_POISON_MEMORY_REGION(block, bytes);
+  if (tArena == arena) {
+    --arena->OpenLive;
+    return;
+  }
+  // Live may pass below zero (modulo) while the store is open and its own thread holds the rest of the count.
+  if (arena->Live.fetch_sub(1, std::memory_order_acq_rel) == 1 && !arena->Open) delete arena;
+}
 
 // Each block starts with its arena (nullptr: a single heap allocation); 16 bytes keep the node aligned.
 constexpr size_t kHeader = 16;
@@ -116,9 +132,21 @@ void TMdNode::operator delete(void* p, size_t size) noexcept {
     ::operator delete(block);
     return;
   }
-  // Under AddressSanitizer a freed slot is poisoned, so using a freed node is caught as with the heap.
-  ASAN_POISON_MEMORY_REGION(block, RoundUp(size + kHeader));
-  if (arena->Live.fetch_sub(1, std::memory_order_acq_rel) == 1 && !arena->Open) delete arena;
+  ReleaseFromArena(arena, block, RoundUp(size + kHeader));
+}
+
+void* MdStoreAllocate(size_t bytes) {
+  TNodeArena* arena = tArena;
+  char* block = static_cast<char*>(arena ? arena->Allocate(RoundUp(bytes + kHeader)) : ::operator new(bytes + kHeader));
+  *reinterpret_cast<TNodeArena**>(block) = arena;
+  return block + kHeader;
+}
+
+void MdStoreRelease(void* p, size_t bytes) noexcept {
+  char* block = static_cast<char*>(p) - kHeader;
+  TNodeArena* arena = *reinterpret_cast<TNodeArena**>(block);
+  if (!arena) return ::operator delete(block);
+  ReleaseFromArena(arena, block, RoundUp(bytes + kHeader));
 }
 
 TMdNodeArenaScope::TMdNodeArenaScope() : FPrevious(tArena) { tArena = new TNodeArena; }
@@ -127,7 +155,7 @@ TMdNodeArenaScope::~TMdNodeArenaScope() {
   TNodeArena* arena = tArena;
   tArena = static_cast<TNodeArena*>(FPrevious);
   arena->Open = false;
-  if (arena->Live.load(std::memory_order_acquire) == 0) delete arena;
+  if (arena->Live.fetch_add(arena->OpenLive, std::memory_order_acq_rel) + arena->OpenLive == 0) delete arena;
 }
 
 // ---- node ---------------------------------------------------------------------------------------------------
@@ -142,14 +170,21 @@ const std::u16string& TMdNode::EmptyText() {
 TMdNode::~TMdNode() {
   if (FChildren.FItems.empty()) return;
   // Flatten the subtree onto a work list so that each node dies childless: no recursion, whatever the depth.
-  std::vector<std::unique_ptr<TMdNode>> pending = std::move(FChildren.FItems);
-  FChildren.FItems.clear();
+  std::vector<TMdNode*> pending;
+  auto take = [&pending](TMdNodeList::TItems& items) {
+    for (auto& child : items) {
+      TMdNode* node = child.release();
+      if (node->FChildren.FItems.empty()) delete node;
+      else pending.push_back(node);
+    }
+    items.clear();
+  };
+  take(FChildren.FItems);
   while (!pending.empty()) {
-    std::unique_ptr<TMdNode> node = std::move(pending.back());
+    TMdNode* node = pending.back();
     pending.pop_back();
-    for (auto& child : node->FChildren.FItems)
-      if (!child->FChildren.FItems.empty()) pending.push_back(std::move(child));
-    node->FChildren.FItems.clear();  // the leaves left here die childless
+    take(node->FChildren.FItems);
+    delete node;
   }
 }
 

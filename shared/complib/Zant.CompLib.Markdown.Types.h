@@ -1,6 +1,7 @@
 // The Markdown document tree: node kinds, the owning node and the link-reference record.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -51,6 +52,25 @@ struct TMdLinkRef {
 
 class TMdNode;
 
+// Storage for what a node holds beside itself (its child list): from the node store open on this thread, else
+// from the heap; each block remembers where it came from, and a store stays until its last block is gone.
+void* MdStoreAllocate(size_t bytes);
+void MdStoreRelease(void* p, size_t bytes) noexcept;
+
+template <class T>
+struct TMdStoreAllocator {
+  using value_type = T;
+  TMdStoreAllocator() noexcept = default;
+  template <class U>
+  TMdStoreAllocator(const TMdStoreAllocator<U>&) noexcept {}
+  T* allocate(size_t n) { return static_cast<T*>(MdStoreAllocate(n * sizeof(T))); }
+  void deallocate(T* p, size_t n) noexcept { MdStoreRelease(p, n * sizeof(T)); }
+  template <class U>
+  bool operator==(const TMdStoreAllocator<U>&) const noexcept {
+    return true;
+  }
+};
+
 // While one lives, nodes made on this thread come from a new per-document store (used by TMdParser::Parse).
 class TMdNodeArenaScope {
  public:
@@ -89,9 +109,11 @@ class TMdNodeList {
   int IndexOf(const TMdNode* node) const;
   void Clear();
 
+  using TItems = std::vector<std::unique_ptr<TMdNode>, TMdStoreAllocator<std::unique_ptr<TMdNode>>>;
+
   class const_iterator {
    public:
-    using Inner = std::vector<std::unique_ptr<TMdNode>>::const_iterator;
+    using Inner = TItems::const_iterator;
     explicit const_iterator(Inner it) : FIt(it) {}
     TMdNode* operator*() const { return FIt->get(); }
     const_iterator& operator++() {
@@ -109,7 +131,7 @@ class TMdNodeList {
  private:
   friend class TMdNode;
   TMdNode* FOwner;
-  std::vector<std::unique_ptr<TMdNode>> FItems;
+  TItems FItems;
 };
 
 // A node of the tree. Each node owns its children; freeing a node frees its whole subtree (iteratively, so a

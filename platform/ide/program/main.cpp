@@ -175,13 +175,25 @@ int Usage(const std::string& error) {
   return 2;
 }
 
-// The message view's new lines on stderr, so whoever runs the IDE sees what the packages log.
+// The message view's new lines on stderr, so whoever runs the IDE sees what the packages log. It runs after
+// every turn of the loop, so it reads only the lines that are new.
 void EchoMessages(ide::TIde& ide, std::map<std::string, size_t>& shown) {
+  rtl::IntfPtr<ota::IOTAMessageServices> services = ide.MessageServices();
   for (const auto& group : ide.MessageGroupNames()) {
-    const std::vector<std::string> lines = ide.MessageLines(group);
-    size_t& count = shown[group];
-    if (lines.size() < count) count = 0;  // the group was cleared meanwhile
-    for (; count < lines.size(); ++count) Log("[" + group + "] " + lines[count]);
+    rtl::IntfPtr<ota::IOTAMessageGroup> found = services ? services->GetGroup(group) : nullptr;
+    rtl::IntfPtr<ota::IOTAMessageGroupLines> lines = found ? found.As<ota::IOTAMessageGroupLines>() : nullptr;
+    const size_t count = lines ? static_cast<size_t>(lines->GetLineCount()) : 0;
+    size_t& done = shown[group];
+    if (count < done) done = 0;  // the group was cleared meanwhile
+    for (; done < count; ++done) {
+      std::string text;
+      try {
+        if (rtl::IntfPtr<ota::IOTACustomMessage> line = lines->GetLine(static_cast<int>(done))) text = line->GetLineText();
+      } catch (...) {
+        // shown empty, as the view shows it
+      }
+      Log("[" + group + "] " + text);
+    }
   }
 }
 

@@ -672,6 +672,13 @@ TEST(TTreeView, NodesAndStructure) {
   EXPECT_EQ(n[1]->GetNextSibling(), n[3]);
   EXPECT_EQ(tv->Items()->Insert(n[3], "between")->Index(), 1);
   EXPECT_THROW(tv->Items()->Item(99), rtl::EListError);
+  EXPECT_THROW(tv->Items()->Item(-1), rtl::EListError);
+  // The absolute index counts as GetNext walks: depth first, children before the next sibling.
+  std::vector<TTreeNode*> walked;
+  for (TTreeNode* t = tv->Items()->GetFirstNode(); t; t = t->GetNext()) walked.push_back(t);
+  ASSERT_EQ(static_cast<int>(walked.size()), tv->Items()->Count());
+  for (int i = 0; i < tv->Items()->Count(); ++i) EXPECT_EQ(tv->Items()->Item(i), walked[static_cast<size_t>(i)]) << i;
+  EXPECT_THROW(tv->Items()->Item(tv->Items()->Count()), rtl::EListError);
   // Deleting the selected node clears the selection before the node is gone.
   n[0]->Expand(true);
   tv->SetSelected(n[2]);

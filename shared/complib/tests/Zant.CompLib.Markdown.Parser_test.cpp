@@ -239,6 +239,9 @@ TEST(TMdParser, ParsedTreesOutliveTheParserAndMixWithNewNodes) {
   root->Children().Insert(0, std::make_unique<TMdNode>(ntHorizontalRule, nullptr));
   EXPECT_EQ(mdtest::DumpChildren(root.get()),
             R"(HR P["para " I["x"]] UL[LI[P["item"]]] P["later text that is long enough to live on the heap"])");
+  // A parsed node's child list grows after its parse has ended.
+  for (int i = 0; i < 20; ++i) root->Children().Items(2)->AddChild(ntHorizontalRule);
+  EXPECT_EQ(root->Children().Items(2)->ChildCount(), 21);
   // The last owner may be another thread.
   std::thread([tree = std::move(root)]() mutable { tree.reset(); }).join();
 }
