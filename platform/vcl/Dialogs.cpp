@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "rtl/Files.h"
+
 namespace vcl {
 
 namespace {
@@ -359,6 +361,22 @@ bool TOpenDialog::Execute() {
   Files = Options.Contains(ofAllowMultiSelect) ? SplitNames(name) : std::vector<std::string>{name};
   FileName = Files.empty() ? name : Files.front();
   return true;
+}
+
+bool TSaveDialog::Execute() {
+  for (;;) {
+    if (!TOpenDialog::Execute()) return false;
+    std::string ext = DefaultExt;
+    if (!ext.empty() && ext.front() == '.') ext.erase(0, 1);
+    const size_t slash = FileName.find_last_of("/\\");
+    const size_t dot = FileName.find('.', slash == std::string::npos ? 0 : slash + 1);
+    if (!ext.empty() && dot == std::string::npos) FileName += "." + ext;
+    if (Files.size() <= 1) Files = {FileName};
+    if (!Options.Contains(ofOverwritePrompt) || !rtl::FileExists(FileName)) return true;
+    const size_t nameAt = FileName.find_last_of("/\\");
+    const std::string shown = nameAt == std::string::npos ? FileName : FileName.substr(nameAt + 1);
+    if (MessageDlg(shown + " already exists.\nDo you want to replace it?", mtWarning, mbYesNo) == mrYes) return true;
+  }
 }
 
 bool TFileOpenDialog::Execute() {

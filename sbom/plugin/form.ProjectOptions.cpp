@@ -45,23 +45,6 @@ std::string Join(const std::vector<std::string>& AParts, const std::string& ASep
   return out;
 }
 
-vcl::TTabSheet* NewTab(vcl::TComponent* AOwner, vcl::TPageControl* APages, const char* AName, const char* ACaption) {
-  auto* tab = new vcl::TTabSheet(AOwner);
-  tab->SetName(AName);
-  tab->SetPageControl(APages);
-  tab->SetCaption(ACaption);
-  return tab;
-}
-
-vcl::TPanel* NewHostPanel(vcl::TComponent* AOwner, vcl::TWinControl* AParent, const char* AName, vcl::TRect ABounds) {
-  auto* panel = NewControl<vcl::TPanel>(AOwner, AParent, AName, ABounds);
-  panel->SetBevelOuter(vcl::bvNone);
-  panel->SetCaption("");
-  // The frames inside take the colour of the page they are on.
-  panel->SetParentColor(true);
-  return panel;
-}
-
 }  // namespace
 
 TfrmProjectOptions::TfrmProjectOptions(vcl::TComponent* AOwner) : plugin::TBaseForm(AOwner) {
