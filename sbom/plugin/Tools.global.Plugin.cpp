@@ -8,6 +8,7 @@
 #include "Tools.VirtualSBOM.h"
 #include "rtl/Files.h"
 #include "rtl/Format.h"
+#include "rtl/Guid.h"
 #include "rtl/Paths.h"
 #include "rtl/Strings.h"
 #include "vcl/ShellApi.h"
@@ -89,6 +90,11 @@ void SetDeclaredLicense(rtl::TJson& AComponent, const std::string& ALicense) {
   rtl::TJson entry = rtl::TJson::object();
   entry["license"] = std::move(license);
   AComponent["licenses"] = rtl::TJson::array({std::move(entry)});
+}
+
+std::string NewSerialNumber() {
+  const std::string guid = rtl::LowerCase(rtl::CreateGUID().ToString());
+  return "urn:uuid:" + guid.substr(1, guid.size() - 2);
 }
 
 void ShowInExplorer(const std::string& APath) {

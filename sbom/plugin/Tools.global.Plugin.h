@@ -19,6 +19,9 @@ bool EnsureSpecVersion(rtl::TJson& ADoc, std::string& AOld);
 // now; an empty text removes "licenses".
 void SetDeclaredLicense(rtl::TJson& AComponent, const std::string& ALicense);
 
+// "urn:uuid:" and a new random GUID in lower case without braces.
+std::string NewSerialNumber();
+
 // Explorer with the file selected, or the folder (else the path's parent) opened; a failure is logged.
 void ShowInExplorer(const std::string& APath);
 // The file opened with the application its type belongs to; a missing file or a failure is logged.

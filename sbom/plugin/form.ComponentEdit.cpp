@@ -10,6 +10,7 @@
 #include "Tools.global.Plugin.h"
 #include "Zant.CompLib.MdHint.h"
 #include "Zant.OTAHelper.Loc.Controls.h"
+#include "frame.SBOMMetadata.h"
 #include "rtl/Files.h"
 #include "rtl/Paths.h"
 #include "rtl/Strings.h"
@@ -104,22 +105,12 @@ bool TfrmComponentEdit::Edit(rtl::TJson* AComp) {
   return true;
 }
 
-void TfrmComponentEdit::FillLicenseCombo() {
-  cmbLicense->Items()->Clear();
-  for (const rtl::TJson& license : rtl::JsonGetArray(SbomConfig().CfgJson(), "licenses"))
-    cmbLicense->Items()->Add(license.is_string() ? license.get<std::string>() : license.dump());
-}
+void TfrmComponentEdit::FillLicenseCombo() { FillFromSettings(cmbLicense, "licenses"); }
 
 void TfrmComponentEdit::CreateEntityFrames() {
   if (FSupplierFrame) return;
-  FSupplierFrame = new TfrmSBOMEntityFrame(this);
-  FSupplierFrame->SetName("SupplierFrame");
-  FSupplierFrame->SetParent(pnlSupplierFrame);
-  FSupplierFrame->SetAlign(vcl::alClient);
-  FManufacturerFrame = new TfrmSBOMEntityFrame(this);
-  FManufacturerFrame->SetName("ManufacturerFrame");
-  FManufacturerFrame->SetParent(pnlManufacturerFrame);
-  FManufacturerFrame->SetAlign(vcl::alClient);
+  FSupplierFrame = NewEntityFrame(this, pnlSupplierFrame, "SupplierFrame");
+  FManufacturerFrame = NewEntityFrame(this, pnlManufacturerFrame, "ManufacturerFrame");
 }
 
 void TfrmComponentEdit::LoadComponent(const rtl::TJson& AComp) {

@@ -16,6 +16,7 @@
 #include "Zant.OTAHelper.IDEServices.h"
 #include "Zant.OTAHelper.Loc.Controls.h"
 #include "form.ProjectOptions.h"
+#include "frame.SBOMMetadata.h"
 #include "rtl/Files.h"
 #include "rtl/Format.h"
 #include "rtl/Guid.h"
@@ -186,11 +187,7 @@ bool TfrmExternalModuleEdit::NewModule(std::string& ACdxFile) {
   return result;
 }
 
-void TfrmExternalModuleEdit::LoadLicenses() {
-  cmbLicense->Items()->Clear();
-  for (const rtl::TJson& license : rtl::JsonGetArray(SbomConfig().CfgJson(), "licenses"))
-    cmbLicense->Items()->Add(license.is_string() ? license.get<std::string>() : license.dump());
-}
+void TfrmExternalModuleEdit::LoadLicenses() { FillFromSettings(cmbLicense, "licenses"); }
 
 void TfrmExternalModuleEdit::LoadFromFiles() {
   rtl::TJson document;
@@ -241,8 +238,7 @@ void TfrmExternalModuleEdit::SaveDocument(rtl::TJson& ADocument) {
   const std::string newPurl = ModulePurl();
   if (!oldRef.empty()) ReplaceMember(component, "bom-ref", newPurl);
   RenameReferences(&ADocument, {oldPurl, oldRef}, newPurl);
-  const std::string guid = rtl::LowerCase(rtl::CreateGUID().ToString());
-  ReplaceMember(ADocument, "serialNumber", "urn:uuid:" + guid.substr(1, guid.size() - 2));
+  ReplaceMember(ADocument, "serialNumber", NewSerialNumber());
   std::string old;
   if (EnsureSpecVersion(ADocument, old))
     LogLine(rtl::Format("[External Module] %s: specVersion %s raised to %s", rtl::ExtractFileName(FCdxFile),

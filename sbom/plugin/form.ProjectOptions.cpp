@@ -225,10 +225,7 @@ void TfrmProjectOptions::CreateFrames() {
   }
   auto entity = [this](TfrmSBOMEntityFrame*& AFrame, vcl::TPanel* APanel, const char* AName) {
     if (AFrame) return;
-    AFrame = new TfrmSBOMEntityFrame(this);
-    AFrame->SetName(AName);
-    AFrame->SetParent(APanel);
-    AFrame->SetAlign(vcl::alClient);
+    AFrame = NewEntityFrame(this, APanel, AName);
   };
   entity(FSupplierFrame, pnlSupplierFrame, "SupplierFrame");
   entity(FManufacturerFrame, pnlManufacturerFrame, "ManufacturerFrame");

@@ -28,11 +28,6 @@ constexpr const char* kBsiNames[] = {"bsi:component:executable", "bsi:component:
 // A reference row with a URL but no type: CycloneDX's catch-all type, since the validator refuses an empty one.
 constexpr const char* kFallbackRefType = "other";
 
-std::string NewSerial() {
-  const std::string guid = rtl::LowerCase(rtl::CreateGUID().ToString());
-  return "urn:uuid:" + guid.substr(1, guid.size() - 2);
-}
-
 // The member removed, then appended again as a string unless the text is empty.
 void SetOrRemoveMember(rtl::TJson& AObject, const std::string& AName, const std::string& AText) {
   AObject.erase(AName);
@@ -206,15 +201,9 @@ TfrmFileEditorFrame::TfrmFileEditorFrame(vcl::TComponent* AOwner) : plugin::TBas
   FMetadataFrame->SetAlign(vcl::alClient);
   FMetadataFrame->InitCombos();
   FMetadataFrame->FOnChanged = [this] { SubFrameChanged(); };
-  FSupplierFrame = new TfrmSBOMEntityFrame(this);
-  FSupplierFrame->SetName("SupplierFrame");
-  FSupplierFrame->SetParent(pnlSupplierFrame);
-  FSupplierFrame->SetAlign(vcl::alClient);
+  FSupplierFrame = NewEntityFrame(this, pnlSupplierFrame, "SupplierFrame");
   FSupplierFrame->FOnChanged = [this] { SubFrameChanged(); };
-  FManufacturerFrame = new TfrmSBOMEntityFrame(this);
-  FManufacturerFrame->SetName("ManufacturerFrame");
-  FManufacturerFrame->SetParent(pnlManufacturerFrame);
-  FManufacturerFrame->SetAlign(vcl::alClient);
+  FManufacturerFrame = NewEntityFrame(this, pnlManufacturerFrame, "ManufacturerFrame");
   FManufacturerFrame->FOnChanged = [this] { SubFrameChanged(); };
   SetupExtRefGrid();
   FillBsiCombos();
@@ -250,8 +239,7 @@ void TfrmFileEditorFrame::SetupExtRefGrid() {
   FcmbExtRefType->SetVisible(false);
   FcmbExtRefType->OnChange = vcl::TNotifyEvent::Bind<&TfrmFileEditorFrame::ExtRefTypeChange>(this);
   FcmbExtRefType->OnExit = vcl::TNotifyEvent::Bind<&TfrmFileEditorFrame::ExtRefTypeExit>(this);
-  const rtl::TJson& types = rtl::JsonGetArray(SbomConfig().CfgJson(), "extRefTypes");
-  for (const rtl::TJson& type : types) FcmbExtRefType->Items()->Add(type.is_string() ? type.get<std::string>() : type.dump());
+  FillFromSettings(FcmbExtRefType, "extRefTypes");
 }
 
 void TfrmFileEditorFrame::FillBsiCombos() {
@@ -293,7 +281,7 @@ void TfrmFileEditorFrame::LoadIntoControls() {
 
   std::string serial = Str(FJson, "serialNumber");
   if (serial.empty()) {
-    serial = NewSerial();
+    serial = NewSerialNumber();
     SetStringMember(FJson, "serialNumber", serial);
   }
   valSerial->SetCaption(serial);
@@ -495,7 +483,7 @@ void TfrmFileEditorFrame::btnDelExtRefClick(vcl::TObject*) {
 
 void TfrmFileEditorFrame::RegenerateSerial() {
   if (!FHasJson) return;
-  const std::string serial = NewSerial();
+  const std::string serial = NewSerialNumber();
   SetOrRemoveMember(FJson, "serialNumber", serial);
   valSerial->SetCaption(serial);
   UpdateTopInfo();
