@@ -109,9 +109,6 @@ class TOpenDialog : public TComponent {
 class TSaveDialog : public TOpenDialog {
  public:
   explicit TSaveDialog(TComponent* owner) : TOpenDialog(owner) {}
-  // As Windows' save dialog: DefaultExt is appended to a name without extension, and with ofOverwritePrompt an
-  // existing file is confirmed first ("No" shows the file dialog again).
-  bool Execute() override;
 
  protected:
   std::string DefaultTitle() const override { return "Save As"; }

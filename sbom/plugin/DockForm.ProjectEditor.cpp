@@ -165,6 +165,9 @@ TfrmEditorDPKFrame::TfrmEditorDPKFrame(vcl::TComponent* AOwner) : plugin::TBaseF
   lvDLLs->SetOwnerData(true);
   lvDLLs->OnData = vcl::TLVOwnerDataEvent::Bind<&TfrmEditorDPKFrame::DllsData>(this);
   for (vcl::TListView* list : {lvPackages, lvModules, lvDLLs}) list->SetDoubleBuffered(true);
+  FPkgHintHelper = new plugin::TListViewHelper(lvPackages);
+  FPkgHintHelper->SetOnGetItemHint(plugin::TGetItemHintEvent::Bind<&TfrmEditorDPKFrame::lvPackagesInfoTip>(this));
+  // Created after the hint helper, so that the column clicks are the JSON sorter's.
   FPkgSortHelper = new TLVJsonSortHelper(lvPackages, {"", "packageName", "version", "kind", "license", "publisher", "purl"});
   FModSortHelper = new TLVJsonSortHelper(lvModules, {"", "moduleName", "packageName", "filePath"});
   FDLLSortHelper = new TLVJsonSortHelper(lvDLLs, {"", "dllName", "category", "delayed", "filePath", "companyName",
@@ -192,6 +195,8 @@ void TfrmEditorDPKFrame::BeforeDestruction() {
     delete *helper;
     *helper = nullptr;
   }
+  delete FPkgHintHelper;
+  FPkgHintHelper = nullptr;
   plugin::TBaseFrame::BeforeDestruction();
 }
 
@@ -516,6 +521,8 @@ std::string TfrmEditorDPKFrame::PackageInfoTip(int ARow) const {
   for (size_t i = 0; i < lines.size(); ++i) tip += (i ? "\n" : "") + lines[i];
   return rtl::Trim(tip);
 }
+
+void TfrmEditorDPKFrame::lvPackagesInfoTip(vcl::TObject*, int AIndex, std::string& AText) { AText = PackageInfoTip(AIndex); }
 
 std::string TfrmEditorDPK::GetCaption() { return plugin::Loc("Dock.ProjectEditor", "SBOM Project Editor"); }
 

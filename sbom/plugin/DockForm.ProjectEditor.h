@@ -60,8 +60,12 @@ class TfrmEditorDPKFrame : public plugin::TBaseFrame {
   void ModulesData(vcl::TObject* Sender, vcl::TListItem* Item);
   void DllsData(vcl::TObject* Sender, vcl::TListItem* Item);
   void PageChanged(vcl::TObject* Sender);
+  // The package list's item tooltip (PackageInfoTip of the row under the mouse).
+  void lvPackagesInfoTip(vcl::TObject* Sender, int AIndex, std::string& AText);
 
   TLVJsonSortHelper *FPkgSortHelper = nullptr, *FModSortHelper = nullptr, *FDLLSortHelper = nullptr;
+  // Shows the package list's tooltips only; the sorting is FPkgSortHelper's.
+  plugin::TListViewHelper* FPkgHintHelper = nullptr;
 
  private:
   void LoadDataFile();

@@ -98,7 +98,9 @@ TEST_F(ProjectWindow, ShowsTheDataFileAndFollowsItsAgeAndTheProjectsSetting) {
   EXPECT_EQ(Rows(Frame()->lvPackages), (Lines{"8|Viewer|1.2|project|||", "4|zlib|1.3|thirdparty|Zlib||pkg:generic/zlib@1.3",
                                                "2|Bare||generic|||"}));
   // The tooltip lines: the name, the version when there is one, the type always.
-  EXPECT_EQ(Frame()->PackageInfoTip(0), "Viewer\nVersion: 1.2\nType: project");
+  std::string tip;
+  Frame()->FPkgHintHelper->OnGetItemHint()(Frame()->lvPackages, 0, tip);
+  EXPECT_EQ(tip, "Viewer\nVersion: 1.2\nType: project");
   EXPECT_EQ(Frame()->lvDLLs->Items()->Count(), 0);
   Frame()->pgcMain->SetActivePage(Frame()->tsDLLs);
   Frame()->PageChanged(nullptr);
