@@ -205,11 +205,11 @@ TEST_F(SmartSetupPlugin, ARunGoesThroughTheProgressWindowAndEndsWithARestartNoti
   EXPECT_TRUE(Boxes([&] { FPlugin->RunAction(5, "tms.vcl.a"); }, "Yes").size() == 1);
   ASSERT_NE(ProgressWindow(), nullptr);
   EXPECT_TRUE(ProgressWindow()->Visible());
+  // The restart notice and the window's end are separate steps of one run: wait for both.
   ASSERT_TRUE(PumpUntil([&] {
     FPlugin->PollRun();
-    return FPlugin->GetSummary().RestartPending;
+    return FPlugin->GetSummary().RestartPending && !ProgressWindow()->Running();
   }));
-  EXPECT_FALSE(ProgressWindow()->Running());
   const std::string output = ProgressWindow()->memOutput->Text();
   EXPECT_NE(output.find("> tms update tms.vcl.a\r\nupdating a\r\nfailed\r\ntms update tms.vcl.a failed (exit code 1).\r\n\r\n"
                         "Failed - the output above has the details."),

@@ -14,20 +14,23 @@ const bds = path.join(os.tmpdir(), 'zant-e2e-bds', '37.0');
 
 before(async () => {
   process.env.BDS = bds;
-  ide = await startIde();
+  // Laid out before the IDE starts, so no open buffer holds the files' older text.
+  ide = await startIde({ prepare: ({ root, appData }) => {
+    const app = path.join(root, 'examples', 'App');
+    // The global library path covers the application's "Lib" folder.
+    const settings = path.join(appData, 'Embarcadero', 'BDS', '37.0');
+    fs.mkdirSync(settings, { recursive: true });
+    fs.mkdirSync(path.join(app, 'Lib'), { recursive: true });
+    fs.writeFileSync(path.join(settings, 'EnvOptions.proj'),
+      '<Project>\r\n  <PropertyGroup Condition="\'$(Platform)\'==\'Win32\'">\r\n' +
+      `    <DelphiLibraryPath>$(BDS)\\lib\\$(Platform)\\release;${path.join(app, 'Lib')}/</DelphiLibraryPath>\r\n` +
+      '  </PropertyGroup>\r\n</Project>\r\n');
+    // The project source gets a comment and a blank line inside its clause, which the IDE's own rewrite drops.
+    const dpr = path.join(app, 'ZantDemo.dpr');
+    fs.writeFileSync(dpr, fs.readFileSync(dpr, 'utf8').replace("  MainForm in 'MainForm.pas' {frmMain},",
+      "  // the main window\r\n  MainForm in 'MainForm.pas' {frmMain},\r\n"));
+  } });
   client = await ide.client();
-  // The global library path covers the application's "Lib" folder.
-  const settings = path.join(ide.root, 'AppData', 'Embarcadero', 'BDS', '37.0');
-  fs.mkdirSync(settings, { recursive: true });
-  fs.mkdirSync(ide.file('App', 'Lib'), { recursive: true });
-  fs.writeFileSync(path.join(settings, 'EnvOptions.proj'),
-    '<Project>\r\n  <PropertyGroup Condition="\'$(Platform)\'==\'Win32\'">\r\n' +
-    `    <DelphiLibraryPath>$(BDS)\\lib\\$(Platform)\\release;${ide.file('App', 'Lib')}/</DelphiLibraryPath>\r\n` +
-    '  </PropertyGroup>\r\n</Project>\r\n');
-  // The project source gets a comment and a blank line inside its clause, which the IDE's own rewrite drops.
-  const dpr = ide.file('App', 'ZantDemo.dpr');
-  fs.writeFileSync(dpr, fs.readFileSync(dpr, 'utf8').replace("  MainForm in 'MainForm.pas' {frmMain},",
-    "  // the main window\r\n  MainForm in 'MainForm.pas' {frmMain},\r\n"));
 });
 after(async () => {
   delete process.env.BDS;
