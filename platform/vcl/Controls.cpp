@@ -617,11 +617,28 @@ TWinControl::TWinControl(TComponent* owner) : TControl(owner), FPadding(std::mak
   FPadding->OnChange = TNotifyEvent([](void* self, TObject*) { static_cast<TWinControl*>(self)->Realign(); }, this);
 }
 
+namespace {
+// A child taken off its parent before it is freed can no longer reach the forms above: they forget it (and
+// whatever inside it they hold) now.
+void ForgetInForms(TWinControl* parent, TControl* child) {
+  auto within = [child](TControl* held) {
+    for (TControl* c = held; c; c = c->Parent())
+      if (c == child) return true;
+    return false;
+  };
+  for (TWinControl* p = parent; p; p = p->Parent())
+    if (auto* form = dynamic_cast<TCustomForm*>(p))
+      for (TControl* held : {static_cast<TControl*>(form->ActiveControl()), form->DefaultControl(), form->CancelControl()})
+        if (held && within(held)) form->ForgetControl(held);
+}
+}  // namespace
+
 void TWinControl::BeforeDestruction() {
   TControl::BeforeDestruction();
   // Children go while this control is still whole, so that they may look at it while they are destroyed.
   while (!FControls.empty()) {
     TControl* c = FControls.back();
+    ForgetInForms(this, c);
     RemoveControl(c);
     c->Free();
   }
@@ -632,6 +649,7 @@ TWinControl::~TWinControl() {
   if (gFocused == this) gFocused = nullptr;
   while (!FControls.empty()) {
     TControl* c = FControls.back();
+    ForgetInForms(this, c);
     RemoveControl(c);
     c->Free();
   }

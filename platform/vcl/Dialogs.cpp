@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "rtl/Files.h"
+
 namespace vcl {
 
 namespace {
@@ -354,11 +356,25 @@ std::vector<std::string> SplitNames(const std::string& s) {
 }  // namespace
 
 bool TOpenDialog::Execute() {
-  std::string name = FileName;
-  if (!RunFileDialog(Title.empty() ? DefaultTitle() : Title, OkCaption(), name)) return false;
-  Files = Options.Contains(ofAllowMultiSelect) ? SplitNames(name) : std::vector<std::string>{name};
-  FileName = Files.empty() ? name : Files.front();
-  return true;
+  const bool save = dynamic_cast<TSaveDialog*>(this) != nullptr;
+  for (;;) {
+    std::string name = FileName;
+    if (!RunFileDialog(Title.empty() ? DefaultTitle() : Title, OkCaption(), name)) return false;
+    Files = Options.Contains(ofAllowMultiSelect) ? SplitNames(name) : std::vector<std::string>{name};
+    FileName = Files.empty() ? name : Files.front();
+    if (!save) return true;
+    // As Windows' save dialog: DefaultExt goes onto a name without extension, and with ofOverwritePrompt an
+    // existing file is confirmed first ("No" shows the file dialog again).
+    std::string ext = DefaultExt;
+    if (!ext.empty() && ext.front() == '.') ext.erase(0, 1);
+    const size_t slash = FileName.find_last_of("/\\");
+    const std::string shown = slash == std::string::npos ? FileName : FileName.substr(slash + 1);
+    if (!ext.empty() && shown.find('.') == std::string::npos) FileName += "." + ext;
+    if (Files.size() <= 1) Files = {FileName};
+    if (!Options.Contains(ofOverwritePrompt) || !rtl::FileExists(FileName)) return true;
+    const std::string replaced = slash == std::string::npos ? FileName : FileName.substr(slash + 1);
+    if (MessageDlg(replaced + " already exists.\nDo you want to replace it?", mtWarning, mbYesNo) == mrYes) return true;
+  }
 }
 
 bool TFileOpenDialog::Execute() {

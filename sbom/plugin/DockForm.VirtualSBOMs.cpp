@@ -21,42 +21,6 @@ namespace {
 
 constexpr const char* kSbomExtension = ".cdx.json";
 
-// The folder's "*.cdx.json" files (its own level only) in name order.
-std::vector<std::string> ListSbomFiles(const std::string& AFolder) {
-  std::vector<std::string> files;
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(AFolder, ec)) {
-    const std::string name = entry.path().filename().string();
-    if (entry.is_regular_file(ec) && rtl::EndsText(kSbomExtension, name)) files.push_back(entry.path().string());
-  }
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
-struct TListedSbom {
-  std::string Name, Version, Purl;
-};
-
-TListedSbom ReadListedSbom(const std::string& AFile) {
-  TListedSbom sbom;
-  try {
-    rtl::TJson doc;
-    if (ParseJsonObject(rtl::ReadFileText(AFile), doc)) {
-      const rtl::TJson& component = rtl::JsonGetObject(rtl::JsonGetObject(doc, "metadata"), "component");
-      sbom.Name = JsonValueText(component, "name");
-      sbom.Version = JsonValueText(component, "version");
-      sbom.Purl = JsonValueText(component, "purl");
-    }
-  } catch (const std::exception& e) {
-    LogLine(std::string("VirtualSBOM parse error: ") + e.what());
-  }
-  if (sbom.Name.empty()) {
-    const std::string name = rtl::ExtractFileName(AFile);
-    sbom.Name = name.substr(0, name.size() - std::string(kSbomExtension).size());
-  }
-  return sbom;
-}
-
 }  // namespace
 
 TfrmStaticEditorFrame::TfrmStaticEditorFrame(vcl::TComponent* AOwner) : plugin::TBaseFrame(AOwner) {
@@ -148,7 +112,7 @@ void TfrmStaticEditorFrame::LoadList() {
   const std::string folder = GetVirtualSBOMDir();
   if (rtl::DirectoryExists(folder))
     for (const std::string& file : ListSbomFiles(folder)) {
-      const TListedSbom sbom = ReadListedSbom(file);
+      const TListedSbom sbom = ReadListedSbom(file, "VirtualSBOM parse error: ");
       vcl::TListItem* item = items->Add();
       item->SetCaption("");
       item->SetImageIndex(imgLink);

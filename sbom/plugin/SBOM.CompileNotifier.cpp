@@ -52,6 +52,17 @@ bool HasUnsavedChanges(const rtl::IntfPtr<ota::IOTAModule>& AModule) {
 
 }  // namespace
 
+bool GetActiveBuildTarget(const rtl::IntfPtr<ota::IOTAProject>& AProject, std::string& APlatform, std::string& AConfig) {
+  APlatform.clear();
+  AConfig.clear();
+  rtl::IntfPtr<ota::IOTAProjectOptionsConfigurations> configs = AProject ? Configurations(AProject) : nullptr;
+  if (!configs) return false;
+  APlatform = configs->GetActivePlatformName();
+  AConfig = ActiveConfigName(configs);
+  return true;
+}
+
+
 void HostLogCallback(const char16_t* AText) {
   if (AText) plugin::PluginLogInfo(rtl::Utf16ToUtf8(AText));
 }

@@ -34,4 +34,8 @@ class TSBOMCompileNotifier : public rtl::TInterfacedObject<ota::IOTACompileNotif
   static void SetCppMapOptions(const rtl::IntfPtr<ota::IOTAProject>& AProject);
 };
 
+// The project's active platform and the name of its active configuration; false (both "") when its options
+// expose no build configurations.
+bool GetActiveBuildTarget(const rtl::IntfPtr<ota::IOTAProject>& AProject, std::string& APlatform, std::string& AConfig);
+
 }  // namespace zant::sbom

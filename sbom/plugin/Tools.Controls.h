@@ -4,7 +4,10 @@
 
 #include <string>
 
+#include "vcl/ComCtrls.h"
 #include "vcl/Controls.h"
+#include "vcl/ExtCtrls.h"
+#include "vcl/Menus.h"
 #include "vcl/StdCtrls.h"
 
 namespace zant::sbom {
@@ -30,6 +33,62 @@ inline vcl::TLabel* NewLabel(vcl::TComponent* AOwner, vcl::TWinControl* AParent,
   label->SetCaption(ACaption);
   if (ABold) label->Font()->SetStyle({vcl::fsBold});
   return label;
+}
+
+inline vcl::TTabSheet* NewTab(vcl::TComponent* AOwner, vcl::TPageControl* APages, const char* AName,
+                              const char* ACaption) {
+  auto* tab = new vcl::TTabSheet(AOwner);
+  tab->SetName(AName);
+  tab->SetPageControl(APages);
+  tab->SetCaption(ACaption);
+  return tab;
+}
+
+// A borderless panel that hosts a frame or a row of buttons.
+inline vcl::TPanel* NewHostPanel(vcl::TComponent* AOwner, vcl::TWinControl* AParent, const char* AName,
+                                 vcl::TRect ABounds) {
+  auto* panel = NewControl<vcl::TPanel>(AOwner, AParent, AName, ABounds);
+  panel->SetBevelOuter(vcl::bvNone);
+  panel->SetCaption("");
+  // The frames inside take the colour of the page they are on.
+  panel->SetParentColor(true);
+  return panel;
+}
+
+inline vcl::TButton* NewButton(vcl::TComponent* AOwner, vcl::TWinControl* AParent, const char* AName,
+                               const std::string& ACaption, vcl::TRect ABounds, vcl::TNotifyEvent AClick = nullptr) {
+  auto* button = NewControl<vcl::TButton>(AOwner, AParent, AName, ABounds);
+  button->SetCaption(ACaption);
+  button->OnClick = AClick;
+  return button;
+}
+
+// A report-style list view filling its parent: read only, whole rows selected, the selection kept visible.
+inline vcl::TListView* NewReportList(vcl::TComponent* AOwner, vcl::TWinControl* AParent, const char* AName,
+                                     std::initializer_list<std::pair<const char*, int>> AColumns) {
+  auto* list = NewControl<vcl::TListView>(AOwner, AParent, AName, Box(0, 0, 200, 100));
+  list->SetAlign(vcl::alClient);
+  list->SetViewStyle(vcl::vsReport);
+  list->SetReadOnly(true);
+  list->SetRowSelect(true);
+  list->SetHideSelection(false);
+  for (const auto& [caption, width] : AColumns) {
+    vcl::TListColumn* column = list->Columns()->Add();
+    column->SetCaption(caption);
+    column->SetWidth(width);
+  }
+  return list;
+}
+
+// An item appended to the popup menu.
+inline vcl::TMenuItem* NewMenuItem(vcl::TComponent* AOwner, vcl::TPopupMenu* AMenu, const char* AName,
+                                   const std::string& ACaption, vcl::TNotifyEvent AClick = nullptr) {
+  auto* item = new vcl::TMenuItem(AOwner);
+  item->SetName(AName);
+  item->SetCaption(ACaption);
+  item->OnClick = AClick;
+  AMenu->Items()->Add(item);
+  return item;
 }
 
 }  // namespace zant::sbom

@@ -5,8 +5,10 @@
 #include <utility>
 
 #include "Tools.LOG.h"
+#include "Tools.VirtualSBOM.h"
 #include "rtl/Files.h"
 #include "rtl/Format.h"
+#include "rtl/Guid.h"
 #include "rtl/Paths.h"
 #include "rtl/Strings.h"
 #include "vcl/ShellApi.h"
@@ -30,7 +32,37 @@ bool ShellOpen(const std::string& AFile, const std::string& AParameters = "") {
   return vcl::ShellExecute(nullptr, "open", AFile, AParameters, "", 1) > 32;
 }
 
+constexpr const char* kSbomExtension = ".cdx.json";
+
 }  // namespace
+
+std::vector<std::string> ListSbomFiles(const std::string& AFolder) {
+  try {
+    return ListCdxJsonFiles(AFolder);
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+TListedSbom ReadListedSbom(const std::string& AFile, const std::string& AContext) {
+  TListedSbom sbom;
+  try {
+    rtl::TJson doc;
+    if (ParseJsonObject(rtl::ReadFileText(AFile), doc)) {
+      const rtl::TJson& component = rtl::JsonGetObject(rtl::JsonGetObject(doc, "metadata"), "component");
+      sbom.Name = JsonValueText(component, "name");
+      sbom.Version = JsonValueText(component, "version");
+      sbom.Purl = JsonValueText(component, "purl");
+    }
+  } catch (const std::exception& e) {
+    LogLine(AContext + e.what());
+  }
+  if (sbom.Name.empty()) {
+    const std::string name = rtl::ExtractFileName(AFile);
+    sbom.Name = name.substr(0, name.size() - std::string(kSbomExtension).size());
+  }
+  return sbom;
+}
 
 bool EnsureSpecVersion(rtl::TJson& ADoc, std::string& AOld) {
   if (!ADoc.is_object()) return false;
@@ -58,6 +90,11 @@ void SetDeclaredLicense(rtl::TJson& AComponent, const std::string& ALicense) {
   rtl::TJson entry = rtl::TJson::object();
   entry["license"] = std::move(license);
   AComponent["licenses"] = rtl::TJson::array({std::move(entry)});
+}
+
+std::string NewSerialNumber() {
+  const std::string guid = rtl::LowerCase(rtl::CreateGUID().ToString());
+  return "urn:uuid:" + guid.substr(1, guid.size() - 2);
 }
 
 void ShowInExplorer(const std::string& APath) {

@@ -1,13 +1,20 @@
-// The SBOM satellite Zant_SBOMPlugin: its plug-in object wires the file filter, the virtual SBOM window, the
-// compile notifier and the "SBOM" menu into the IDE and the host, and takes them out again in reverse order.
+// The SBOM satellite Zant_SBOMPlugin: its plug-in object wires the file filter, the three dockable windows, the
+// SBOM editor tab, the options pages, the compile notifier and the "SBOM" menu into the IDE and the host, and
+// takes them out again in reverse order.
+#include "DockForm.ExternalModules.h"
+#include "DockForm.ProjectEditor.h"
 #include "DockForm.VirtualSBOMs.h"
+#include "Editor.SBomFile.h"
+#include "SBOM.Options.ListFrame.h"
 #include "SBOM.CompileNotifier.h"
 #include "SBOM.DLLClient.h"
 #include "Tools.DM.h"
 #include "Tools.LOG.h"
 #include "Tools.NewFile.Plugin.h"
+#include "Wizard.NewSBOMFile.h"
 #include "Zant.OTAHelper.UILanguage.h"
 #include "Zant.Plugin.Base.h"
+#include "form.ExternalModuleEdit.h"
 #include "form.ProjectOptions.h"
 #include "rtl/Exception.h"
 #include "vcl/Menus.h"
@@ -46,17 +53,28 @@ class TSBOMPlugin : public TPluginBase {
       }
     }
     DM() = new TDM(nullptr);
+    TfrmEditorDPK::UseNTAServices(GetNTAServices());
+    TfrmEditorDPK::RegisterClass();
     TfrmEditorStatic::UseNTAServices(GetNTAServices());
     TfrmEditorStatic::RegisterClass();
+    TfrmEditorExternalModules::UseNTAServices(GetNTAServices());
+    TfrmEditorExternalModules::RegisterClass();
+    InstallExternalModuleHooks();
+    TSBOMEditorSubView::RegisterClass();
+    RegisterSbomOptionsPages();
     FCompileNotifier = new TSBOMCompileNotifier();
     if (rtl::IntfPtr<ota::IOTACompileServices> compile = HostService<ota::IOTACompileServices>())
       FCompileNotifierIdx = compile->AddNotifier(FCompileNotifier);
     rtl::IntfPtr<IZantMainFunctions> main = GetMainFunctions();
     FRootMenu = main ? main->AddMenuItem("SBOM") : nullptr;
     if (FRootMenu) {
+      AddItem("New SBOM File...", vcl::TNotifyEvent::Bind<&TSBOMPlugin::NewSBOMFileClick>(this));
+      AddItem("-", nullptr);
+      AddItem("Project Info", vcl::TNotifyEvent::Bind<&TSBOMPlugin::ProjectInfoClick>(this));
       AddItem("Project Settings", vcl::TNotifyEvent::Bind<&TSBOMPlugin::ProjectSettingsClick>(this));
       AddItem("-", nullptr);
       AddItem("Virtual SBOMs", vcl::TNotifyEvent::Bind<&TSBOMPlugin::VirtualSBOMsClick>(this));
+      AddItem("External Modules", vcl::TNotifyEvent::Bind<&TSBOMPlugin::ExternalModulesClick>(this));
     } else {
       PluginLogWarning("The host offers no suite menu - the SBOM menu is left out");
     }
@@ -74,8 +92,15 @@ class TSBOMPlugin : public TPluginBase {
     TSBOMCompileNotifier::CancelQueuedOpens();
     SetLogCallback(nullptr);
     vcl::FreeAndNil(FRootMenu);
+    UnregisterSbomOptionsPages();
+    TSBOMEditorSubView::UnregisterClass();
+    RemoveExternalModuleHooks();
+    TfrmEditorExternalModules::UnregisterClass();
     TfrmEditorStatic::UnregisterClass();
+    TfrmEditorDPK::UnregisterClass();
+    TfrmEditorExternalModules::UseNTAServices(nullptr);
     TfrmEditorStatic::UseNTAServices(nullptr);
+    TfrmEditorDPK::UseNTAServices(nullptr);
     vcl::FreeAndNil(DM());
     if (rtl::IntfPtr<ota::IOTAFileFilterServices> filters = HostService<ota::IOTAFileFilterServices>()) {
       filters->RemoveFileFilterMask(kDelphiPersonality, kFilterGroup, kFilterMask);
@@ -114,6 +139,9 @@ class TSBOMPlugin : public TPluginBase {
   }
   void ProjectSettingsClick(vcl::TObject*) { Command([] { ShowProjectSettings(); }); }
   void VirtualSBOMsClick(vcl::TObject*) { Command([] { TfrmEditorStatic::Show(); }); }
+  void NewSBOMFileClick(vcl::TObject*) { Command([] { CreateNewSBOMFile(); }); }
+  void ProjectInfoClick(vcl::TObject*) { Command([] { TfrmEditorDPK::Show(); }); }
+  void ExternalModulesClick(vcl::TObject*) { Command([] { TfrmEditorExternalModules::Show(); }); }
 
   vcl::TMenuItem* FRootMenu = nullptr;
   rtl::IntfPtr<ota::IOTACompileNotifier> FCompileNotifier;

@@ -45,23 +45,6 @@ std::string Join(const std::vector<std::string>& AParts, const std::string& ASep
   return out;
 }
 
-vcl::TTabSheet* NewTab(vcl::TComponent* AOwner, vcl::TPageControl* APages, const char* AName, const char* ACaption) {
-  auto* tab = new vcl::TTabSheet(AOwner);
-  tab->SetName(AName);
-  tab->SetPageControl(APages);
-  tab->SetCaption(ACaption);
-  return tab;
-}
-
-vcl::TPanel* NewHostPanel(vcl::TComponent* AOwner, vcl::TWinControl* AParent, const char* AName, vcl::TRect ABounds) {
-  auto* panel = NewControl<vcl::TPanel>(AOwner, AParent, AName, ABounds);
-  panel->SetBevelOuter(vcl::bvNone);
-  panel->SetCaption("");
-  // The frames inside take the colour of the page they are on.
-  panel->SetParentColor(true);
-  return panel;
-}
-
 }  // namespace
 
 TfrmProjectOptions::TfrmProjectOptions(vcl::TComponent* AOwner) : plugin::TBaseForm(AOwner) {
@@ -242,10 +225,7 @@ void TfrmProjectOptions::CreateFrames() {
   }
   auto entity = [this](TfrmSBOMEntityFrame*& AFrame, vcl::TPanel* APanel, const char* AName) {
     if (AFrame) return;
-    AFrame = new TfrmSBOMEntityFrame(this);
-    AFrame->SetName(AName);
-    AFrame->SetParent(APanel);
-    AFrame->SetAlign(vcl::alClient);
+    AFrame = NewEntityFrame(this, APanel, AName);
   };
   entity(FSupplierFrame, pnlSupplierFrame, "SupplierFrame");
   entity(FManufacturerFrame, pnlManufacturerFrame, "ManufacturerFrame");

@@ -123,4 +123,12 @@ void TfrmSBOMEntityFrame::Changed() {
   if (FOnChanged) FOnChanged();
 }
 
+TfrmSBOMEntityFrame* NewEntityFrame(vcl::TComponent* AOwner, vcl::TWinControl* APanel, const char* AName) {
+  auto* frame = new TfrmSBOMEntityFrame(AOwner);
+  frame->SetName(AName);
+  frame->SetParent(APanel);
+  frame->SetAlign(vcl::alClient);
+  return frame;
+}
+
 }  // namespace zant::sbom

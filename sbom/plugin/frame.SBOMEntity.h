@@ -45,4 +45,7 @@ class TfrmSBOMEntityFrame : public vcl::TFrame {
   void Changed();
 };
 
+// A frame named AName, owned by AOwner, filling APanel; the editors and dialogs host one per entity.
+TfrmSBOMEntityFrame* NewEntityFrame(vcl::TComponent* AOwner, vcl::TWinControl* APanel, const char* AName);
+
 }  // namespace zant::sbom

@@ -8,17 +8,14 @@
 #include "rtl/Strings.h"
 
 namespace zant::sbom {
-namespace {
-
-void FillFromArray(vcl::TComboBox* ACombo, const rtl::TJson& ASettings, const char* AKey) {
+void FillFromSettings(vcl::TComboBox* ACombo, const char* AKey) {
   ACombo->Items()->Clear();
-  if (!ASettings.is_object()) return;
-  auto it = ASettings.find(AKey);
-  if (it == ASettings.end() || !it->is_array()) return;
+  const rtl::TJson& settings = SbomConfig().CfgJson();
+  if (!settings.is_object()) return;
+  auto it = settings.find(AKey);
+  if (it == settings.end() || !it->is_array()) return;
   for (const rtl::TJson& value : *it) ACombo->Items()->Add(value.is_string() ? value.get<std::string>() : value.dump());
 }
-
-}  // namespace
 
 TfrmSBOMMetadataFrame::TfrmSBOMMetadataFrame(vcl::TComponent* AOwner) : vcl::TFrame(AOwner) {
   SetName("frmSBOMMetadataFrame");
@@ -57,9 +54,8 @@ TfrmSBOMMetadataFrame::TfrmSBOMMetadataFrame(vcl::TComponent* AOwner) : vcl::TFr
 }
 
 void TfrmSBOMMetadataFrame::InitCombos() {
-  const rtl::TJson& settings = SbomConfig().CfgJson();
-  FillFromArray(cmbLicense, settings, "licenses");
-  FillFromArray(cmbEcosystem, settings, "ecosystems");
+  FillFromSettings(cmbLicense, "licenses");
+  FillFromSettings(cmbEcosystem, "ecosystems");
 }
 
 TSBOMStaticMetadata TfrmSBOMMetadataFrame::GetMetadata() const {

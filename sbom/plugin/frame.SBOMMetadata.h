@@ -10,6 +10,9 @@
 
 namespace zant::sbom {
 
+// The drop-down's items: the texts of the tool settings' array AKey (none when the key is missing or no array).
+void FillFromSettings(vcl::TComboBox* ACombo, const char* AKey);
+
 struct TSBOMStaticMetadata {
   std::string Description;
   std::string Namespace;

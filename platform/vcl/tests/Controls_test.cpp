@@ -353,6 +353,30 @@ TEST(TWinControl, FocusMovesWithEnterAndExit) {
   form->Free();
 }
 
+TEST(TWinControl, AFocusedControlFreedWithItsContainerIsForgottenByTheForm) {
+  TForm* form = CreateForm<TForm>(nullptr);
+  // The container is owned elsewhere (as a frame of the IDE's options dialog): its children go with it.
+  auto* panel = new TPanel(nullptr);
+  panel->SetParent(form);
+  auto* inner = new TPanel(panel);
+  inner->SetParent(panel);
+  auto* edit = new TEdit(inner);
+  edit->SetParent(inner);
+  auto* ok = new TButton(inner);
+  ok->SetParent(inner);
+  ok->SetDefault(true);
+  form->Show();
+  edit->SetFocus();
+  ASSERT_EQ(form->ActiveControl(), edit);
+  panel->Free();
+  EXPECT_EQ(form->ActiveControl(), nullptr);
+  EXPECT_EQ(form->DefaultControl(), nullptr);
+  // Showing the form again must not reach the freed edit.
+  form->Hide();
+  form->Show();
+  form->Free();
+}
+
 TEST(TControl, CoordinatesScreenAndScaling) {
   TForm* form = CreateForm<TForm>(nullptr);
   form->SetBounds(100, 100, 400, 300);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "SBOM.CompileNotifier.h"
+#include "SBOM.Validation.h"
 #include "SBOM.DLLClient.h"
 #include "Tools.Config.h"
 #include "Tools.LOG.h"
@@ -140,6 +141,16 @@ class TSbomPluginTest : public ::testing::Test {
   zant::host::TPluginInterfaceRegistry FRegistry;
   rtl::IntfPtr<TRecordingMainFunctions> FMain{new TRecordingMainFunctions};
 };
+
+// The validator's errors for the document, one "rule at location: message" line each; empty when it passes.
+inline std::string ValidationErrors(const rtl::TJson& document) {
+  zant::sbom::TSBOMValidationResult result;
+  zant::sbom::ValidateCdx(result, &document);
+  std::string errors;
+  for (const zant::sbom::TSBOMFinding& f : result.Findings)
+    if (f.Severity == zant::sbom::fsError) errors += f.RuleId + " at " + f.Location + ": " + f.Message + "\n";
+  return errors;
+}
 
 template <class T>
 T* Named(vcl::TComponent& root, const std::string& name) {
