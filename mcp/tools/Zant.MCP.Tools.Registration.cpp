@@ -9,6 +9,45 @@
 #include "Zant.MCP.Tool.EditorSave.h"
 #include "Zant.MCP.Tool.GetUnitSource.h"
 #include "Zant.MCP.Tool.OpenFile.h"
+#include "Zant.MCP.Tool.FileSearch.h"
+#include "Zant.MCP.Tool.FileRead.h"
+#include "Zant.MCP.Tool.FileWrite.h"
+#include "Zant.MCP.Tool.FileExists.h"
+#include "Zant.MCP.Tool.FileCreateDir.h"
+#include "Zant.MCP.Tool.FileMove.h"
+#include "Zant.MCP.Tool.FileDelete.h"
+#include "Zant.MCP.Tool.FileEncoding.h"
+#include "Zant.MCP.Tool.TextSearch.h"
+#include "Zant.MCP.Tool.TextReplace.h"
+#include "Zant.MCP.Tool.EditorGetLineCount.h"
+#include "Zant.MCP.Tool.EditorGetLinesRange.h"
+#include "Zant.MCP.Tool.EditorGetVisibleRange.h"
+#include "Zant.MCP.Tool.EditorGetLineState.h"
+#include "Zant.MCP.Tool.EditorReplaceBlock.h"
+#include "Zant.MCP.Tool.EditorInsertBlock.h"
+#include "Zant.MCP.Tool.EditorDeleteBlock.h"
+#include "Zant.MCP.Tool.EditorReloadFile.h"
+#include "Zant.MCP.Tool.HttpRequest.h"
+#include "Zant.MCP.Tool.GetProjectInfo.h"
+#include "Zant.MCP.Tool.ProjectGetOptions.h"
+#include "Zant.MCP.Tool.CompileProject.h"
+#include "Zant.MCP.Tool.ProjectClean.h"
+#include "Zant.MCP.Tool.GetBuildLog.h"
+#include "Zant.MCP.Tool.ProjectConfig.h"
+#include "Zant.MCP.Tool.ProjectSetOptions.h"
+#include "Zant.MCP.Tool.ProjectGroup.h"
+#include "Zant.MCP.Tool.ProjectFiles.h"
+#include "Zant.MCP.Tool.ProjectRenameFile.h"
+#include "Zant.MCP.Tool.DesignerSetProperty.h"
+#include "Zant.MCP.Tool.DesignerAddCollectionItem.h"
+#include "Zant.MCP.Tool.DesignerDeleteCollectionItem.h"
+#include "Zant.MCP.Tool.DesignerSelectComponent.h"
+#include "Zant.MCP.Tool.DesignerToggleView.h"
+#include "Zant.MCP.Tool.DesignerGetCurrentForm.h"
+#include "Zant.MCP.Tool.DesignerGetComponents.h"
+#include "Zant.MCP.Tool.DesignerGetComponentProps.h"
+#include "Zant.MCP.Tool.DesignerGetDfmText.h"
+#include "Zant.MCP.Tool.DesignerSetDfmText.h"
 
 namespace zant::mcp {
 
@@ -24,6 +63,56 @@ void RegisterAllTools(TToolRegistry& ARegistry) {
   RegisterSaveCurrent(ARegistry);
   RegisterSaveAll(ARegistry);
   RegisterCloseFile(ARegistry);
+  RegisterFileSearch(ARegistry);
+  RegisterFileRead(ARegistry);
+  RegisterFileWrite(ARegistry);
+  RegisterFileExists(ARegistry);
+  RegisterFileCreateDir(ARegistry);
+  RegisterFileMove(ARegistry);
+  RegisterFileDelete(ARegistry);
+  RegisterFileEncoding(ARegistry);
+  RegisterTextSearch(ARegistry);
+  RegisterTextReplace(ARegistry);
+  RegisterEditorGetLineCount(ARegistry);
+  RegisterEditorGetLinesRange(ARegistry);
+  RegisterEditorGetVisibleRange(ARegistry);
+  RegisterEditorGetLineState(ARegistry);
+  RegisterEditorReplaceBlock(ARegistry);
+  RegisterEditorInsertBlock(ARegistry);
+  RegisterEditorDeleteBlock(ARegistry);
+  RegisterEditorReloadFile(ARegistry);
+  RegisterHttpRequest(ARegistry);
+  RegisterGetProjectInfo(ARegistry);
+  RegisterGetProjectUnits(ARegistry);
+  RegisterProjectGetOptions(ARegistry);
+  RegisterGetCompilerMessages(ARegistry);
+  RegisterCompileProject(ARegistry);
+  RegisterProjectClean(ARegistry);
+  RegisterGetBuildLog(ARegistry);
+  RegisterGetConfig(ARegistry);
+  RegisterSetConfig(ARegistry);
+  RegisterSetPlatforms(ARegistry);
+  RegisterAddConfig(ARegistry);
+  RegisterRemoveConfig(ARegistry);
+  RegisterSetOptions(ARegistry);
+  RegisterProjectGetFiles(ARegistry);
+  RegisterProjectOpen(ARegistry);
+  RegisterSetActiveProject(ARegistry);
+  RegisterProjectRemoveFromGroup(ARegistry);
+  RegisterProjectAddFile(ARegistry);
+  RegisterProjectRemoveFile(ARegistry);
+  RegisterProjectRenameFile(ARegistry);
+  RegisterDesignerSetProperty(ARegistry);
+  RegisterDesignerAddCollectionItem(ARegistry);
+  RegisterDesignerDeleteCollectionItem(ARegistry);
+  RegisterDesignerSelectComponent(ARegistry);
+  RegisterDesignerToggleView(ARegistry);
+  RegisterDesignerGetCurrentForm(ARegistry);
+  RegisterDesignerGetComponents(ARegistry);
+  RegisterDesignerGetComponentProps(ARegistry);
+  RegisterDesignerGetDfmText(ARegistry);
+  RegisterSetDfm(ARegistry);
+  RegisterRestoreDfm(ARegistry);
 }
 
 }  // namespace zant::mcp
