@@ -1,9 +1,5 @@
 // The server window, the connection dialog and the options page through their controls, with pictures of each.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <filesystem>
 
@@ -13,6 +9,7 @@
 #include "Zant.MCP.Db.Form.ConnEdit.h"
 #include "Zant.MCP.DockForm.Server.h"
 #include "Zant.MCP.Main.h"
+#include "Zant.MCP.Menu.h"
 #include "Zant.MCP.Options.h"
 #include "Zant.MCP.Server.h"
 #include "Zant.MCP.ToolRegistry.h"
@@ -26,18 +23,6 @@
 
 namespace zant::mcp {
 namespace {
-
-int UnusedPort() {
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-  close(s);
-  return ntohs(a.sin_port);
-}
 
 using Lines = std::vector<std::string>;
 
@@ -61,7 +46,7 @@ class ServerWindow : public ::testing::Test {
       tool.AddParam("file", "The file to read", mptString, true);
       tool.AddParam("line", "", mptInteger, false);
     }
-    McpConfig().SetPort(UnusedPort());
+    McpConfig().SetPort(test::FreePort());
     FMain = rtl::IntfPtr<IMain>(new TMain());
     SetCurrentMain(FMain);
   }
@@ -309,7 +294,7 @@ TEST_F(ServerWindow, TheOptionsPageChecksItsFieldsAndRestartsTheServerOnce) {
   FLog.Clear();
   page->SaveSettings();  // unchanged: no restart
   EXPECT_EQ(FLog.Count("Server started on http"), 0u);
-  const int port = UnusedPort();
+  const int port = test::FreePort();
   page->edtPort->SetText(std::to_string(port));
   page->SaveSettings();
   EXPECT_TRUE(server->Running());
@@ -324,6 +309,27 @@ TEST_F(ServerWindow, TheOptionsPageChecksItsFieldsAndRestartsTheServerOnce) {
   McpConfig().SetEndpoint("/mcp");
   server->Stop("test");
   host->Free();
+}
+
+TEST_F(ServerWindow, TheSetUpCommandPicksAFolderAndReportsTheResult) {
+  std::string offered;
+  const std::string workspace = FDir / "App";
+  Lines boxes = Boxes([] { RunProjectSetupDialog(); }, "OK", [&](vcl::TCustomForm& form) {
+    auto& picker = dynamic_cast<vcl::TFileDialogForm&>(form);
+    EXPECT_EQ(form.Caption(), "Select the workspace root (target for .mcp.json)");
+    offered = picker.FileNameEdit->Text();
+    vcl::ClickButton(form, "Select Folder");
+  });
+  EXPECT_EQ(offered, workspace);  // the active project's folder
+  EXPECT_EQ(boxes, Lines{"Setup complete:\r\n" + workspace + "\r\n\r\nDetails are in the Zant log."});
+  EXPECT_EQ(rtl::JsonLoadFile(workspace + "/.mcp.json")["mcpServers"]["delphi-ide"]["type"], "http");
+
+  // A file it must not replace: the error box names it, nothing escapes.
+  rtl::WriteFileAtomic(workspace + "/.mcp.json", "not json");
+  boxes = Boxes([] { RunProjectSetupDialog(); }, "OK", [&](vcl::TCustomForm& form) { vcl::ClickButton(form, "Select Folder"); });
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find(workspace + "/.mcp.json\" is not valid JSON"), std::string::npos) << boxes[0];
+  EXPECT_EQ(rtl::ReadFileText(workspace + "/.mcp.json"), "not json");
 }
 
 }  // namespace
