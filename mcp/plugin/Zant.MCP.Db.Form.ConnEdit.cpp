@@ -95,8 +95,8 @@ TfrmDbConnEdit::TfrmDbConnEdit(vcl::TComponent* AOwner) : plugin::TBaseForm(AOwn
   memParams = Make<vcl::TMemo>(this, this, "memParams", cx, t, cw, 90);
   memParams->SetScrollBars(vcl::ssVertical);
   lblParams = Label(this, "lblParams", "Extra params:", lx, t + 4);
-  lblParamsHint = Label(this, "lblParamsHint", "(one key=value", lx, t + 22);
-  lblParamsHint2 = Label(this, "lblParamsHint2", "per line)", lx, t + 38);
+  lblParamsHint = Label(this, "lblParamsHint", "(one key=value", lx, t + 22, 96);
+  lblParamsHint2 = Label(this, "lblParamsHint2", "per line)", lx, t + 38, 96);
 
   lblDatabases = Label(this, "lblDatabases", "Databases:", 364, 18, 180);
   lbDatabases = Make<vcl::TListBox>(this, this, "lbDatabases", 364, 38, 184, 300);

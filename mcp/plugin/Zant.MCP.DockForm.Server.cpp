@@ -114,7 +114,8 @@ TfrmMCPServerFrame::TfrmMCPServerFrame(vcl::TComponent* AOwner) : plugin::TBaseF
   pnlTop->SetBevelOuter(vcl::bvNone);
   pnlTop->SetCaption("");
   lblStatus = Make<vcl::TLabel>(this, pnlTop, "lblStatus");
-  lblStatus->SetBounds(8, 9, 500, 15);
+  lblStatus->SetAutoSize(false);
+  lblStatus->SetBounds(8, 9, 560, 15);
   lblStatus->SetCaption("MCP Server: Stopped");
   btnStartStop = Make<vcl::TSpeedButton>(this, pnlTop, "btnStartStop");
   btnStartStop->SetAlign(vcl::alRight);

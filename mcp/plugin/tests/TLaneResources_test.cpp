@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "McpHostStub.h"
+#include "Zant.MCP.Config.h"
 #include "Zant.MCP.ProjectSetup.h"
 #include "Zant.MCP.Resource.TLane.h"
 #include "Zant.MCP.TLaneListener.h"
@@ -132,7 +133,8 @@ TEST_F(ProjectSetup, MergesIntoExistingFilesAndKeepsEveryMember) {
   EXPECT_EQ(mcp["z"], 1);
   EXPECT_EQ(mcp["mcpServers"]["other"]["command"], "x");
   EXPECT_EQ(rtl::JsonToString(mcp["mcpServers"]["delphi-ide"]),
-            R"({"headers":{"a":"b"},"type":"http","url":"http://localhost:8080/mcp"})");
+            R"({"headers":{"a":"b"},"type":"http","url":"http://localhost:)" + std::to_string(McpConfig().Port()) +
+                McpConfig().Endpoint() + R"("})");
   const rtl::TJson settings = Json(".claude/settings.json");
   EXPECT_EQ(settings["model"], "m");
   EXPECT_EQ(settings["permissions"]["deny"][0], "Bash");

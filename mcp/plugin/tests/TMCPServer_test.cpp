@@ -266,17 +266,7 @@ TEST_F(TMCPServerTest, BroadcastsFromOtherThreadsNeverOutliveTheBinding) {
 
 // ---- the real library ------------------------------------------------------------------------------------
 
-int FreePort() {
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-  close(s);
-  return ntohs(a.sin_port);
-}
+using test::FreePort;
 
 TEST_F(TMCPServerTest, RealLibraryRestartsAndIsReleasedEachTime) {
   TTransportLoader l = DefaultTransportLoader();

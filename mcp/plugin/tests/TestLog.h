@@ -8,6 +8,11 @@
 
 #include <thread>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "Zant.MCP.CoreLog.h"
 #include "Zant.MCP.IdeLock.h"
 
@@ -79,5 +84,18 @@ class TLockHolder {
   std::promise<void> FRelease;
   std::thread FThread;
 };
+
+// A loopback port that was free a moment ago.
+inline int FreePort() {
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+  close(s);
+  return ntohs(a.sin_port);
+}
 
 }  // namespace zant::mcp::test
