@@ -13,6 +13,7 @@
 #include "rtl/Threads.h"
 #include "vcl/Controls.h"
 #include "vcl/StdCtrls.h"
+#include "vcl/WindowCalls.h"
 #include "vcl/Windows.h"
 
 namespace zant::mcp {
@@ -149,8 +150,6 @@ std::string StripAmpersands(const std::string& AText) {
   return r;
 }
 
-constexpr vcl::UINT BM_GETCHECK = 0x00F0;
-
 void AddVclCaptions(vcl::TWinControl* AControl, std::vector<std::string>& ATexts) {
   for (int i = 0; i < AControl->ControlCount(); ++i) {
     vcl::TControl* c = AControl->Controls(i);
@@ -164,30 +163,11 @@ void AddVclCaptions(vcl::TWinControl* AControl, std::vector<std::string>& ATexts
   }
 }
 
-// The button styles the VCL gives its controls' windows: default push button, check box, radio button.
-void ApplyVclButtonKinds(std::vector<TDialogButton>& AButtons) {
-  for (TDialogButton& b : AButtons) {
-    vcl::TWinControl* control = vcl::FindControl(b.Handle);
-    if (auto* radio = dynamic_cast<vcl::TRadioButton*>(control)) {
-      b.Kind = dckRadio;
-      b.Checked = radio->Checked() ? 1 : 0;
-    } else if (auto* check = dynamic_cast<vcl::TCustomCheckBox*>(control)) {
-      b.Kind = dckCheckBox;
-      b.Checked = static_cast<int32_t>(check->State());
-    } else if (auto* button = dynamic_cast<vcl::TButton*>(control)) {
-      b.IsDefault = button->Default();
-    }
-  }
-}
-
-// What only the IDE's own controls can tell (labels have no window of their own; the kind of a button), read
-// on the main thread where the controls live.
+// What only the IDE's own controls can tell (labels have no window of their own), read on the main thread
+// where the controls live.
 void AddVclContent(HWND AWnd, TDialogInfo& AInfo) {
   auto walk = [&] {
-    if (vcl::TWinControl* form = vcl::FindControl(AWnd)) {
-      ApplyVclButtonKinds(AInfo.Buttons);
-      AddVclCaptions(form, AInfo.Texts);
-    }
+    if (vcl::TWinControl* form = vcl::FindControl(AWnd)) AddVclCaptions(form, AInfo.Texts);
   };
   if (rtl::MainLoop::IsMainThread()) {
     walk();
@@ -219,7 +199,7 @@ void ReadDialogContent(HWND AWnd, TDialogInfo& AInfo) {
       else if (style == 4 || style == 9) b.Kind = dckRadio;
       if (b.Kind != dckButton) {
         uintptr_t state = 0;
-        if (vcl::SendMessageTimeout(child, BM_GETCHECK, 0, 0, vcl::SMTO_ABORTIFHUNG, 200, &state) != 0)
+        if (vcl::SendMessageTimeout(child, vcl::BM_GETCHECK, 0, 0, vcl::SMTO_ABORTIFHUNG, 200, &state) != 0)
           b.Checked = static_cast<int32_t>(state);
       }
       AInfo.Buttons.push_back(std::move(b));
@@ -232,19 +212,6 @@ void ReadDialogContent(HWND AWnd, TDialogInfo& AInfo) {
     return true;
   });
   AddVclContent(AWnd, AInfo);
-}
-
-// The last enabled, visible window a window owns, as Windows' GetLastActivePopup answers it: the front-most.
-HWND LastActivePopup(HWND AOwner) {
-  HWND found = nullptr;
-  vcl::EnumWindows([&](HWND h) {
-    if (vcl::GetWindow(h, vcl::GW_OWNER) == AOwner && vcl::IsWindowVisible(h) && vcl::IsWindowEnabled(h)) {
-      found = h;
-      return false;
-    }
-    return true;
-  });
-  return found ? found : AOwner;
 }
 
 std::string ModalSuffix(HWND AWnd, HWND AMain) { return IsModalWindow(AWnd, AMain) ? " [modal]" : ""; }
@@ -626,7 +593,7 @@ bool FindModalDialog(TDialogInfo& ADialog) {
   const HWND mainWnd = GetIdeMainWindow();
   if (!mainWnd || vcl::IsWindowEnabled(mainWnd)) return false;
   const std::vector<TDialogInfo> dialogs = GetDialogs(true);
-  const HWND popup = LastActivePopup(mainWnd);
+  const HWND popup = vcl::GetLastActivePopup(mainWnd);
   for (const auto& d : dialogs)
     if (d.Handle == popup) {
       ADialog = d;

@@ -8,6 +8,7 @@
 
 #include "vcl/Hints.h"
 #include "vcl/Windows.h"
+#include "vcl/WindowCalls.h"
 #include "vcl/WindowTable.h"
 
 namespace vcl {
@@ -199,6 +200,13 @@ TPoint TCustomForm::ClientOrigin() const {
   if (Parent()) return TWinControl::ClientOrigin();
   TRect ins = FrameInsets();
   return {Left() + ins.Left, Top() + ins.Top};
+}
+
+void TCustomForm::SetWindowState(TWindowState v) {
+  FWindowState = v;
+  if (!HandleAllocated()) return;
+  wintable::ChangeStyle(Handle(), v == wsMinimized ? WS_MINIMIZE : v == wsMaximized ? WS_MAXIMIZE : 0,
+                        v == wsMinimized ? WS_MAXIMIZE : v == wsMaximized ? WS_MINIMIZE : WS_MINIMIZE | WS_MAXIMIZE);
 }
 
 void TCustomForm::CreateParams(TCreateParams& p) {

@@ -66,7 +66,8 @@ class TCustomForm : public TWinControl {
   TFormStyle FormStyle() const { return FFormStyle; }
   void SetFormStyle(TFormStyle v);
   TWindowState WindowState() const { return FWindowState; }
-  void SetWindowState(TWindowState v) { FWindowState = v; }
+  // The window follows: WS_MINIMIZE / WS_MAXIMIZE in its style (IsIconic).
+  void SetWindowState(TWindowState v);
   TFormState FormState() const { return FFormState; }
   bool KeyPreview() const { return FKeyPreview; }
   void SetKeyPreview(bool v) { FKeyPreview = v; }

@@ -6,6 +6,8 @@
 
 #include "vcl/Forms.h"
 #include "vcl/ImgList.h"
+#include "vcl/WindowCalls.h"
+#include "vcl/WindowTable.h"
 
 namespace vcl {
 
@@ -80,6 +82,13 @@ void TButton::Register() {
 void TButton::SetDefault(bool v) {
   FDefault = v;
   Register();
+  if (HandleAllocated())
+    wintable::ChangeStyle(Handle(), v ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, BS_TYPEMASK);
+}
+
+void TButton::CreateParams(TCreateParams& p) {
+  TWinControl::CreateParams(p);
+  p.Style = (p.Style & ~BS_TYPEMASK) | (FDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
 }
 
 void TButton::SetCancel(bool v) {
@@ -153,9 +162,28 @@ void TCustomCheckBox::Toggle() {
   }
 }
 
+void TCustomCheckBox::CreateParams(TCreateParams& p) {
+  TWinControl::CreateParams(p);
+  const DWORD kind = dynamic_cast<TRadioButton*>(this) ? BS_AUTORADIOBUTTON
+                     : FAllowGrayed                    ? BS_AUTO3STATE
+                                                       : BS_AUTOCHECKBOX;
+  p.Style = (p.Style & ~BS_TYPEMASK) | kind;
+}
+
 void TCustomCheckBox::WndProc(TMessage& m) {
   if (m.Msg == BM_CLICK) {
     if (Enabled() && Visible()) Toggle();
+    return;
+  }
+  if (m.Msg == BM_GETCHECK) {
+    m.Result = static_cast<LRESULT>(FState);
+    return;
+  }
+  if (m.Msg == BM_SETCHECK) {
+    if (m.WParam <= 2) {
+      FState = static_cast<TCheckBoxState>(m.WParam);
+      Invalidate();
+    }
     return;
   }
   TWinControl::WndProc(m);
