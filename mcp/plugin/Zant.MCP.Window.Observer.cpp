@@ -3,11 +3,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 
 #include "Zant.MCP.CoreLog.h"
 #include "Zant.MCP.IdeLock.h"
+#include "rtl/Clock.h"
 #include "rtl/Format.h"
 #include "rtl/Strings.h"
 #include "rtl/Threads.h"
@@ -164,20 +167,39 @@ void AddVclCaptions(vcl::TWinControl* AControl, std::vector<std::string>& ATexts
 }
 
 // What only the IDE's own controls can tell (labels have no window of their own), read on the main thread
-// where the controls live.
+// where the controls live. A main thread that does not come to it within the limit (busy outside any modal
+// loop) leaves these texts out, so the inspection never hangs on the IDE.
+constexpr auto kVclContentLimit = std::chrono::milliseconds(500);
+
 void AddVclContent(HWND AWnd, TDialogInfo& AInfo) {
-  auto walk = [&] {
-    if (vcl::TWinControl* form = vcl::FindControl(AWnd)) AddVclCaptions(form, AInfo.Texts);
+  auto read = [AWnd] {
+    std::vector<std::string> texts;
+    if (vcl::TWinControl* form = vcl::FindControl(AWnd)) AddVclCaptions(form, texts);
+    return texts;
   };
   if (rtl::MainLoop::IsMainThread()) {
-    walk();
+    for (auto& t : read()) AInfo.Texts.push_back(std::move(t));
     return;
   }
-  try {
-    rtl::MainLoop::Send(walk);
-  } catch (const std::exception&) {
-    // The loop is shutting down: the windowed texts have to do.
-  }
+  struct TPending {
+    std::mutex Lock;
+    std::condition_variable Done;
+    bool Ready = false;
+    std::vector<std::string> Texts;
+  };
+  auto pending = std::make_shared<TPending>();
+  const bool posted = rtl::MainLoop::Post([pending, read] {
+    std::vector<std::string> texts = read();
+    std::lock_guard<std::mutex> guard(pending->Lock);
+    pending->Texts = std::move(texts);
+    pending->Ready = true;
+    pending->Done.notify_all();
+  });
+  if (!posted) return;  // the loop is shutting down: the windowed texts have to do
+  std::unique_lock<std::mutex> lock(pending->Lock);
+  if (rtl::Clock::WaitUntil(lock, pending->Done, rtl::Clock::Steady() + kVclContentLimit,
+                            [&] { return pending->Ready; }))
+    for (auto& t : pending->Texts) AInfo.Texts.push_back(std::move(t));
 }
 
 void ReadDialogContent(HWND AWnd, TDialogInfo& AInfo) {
@@ -581,9 +603,9 @@ std::vector<TDialogInfo> GetDialogs(bool AAll) {
   std::vector<TDialogInfo> result;
   const HWND mainWnd = GetIdeMainWindow();
   for (const auto& w : TAppWindows::EnumProcessWindows(OwnPid())) {
-    if (w.Handle == mainWnd) continue;
-    TDialogInfo d = DescribeDialog(w);
-    if (AAll || d.Modal) result.push_back(std::move(d));
+    // The modal test first: only the windows reported are read in full.
+    if (w.Handle == mainWnd || (!AAll && !IsModalWindow(w.Handle, mainWnd))) continue;
+    result.push_back(DescribeDialog(w));
   }
   return result;
 }

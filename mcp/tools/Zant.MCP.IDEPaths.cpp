@@ -1,149 +1,164 @@
-// The IDE's path lists from EnvOptions.proj and environment.proj in the per-user IDE settings folder.
+// The IDE's library and browsing paths from EnvOptions.proj, macros from environment.proj and the process.
 #include "Zant.MCP.IDEPaths.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 
-#include "Zant.OTAHelper.IDEServices.h"
 #include "rtl/Files.h"
 #include "rtl/Paths.h"
+#include "rtl/RegEx.h"
 #include "rtl/Strings.h"
 #include "rtl/Xml.h"
-#include "toolsapi/ToolsAPI.h"
-#include "win/Environment.h"
-#include "win/Paths.h"
 
 namespace zant::mcp {
 
 namespace {
 
-struct TIdeSettings {
-  std::string RootDir;
-  std::string SettingsDir;  // <APPDATA>/Embarcadero/BDS/<version>
+std::string Env(const char* AName) {
+  const char* v = std::getenv(AName);
+  return v ? std::string(v) : std::string();
+}
+
+struct TNoCase {
+  bool operator()(const std::string& A, const std::string& B) const { return rtl::CompareText(A, B) < 0; }
 };
+using TVariables = std::map<std::string, std::string, TNoCase>;
 
-TIdeSettings ReadIdeSettings() {
-  TIdeSettings s;
-  auto services = plugin::IDEService<ota::IOTAServices>();
-  if (!services) return s;
-  s.RootDir = services->GetRootDirectory();
-  const std::string key = services->GetBaseRegistryKey();
-  const size_t slash = key.find_last_of('\\');
-  const std::string version = slash == std::string::npos ? key : key.substr(slash + 1);
-  s.SettingsDir = rtl::CombinePath(
-      rtl::CombinePath(win::GetKnownFolderPath(win::TKnownFolder::RoamingAppData), "Embarcadero/BDS"), version);
-  return s;
-}
-
-// The property groups of an MSBuild file; an unreadable file has none.
-std::vector<pugi::xml_node> PropertyGroups(const rtl::TXmlDocument& ADoc) {
-  std::vector<pugi::xml_node> groups;
-  for (pugi::xml_node n = ADoc.DocumentElement().first_child(); n; n = n.next_sibling())
-    if (std::string(n.name()) == "PropertyGroup") groups.push_back(n);
-  return groups;
-}
-
-std::map<std::string, std::string> EnvironmentMacros(const TIdeSettings& ASettings) {
-  std::map<std::string, std::string> macros;
-  const std::string file = rtl::CombinePath(ASettings.SettingsDir, "environment.proj");
-  if (!rtl::FileExists(file)) return macros;
+// A later definition replaces an earlier one; a broken file keeps what was read before the fault.
+TVariables ReadEnvironmentVariables(const std::string& AFolder) {
+  TVariables vars;
+  const std::string file = rtl::CombinePath(AFolder, "environment.proj");
+  if (!rtl::FileExists(file)) return vars;
   try {
     rtl::TXmlDocument doc = rtl::XmlLoadFile(file);
-    for (pugi::xml_node group : PropertyGroups(doc))
-      for (pugi::xml_node c = group.first_child(); c; c = c.next_sibling())
-        if (c.type() == pugi::node_element) macros[rtl::UpperCase(c.name())] = c.text().get();
-  } catch (const std::exception&) {
-    // A damaged environment.proj leaves its macros unexpanded.
-  }
-  return macros;
-}
-
-std::string Expand(std::string AText, const std::string& APlatform, const TIdeSettings& ASettings) {
-  const std::map<std::string, std::string> env = EnvironmentMacros(ASettings);
-  // Bounded, so a macro that names itself cannot grow the text for ever.
-  for (int pass = 0; pass < 50; ++pass) {
-    const size_t start = AText.find("$(");
-    if (start == std::string::npos) break;
-    const size_t close = AText.find(')', start);
-    if (close == std::string::npos) break;
-    const std::string name = rtl::UpperCase(AText.substr(start + 2, close - start - 2));
-    std::string value;
-    if (name == "PLATFORM") value = APlatform;
-    else if (name == "BDS") value = ASettings.RootDir;
-    else if (name == "BDSLIB") value = ASettings.RootDir + "/lib";
-    else if (name == "BDSBIN") value = ASettings.RootDir + "/bin";
-    else if (auto it = env.find(name); it != env.end()) value = it->second;
-    else value = win::GetEnvironmentVariable(AText.substr(start + 2, close - start - 2));
-    AText.replace(start, close - start + 1, value);
-    if (AText.size() > 64 * 1024) break;
-  }
-  return AText;
-}
-
-std::vector<std::string> ReadPathList(const std::string& APlatform, const char* AElement) {
-  std::vector<std::string> paths;
-  const TIdeSettings settings = ReadIdeSettings();
-  const std::string file = rtl::CombinePath(settings.SettingsDir, "EnvOptions.proj");
-  if (settings.SettingsDir.empty() || !rtl::FileExists(file)) return paths;
-  try {
-    rtl::TXmlDocument doc = rtl::XmlLoadFile(file);
-    for (pugi::xml_node group : PropertyGroups(doc)) {
-      if (std::string(group.attribute("Condition").value()).find("'" + APlatform + "'") == std::string::npos)
-        continue;
-      pugi::xml_node node = group.child(AElement);
-      if (!node) continue;
-      for (const std::string& part : rtl::SplitString(Expand(node.text().get(), APlatform, settings), ";")) {
-        const std::string entry = rtl::Trim(part);
-        if (!entry.empty()) paths.push_back(win::ToNativePath(entry));
+    for (pugi::xml_node group : doc.DocumentElement().children()) {
+      if (group.type() != pugi::node_element || !rtl::SameText(group.name(), "PropertyGroup")) continue;
+      for (pugi::xml_node v : group.children()) {
+        if (v.type() != pugi::node_element) continue;
+        const std::string name = v.name(), text = v.text().get();
+        if (!name.empty() && !text.empty()) vars[name] = text;
       }
-      break;
     }
-  } catch (const std::exception&) {
-    // An unreadable EnvOptions.proj gives no paths.
+  } catch (...) {
   }
-  return paths;
+  return vars;
 }
 
-bool HoldsPascalSources(const std::filesystem::path& ADir) {
+std::string ReplaceAllNoCase(const std::string& AText, const std::string& AWhat, const std::string& AWith) {
+  return rtl::StringReplace(AText, AWhat, AWith, rtl::rfReplaceAll | rtl::rfIgnoreCase);
+}
+
+std::string Expand(std::string AValue, const std::string& APlatform, const TVariables& AVars) {
+  AValue = ReplaceAllNoCase(AValue, "$(Platform)", APlatform);
+  for (const char* name : {"BDS", "BDSLIB", "BDSCOMMONDIR", "BDSBIN"})
+    AValue = ReplaceAllNoCase(AValue, std::string("$(") + name + ")", Env(name));
+  static const rtl::TRegEx reference(R"(\$\(([^)]+)\))");
+  // A reference that expands to itself must not loop.
+  for (int round = 0; round < 50; ++round) {
+    const rtl::TMatch m = reference.Match(AValue);
+    if (!m.Success()) break;
+    const std::string name = m.Groups()[1].Value();
+    std::string value;
+    auto it = AVars.find(name);
+    if (it != AVars.end()) value = it->second;
+    if (value.empty()) value = Env(name.c_str());
+    AValue = ReplaceAllNoCase(AValue, m.Value(), value);
+  }
+  AValue = rtl::StringReplace(AValue, ";;", ";", rtl::rfReplaceAll);
+  size_t b = AValue.find_first_not_of("; "), e = AValue.find_last_not_of("; ");
+  return b == std::string::npos ? std::string() : AValue.substr(b, e - b + 1);
+}
+
+bool IsRooted(const std::string& APath) { return !APath.empty() && (APath[0] == '/' || APath[0] == '\\'); }
+
+std::vector<std::string> ReadPathProperty(const std::string& APlatform, const std::string& AProperty) {
+  std::vector<std::string> result;
+  const std::string folder = TIDEPaths::SettingsFolder();
+  if (folder.empty()) return result;
+  const std::string file = rtl::CombinePath(folder, "EnvOptions.proj");
+  if (!rtl::FileExists(file)) return result;
+  const TVariables vars = ReadEnvironmentVariables(folder);
+  std::string raw;
+  try {
+    rtl::TXmlDocument doc = rtl::XmlLoadFile(file);
+    const std::string quoted = "'" + APlatform + "'";
+    bool found = false;
+    for (pugi::xml_node group : doc.DocumentElement().children()) {
+      if (group.type() != pugi::node_element || !rtl::SameText(group.name(), "PropertyGroup")) continue;
+      pugi::xml_attribute cond = group.attribute("Condition");
+      if (!cond || std::string(cond.value()).find(quoted) == std::string::npos) continue;
+      for (pugi::xml_node v : group.children())
+        if (v.type() == pugi::node_element && rtl::SameText(v.name(), AProperty)) {
+          raw = v.text().get();
+          found = true;
+          break;
+        }
+      if (found) break;
+    }
+    if (!found) return result;
+  } catch (...) {
+    return result;
+  }
+  const std::string expanded = Expand(raw, APlatform, vars);
+  if (expanded.empty()) return result;
+  for (const std::string& part : rtl::SplitString(expanded, ";")) {
+    std::string entry = rtl::Trim(part);
+    if (entry.empty()) continue;
+    if (IsRooted(entry)) entry = rtl::ExpandFileName(entry);
+    bool known = false;
+    for (const auto& e : result) known = known || rtl::SameText(e, entry);
+    if (!known) result.push_back(entry);
+  }
+  return result;
+}
+
+bool HoldsUnitSources(const std::string& AFolder) {
   std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(ADir, ec))
-    if (entry.is_regular_file(ec) && rtl::SameText(entry.path().extension().string(), ".pas")) return true;
+  if (!std::filesystem::is_directory(AFolder, ec)) return false;
+  for (const auto& e : std::filesystem::directory_iterator(AFolder, ec))
+    if (!e.is_directory(ec) && rtl::SameText(e.path().extension().string(), ".pas")) return true;
   return false;
 }
 
 }  // namespace
 
-std::vector<std::string> TIDEPaths::GetBrowsingPaths(const std::string& APlatform) {
-  return ReadPathList(APlatform, "DelphiBrowsingPath");
+std::string TIDEPaths::SettingsFolder() {
+  const std::string bds = rtl::ExcludeTrailingPathDelimiter(Env("BDS"));
+  if (bds.empty()) return {};
+  return rtl::CombinePath(rtl::CombinePath(rtl::CombinePath(Env("APPDATA"), "Embarcadero"), "BDS"),
+                          rtl::ExtractFileName(bds));
 }
 
 std::vector<std::string> TIDEPaths::GetLibraryPaths(const std::string& APlatform) {
-  return ReadPathList(APlatform, "DelphiLibraryPath");
+  return ReadPathProperty(APlatform, "DelphiLibraryPath");
+}
+
+std::vector<std::string> TIDEPaths::GetBrowsingPaths(const std::string& APlatform) {
+  return ReadPathProperty(APlatform, "DelphiBrowsingPath");
 }
 
 std::vector<std::string> TIDEPaths::GetSourceSearchPaths(const std::string& APlatform) {
-  std::vector<std::string> all;
-  auto add = [&](const std::vector<std::string>& AList) {
-    for (const std::string& p : AList) {
-      bool known = false;
-      for (const std::string& k : all) known = known || rtl::SameText(k, p);
-      if (!known) all.push_back(p);
-    }
-  };
-  add(GetBrowsingPaths(APlatform));
-  add(GetLibraryPaths(APlatform));
-  return all;
+  std::vector<std::string> result = GetBrowsingPaths(APlatform);
+  for (const std::string& p : GetLibraryPaths(APlatform)) {
+    bool known = false;
+    for (const auto& e : result) known = known || rtl::SameText(e, p);
+    if (!known) result.push_back(p);
+  }
+  return result;
 }
 
-std::string FindSourceDirUpwards(const std::string& AFileName) {
+std::string FindSourceFolder(const std::string& AFileName) {
   if (AFileName.empty()) return {};
-  std::filesystem::path dir = std::filesystem::path(AFileName).parent_path();
-  for (int level = 0; level <= 7 && !dir.empty(); ++level) {
-    if (HoldsPascalSources(dir)) return dir.string();
-    for (const char* sub : {"source", "Sources"})
-      if (HoldsPascalSources(dir / sub)) return (dir / sub).string();
-    if (dir == dir.parent_path()) break;
-    dir = dir.parent_path();
+  std::string folder = rtl::ExcludeTrailingPathDelimiter(rtl::ExtractFileDir(AFileName));
+  if (folder.empty()) return {};
+  for (int level = 0; level < 7; ++level) {
+    for (const std::string& candidate :
+         {folder, rtl::CombinePath(folder, "source"), rtl::CombinePath(folder, "Sources")})
+      if (HoldsUnitSources(candidate)) return candidate;
+    const std::string parent = rtl::ExcludeTrailingPathDelimiter(rtl::ExtractFileDir(folder));
+    if (parent.empty() || parent == folder) break;
+    folder = parent;
   }
   return {};
 }

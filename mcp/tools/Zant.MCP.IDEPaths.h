@@ -1,5 +1,5 @@
-// The IDE's source and library search paths, read from its EnvOptions.proj with the macros expanded, and the
-// source folder near a package file.
+// The IDE's global library and browsing paths of a platform, read from the IDE's per-user settings file with its
+// macros expanded (never written), and the source folder that belongs to a file. Any thread; nothing is cached.
 #pragma once
 
 #include <string>
@@ -7,19 +7,18 @@
 
 namespace zant::mcp {
 
-// Any thread. Missing settings give empty lists; nothing raises.
 class TIDEPaths {
  public:
-  // DelphiBrowsingPath of the platform.
-  static std::vector<std::string> GetBrowsingPaths(const std::string& APlatform);
-  // DelphiLibraryPath of the platform.
   static std::vector<std::string> GetLibraryPaths(const std::string& APlatform);
-  // The browsing paths, then the library paths, each folder once (the first kept, compared ignoring case).
+  static std::vector<std::string> GetBrowsingPaths(const std::string& APlatform);
+  // The browsing paths, then the library paths not already listed (letter case ignored).
   static std::vector<std::string> GetSourceSearchPaths(const std::string& APlatform);
+  // "<APPDATA>/Embarcadero/BDS/<last part of BDS>"; empty when BDS is not set.
+  static std::string SettingsFolder();
 };
 
-// From the file's folder upwards, at most seven levels: the first folder holding *.pas files itself or in a
-// "source" or "Sources" subfolder; empty when none (or for an empty path).
-std::string FindSourceDirUpwards(const std::string& AFileName);
+// The nearest folder at or up to seven levels above the file's folder that holds ".pas" files itself or in its
+// "source" or "Sources" sub-folder; empty when none.
+std::string FindSourceFolder(const std::string& AFileName);
 
 }  // namespace zant::mcp

@@ -77,4 +77,10 @@ TMcpToolResult WithToDoItem(int32_t AIndex, const TToDoItemAction& AAction) {
   });
 }
 
+rtl::IntfPtr<ota::IOTAPackageServices> PackageServicesOrError(std::string& AError) {
+  auto services = plugin::IDEService<ota::IOTAPackageServices>();
+  if (!services) AError = "Error: IOTAPackageServices not available";
+  return services;
+}
+
 }  // namespace zant::mcp

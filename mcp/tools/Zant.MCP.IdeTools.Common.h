@@ -60,3 +60,10 @@ using TToDoItemAction = std::function<TMcpToolResult(const rtl::IntfPtr<ota::IOT
 TMcpToolResult WithToDoItem(int32_t AIndex, const TToDoItemAction& AAction);
 
 }  // namespace zant::mcp
+
+namespace zant::mcp {
+
+// The package listings' start (main thread): the package services, or nil with AError set to the tools' text.
+rtl::IntfPtr<ota::IOTAPackageServices> PackageServicesOrError(std::string& AError);
+
+}  // namespace zant::mcp

@@ -13,11 +13,8 @@ namespace {
 TMcpToolResult GetComponents(const std::string&, const std::string&) {
   const int32_t index = RequireParamInt("packageIndex", 0, MaxInt);
   return JsonOnMainThread([&](rtl::TJson& lJson, std::string& lError) {
-    auto services = plugin::IDEService<ota::IOTAPackageServices>();
-    if (!services) {
-      lError = "Error: IOTAPackageServices not available";
-      return;
-    }
+    auto services = PackageServicesOrError(lError);
+    if (!services) return;
     const int count = services->GetPackageCount();
     if (index >= count) {
       lError = rtl::Format("Error: packageIndex %d out of range (0..%d)", index, count - 1);
@@ -30,7 +27,7 @@ TMcpToolResult GetComponents(const std::string&, const std::string&) {
     if (auto info = extended ? extended->GetPackageInfo(index) : nullptr) {
       lJson["fileName"] = info->GetFileName();
       lJson["description"] = info->GetDescription();
-      lJson["sourceDir"] = FindSourceDirUpwards(info->GetFileName());
+      lJson["sourceDir"] = FindSourceFolder(info->GetFileName());
     }
     const int components = services->GetComponentCount(index);
     lJson["componentCount"] = components;

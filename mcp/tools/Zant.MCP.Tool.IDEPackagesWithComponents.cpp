@@ -20,11 +20,8 @@ bool PackageMatches(const std::string& AName, const std::vector<std::string>& AC
 TMcpToolResult WithComponents(const std::string&, const std::string&) {
   const std::string filter = rtl::LowerCase(GetParamStr("filter"));
   TMcpToolResult result = JsonOnMainThread([&](rtl::TJson& lJson, std::string& lError) {
-    auto services = plugin::IDEService<ota::IOTAPackageServices>();
-    if (!services) {
-      lError = "Error: IOTAPackageServices not available";
-      return;
-    }
+    auto services = PackageServicesOrError(lError);
+    if (!services) return;
     auto extended = plugin::IDEService<ota::IOTAPackageServices210>();
     rtl::TJson packages = rtl::TJson::array();
     const int count = services->GetPackageCount();
@@ -39,7 +36,7 @@ TMcpToolResult WithComponents(const std::string&, const std::string&) {
       if (auto info = extended ? extended->GetPackageInfo(i) : nullptr) {
         entry["fileName"] = info->GetFileName();
         entry["description"] = info->GetDescription();
-        const std::string source = FindSourceDirUpwards(info->GetFileName());
+        const std::string source = FindSourceFolder(info->GetFileName());
         if (!source.empty()) entry["sourceDir"] = source;
       }
       entry["componentCount"] = n;

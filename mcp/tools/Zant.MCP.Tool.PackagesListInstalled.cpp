@@ -10,11 +10,8 @@ namespace {
 
 TMcpToolResult ListInstalled(const std::string&, const std::string&) {
   return JsonOnMainThread([](rtl::TJson& lJson, std::string& lError) {
-    auto services = plugin::IDEService<ota::IOTAPackageServices>();
-    if (!services) {
-      lError = "Error: IOTAPackageServices not available";
-      return;
-    }
+    auto services = PackageServicesOrError(lError);
+    if (!services) return;
     auto extended = plugin::IDEService<ota::IOTAPackageServices210>();
     rtl::TJson packages = rtl::TJson::array();
     for (int i = 0; i < services->GetPackageCount(); ++i) {

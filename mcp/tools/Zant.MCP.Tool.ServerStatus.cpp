@@ -8,6 +8,7 @@
 #include "Zant.MCP.Config.h"
 #include "Zant.MCP.IdeTools.Common.h"
 #include "Zant.MCP.Main.Intf.h"
+#include "Zant.MCP.Resource.Skills.h"
 #include "Zant.MCP.Server.h"
 #include "Zant.MCP.SessionContext.h"
 #include "Zant.MCP.Tools.Helper.h"
@@ -118,9 +119,29 @@ rtl::TJson ForgeplanSection() {
   });
 }
 
+rtl::TJson SkillsSection(bool AValues) {
+  rtl::TJson skills = rtl::TJson::array();
+  for (const TSkillManifest& m : SkillManifests()) {
+    rtl::TJson skill{{"name", m.Name}, {"uri", m.Uri}, {"files", m.Files.size()}, {"bytes", m.TotalBytes}};
+    if (AValues) {
+      // A key written twice gives two pairs, as the file has it: built as an ordered list of pairs.
+      rtl::TJson front = rtl::TJson::object();
+      for (const TSkillFrontmatterField& f : m.Frontmatter.Fields)
+        front.get_ref<rtl::TJson::object_t&>().emplace_back(f.Key, f.IsNested ? f.Raw : f.Value);
+      skill["frontmatter"] = std::move(front);
+    } else {
+      rtl::TJson keys = rtl::TJson::array();
+      for (const TSkillFrontmatterField& f : m.Frontmatter.Fields) keys.push_back(f.Key);
+      skill["frontmatter"] = std::move(keys);
+    }
+    if (!m.Files.empty()) skill["digest"] = m.Files.front().Digest;
+    skills.push_back(std::move(skill));
+  }
+  return skills;
+}
+
 TMcpToolResult ServerStatus(const std::string&, const std::string&) {
   const bool values = rtl::SameText(GetParamStr("frontmatter"), "values");
-  (void)values;  // the skill scan's frontmatter follows once skills are collected
   rtl::IntfPtr<IMain> main = CurrentMain();
   if (!main) return ToolErrorResult("Error: Main not initialized");
   TMCPServer* server = main->GetServer();
@@ -156,7 +177,7 @@ TMcpToolResult ServerStatus(const std::string&, const std::string&) {
   json["zantPlugins"] = PluginSection();
   json["inkseal"] = InksealSection();
   json["forgeplan"] = ForgeplanSection();
-  json["skills"] = rtl::TJson::array();
+  json["skills"] = SkillsSection(values);
   return TMcpToolResult(rtl::JsonToString(json));
 }
 

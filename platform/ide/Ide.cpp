@@ -5,6 +5,8 @@
 #include <cstdio>
 
 #include "ide/Actions.h"
+#include "ide/CodeEditor.h"
+#include "ide/Designer.h"
 #include "ide/EditWindow.h"
 #include "ide/Guarded.h"
 #include "ide/Modules.h"
@@ -615,6 +617,7 @@ TIde::TIde(TIdeOptions options) : FOptions(std::move(options)) {
   FModules = std::make_unique<TModuleManager>(*this);
   FProjects = std::make_unique<TProjectManager>(*this);
   AddIdeActions(*this);
+  AddDesignerActions(*this);
   AddToDoListCommand(*this);
 
   auto add = [this](const rtl::TGUID& iid, rtl::IInterface* obj) { FServiceObjects[iid] = obj; };
@@ -640,6 +643,7 @@ TIde::TIde(TIdeOptions options) : FOptions(std::move(options)) {
   add(ota::IOTAPackageServices210::IID, packages.get());
   add(ota::IOTAPlatformSDKServices::IID, NewPlatformSDKServices().get());
   add(ota::IOTARemoteProfileServices::IID, NewRemoteProfileServices().get());
+  add(ota::INTACodeEditorServices::IID, NewCodeEditorServices(*this).get());
   add(ota::IOTAToDoServices::IID, NewToDoServices(*this).get());
   FServices = static_cast<rtl::IInterface*>(new TIDEServicesObject(this));
   FPackages = std::make_unique<TPackageManager>();

@@ -8,7 +8,6 @@
 
 #include "vcl/Hints.h"
 #include "vcl/Windows.h"
-#include "vcl/WindowCalls.h"
 #include "vcl/WindowTable.h"
 
 namespace vcl {
@@ -200,13 +199,6 @@ TPoint TCustomForm::ClientOrigin() const {
   if (Parent()) return TWinControl::ClientOrigin();
   TRect ins = FrameInsets();
   return {Left() + ins.Left, Top() + ins.Top};
-}
-
-void TCustomForm::SetWindowState(TWindowState v) {
-  FWindowState = v;
-  if (!HandleAllocated()) return;
-  wintable::ChangeStyle(Handle(), v == wsMinimized ? WS_MINIMIZE : v == wsMaximized ? WS_MAXIMIZE : 0,
-                        v == wsMinimized ? WS_MAXIMIZE : v == wsMaximized ? WS_MINIMIZE : WS_MINIMIZE | WS_MAXIMIZE);
 }
 
 void TCustomForm::CreateParams(TCreateParams& p) {
@@ -754,7 +746,10 @@ const TPropertyTable& FormTable() {
                                 &TCustomForm::FormStyle, &TCustomForm::SetFormStyle),
        props::Boolean<TCustomForm>("KeyPreview", &TCustomForm::KeyPreview, &TCustomForm::SetKeyPreview),
        props::Integer<TCustomForm>("ClientWidth", &TControl::ClientWidth, &TControl::SetClientWidth),
-       props::Integer<TCustomForm>("ClientHeight", &TControl::ClientHeight, &TControl::SetClientHeight)});
+       props::Integer<TCustomForm>("ClientHeight", &TControl::ClientHeight, &TControl::SetClientHeight),
+       props::Event("OnActivate"), props::Event("OnClose", "TCloseEvent"),
+       props::Event("OnCloseQuery", "TCloseQueryEvent"), props::Event("OnCreate"), props::Event("OnDestroy"),
+       props::Event("OnHide"), props::Event("OnShow")});
   return t;
 }
 const TPropertyTable& FrameTable() {

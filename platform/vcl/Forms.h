@@ -66,8 +66,7 @@ class TCustomForm : public TWinControl {
   TFormStyle FormStyle() const { return FFormStyle; }
   void SetFormStyle(TFormStyle v);
   TWindowState WindowState() const { return FWindowState; }
-  // The window follows: WS_MINIMIZE / WS_MAXIMIZE in its style (IsIconic).
-  void SetWindowState(TWindowState v);
+  void SetWindowState(TWindowState v) { FWindowState = v; }
   TFormState FormState() const { return FFormState; }
   bool KeyPreview() const { return FKeyPreview; }
   void SetKeyPreview(bool v) { FKeyPreview = v; }

@@ -86,11 +86,6 @@ void TButton::SetDefault(bool v) {
     wintable::ChangeStyle(Handle(), v ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, BS_TYPEMASK);
 }
 
-void TButton::CreateParams(TCreateParams& p) {
-  TWinControl::CreateParams(p);
-  p.Style = (p.Style & ~BS_TYPEMASK) | (FDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
-}
-
 void TButton::SetCancel(bool v) {
   FCancel = v;
   Register();
@@ -160,14 +155,6 @@ void TCustomCheckBox::Toggle() {
     case cbChecked: SetState(FAllowGrayed ? cbGrayed : cbUnchecked); break;
     case cbGrayed: SetState(cbUnchecked); break;
   }
-}
-
-void TCustomCheckBox::CreateParams(TCreateParams& p) {
-  TWinControl::CreateParams(p);
-  const DWORD kind = dynamic_cast<TRadioButton*>(this) ? BS_AUTORADIOBUTTON
-                     : FAllowGrayed                    ? BS_AUTO3STATE
-                                                       : BS_AUTOCHECKBOX;
-  p.Style = (p.Style & ~BS_TYPEMASK) | kind;
 }
 
 void TCustomCheckBox::WndProc(TMessage& m) {
@@ -1817,6 +1804,8 @@ const TPropertyTable& LabelTable() {
                            &TLabel::SetEllipsisPosition),
        props::Boolean<TLabel>("ShowAccelChar", &TLabel::ShowAccelChar, &TLabel::SetShowAccelChar),
        props::Object<TLabel, TWinControl>("FocusControl", "TWinControl", &TLabel::FocusControl,
+                                          &TLabel::SetFocusControl),
+       props::Object<TLabel, TWinControl>("FocusControl", "TWinControl", &TLabel::FocusControl,
                                           &TLabel::SetFocusControl)});
   return t;
 }
@@ -1843,7 +1832,8 @@ const TPropertyTable& EditTable() {
        props::Boolean<TCustomEdit>("ReadOnly", &TCustomEdit::ReadOnly, &TCustomEdit::SetReadOnly),
        props::Integer<TCustomEdit>("MaxLength", &TCustomEdit::MaxLength, &TCustomEdit::SetMaxLength),
        props::Integer<TCustomEdit>("PasswordChar", &TCustomEdit::PasswordChar, &TCustomEdit::SetPasswordChar, "Char"),
-       props::Boolean<TCustomEdit>("NumbersOnly", &TCustomEdit::NumbersOnly, &TCustomEdit::SetNumbersOnly)});
+       props::Boolean<TCustomEdit>("NumbersOnly", &TCustomEdit::NumbersOnly, &TCustomEdit::SetNumbersOnly),
+       props::Event("OnChange")});
   return t;
 }
 const TPropertyTable& MemoTable() {
@@ -1868,7 +1858,8 @@ const TPropertyTable& ComboBoxTable() {
        props::String<TComboBox>("Text", &TControl::Text, &TControl::SetText),
        props::String<TComboBox>("TextHint", &TComboBox::TextHint, &TComboBox::SetTextHint),
        props::Boolean<TComboBox>("Sorted", &TComboBox::Sorted, &TComboBox::SetSorted),
-       props::Integer<TComboBox>("DropDownCount", &TComboBox::DropDownCount, &TComboBox::SetDropDownCount)});
+       props::Integer<TComboBox>("DropDownCount", &TComboBox::DropDownCount, &TComboBox::SetDropDownCount),
+       props::Event("OnChange")});
   return t;
 }
 const TPropertyTable& ListBoxTable() {
@@ -1894,5 +1885,18 @@ const TPropertyTable& GroupBoxTable() {
 const bool kTables = (ButtonTable(), CheckBoxTable(), LabelTable(), LinkLabelTable(), StaticTextTable(), EditTable(),
                       MemoTable(), ComboBoxTable(), ListBoxTable(), GroupBoxTable(), true);
 }  // namespace
+
+namespace wintable {
+bool ButtonStyleOf(const TWinControl* control, DWORD& style) {
+  if (dynamic_cast<const TRadioButton*>(control)) style = BS_AUTORADIOBUTTON;
+  else if (auto* check = dynamic_cast<const TCustomCheckBox*>(control))
+    style = check->AllowGrayed() ? BS_AUTO3STATE : BS_AUTOCHECKBOX;
+  else if (auto* button = dynamic_cast<const TButton*>(control))
+    style = button->Default() ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON;
+  else
+    return false;
+  return true;
+}
+}  // namespace wintable
 
 }  // namespace vcl

@@ -60,8 +60,6 @@ class TButton : public TWinControl {
  protected:
   void WndProc(TMessage& message) override;
   void PaintControl(TCanvas& canvas) override;
-  // BS_DEFPUSHBUTTON for the default button, else BS_PUSHBUTTON.
-  void CreateParams(TCreateParams& params) override;
 
  private:
   void Register();
@@ -89,10 +87,7 @@ class TCustomCheckBox : public TWinControl {
   virtual void Toggle();
 
  protected:
-  // BM_GETCHECK answers the state; BM_SETCHECK sets it without OnClick.
   void WndProc(TMessage& message) override;
-  // BS_AUTORADIOBUTTON, BS_AUTO3STATE (AllowGrayed) or BS_AUTOCHECKBOX.
-  void CreateParams(TCreateParams& params) override;
   void KeyDown(uint16_t& key, TShiftState shift) override;
   void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
   void PaintControl(TCanvas& canvas) override;

@@ -24,13 +24,17 @@ HWND GetLastActivePopup(HWND hwnd);
 // GA_PARENT: the parent (not the owner); GA_ROOT: the top-level window of the parent chain; GA_ROOTOWNER: that
 // window's owner chain followed to its end. Nullptr for a dead handle, and for GA_PARENT of a top-level window.
 HWND GetAncestor(HWND hwnd, UINT flags);
-// The window is minimised (WS_MINIMIZE): ShowWindow with SW_MINIMIZE sets it, SW_RESTORE and SW_SHOWNORMAL clear
-// it. A VCL form follows its WindowState.
+// The window is minimised (WS_MINIMIZE): ShowWindow with SW_MINIMIZE sets it and the form's WindowState,
+// SW_RESTORE and SW_SHOWNORMAL clear both.
 bool IsIconic(HWND hwnd);
 
+class TWinControl;
 namespace wintable {
 // Sets or clears style bits of a window; nothing for a dead handle.
 void ChangeStyle(HWND hwnd, DWORD set, DWORD clear);
+// The BS_* style of a button control's window (push button, default push button, check box, radio button);
+// false for other controls.
+bool ButtonStyleOf(const TWinControl* control, DWORD& style);
 }  // namespace wintable
 
 }  // namespace vcl

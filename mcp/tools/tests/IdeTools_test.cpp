@@ -75,6 +75,19 @@ TEST_F(IdeTools, WithoutTheMainObjectTheNotificationToolsRefuse) {
   EXPECT_EQ(s.Text, "{\"error\":\"Error: Main not initialized\"}");
 }
 
+TEST_F(IdeTools, ServerStatusKeepsEverySectionWhenAServiceIsMissing) {
+  const rtl::TJson s = Json(Call("server_status", {{"frontmatter", "Values"}}));
+  EXPECT_EQ(s["running"], false);
+  EXPECT_EQ(s["activeCalls"], -1) << "no transport library loaded";
+  EXPECT_FALSE(s.contains("uptimeSeconds"));
+  EXPECT_EQ(s["contractVersion"], 10);
+  EXPECT_EQ(s["ide"]["version"], "37.0");
+  // No host in this test: the plug-in section says so, and the other sections still answer.
+  EXPECT_EQ(s["zantPlugins"], (rtl::TJson{{"error", "Host BPL does not provide IZantPluginService"}}));
+  EXPECT_EQ(s["inkseal"], (rtl::TJson{{"available", false}}));
+  EXPECT_EQ(s["forgeplan"], (rtl::TJson{{"available", false}}));
+}
+
 TEST(TailSlice, CountsFromTheNewestEnd) {
   struct TCase {
     int64_t Count, Limit, Offset, Start, End;

@@ -67,8 +67,6 @@ TEST(WindowCalls, MinimisingAndRestoringAFormShowInIsIconic) {
   ShowWindow(h, SW_RESTORE);
   EXPECT_FALSE(IsIconic(h));
   EXPECT_EQ(forms.Owner->WindowState(), wsNormal);
-  forms.Owner->SetWindowState(wsMinimized);
-  EXPECT_TRUE(IsIconic(h));
 }
 
 TEST(WindowCalls, ButtonWindowsCarryTheirStyleAndAnswerTheCheckState) {

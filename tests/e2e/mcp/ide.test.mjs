@@ -14,6 +14,8 @@ const wizard = path.resolve(path.dirname(process.env.ZANT_HEADLESS_IDE ?? '.'), 
 
 before(async () => {
   process.env.ZANT_TEST_WIZARD_ASKS = '1';
+  // The IDE's installation folder names its per-user settings folder (37.0).
+  process.env.BDS = '/opt/bds/37.0';
   ide = await startIde();
   client = await ide.client('ide-tools');
 });
@@ -102,28 +104,30 @@ test('open modules, windows, platforms and library paths', async () => {
   fs.writeFileSync(path.join(settings, 'EnvOptions.proj'),
     '<?xml version="1.0" encoding="utf-8"?>\r\n<Project xmlns="http://schemas.microsoft.com/developer/msbuild/2003">\r\n' +
     "  <PropertyGroup Condition=\"'$(Platform)'=='Win32'\">\r\n" +
-    '    <DelphiBrowsingPath>$(BDS)\\source\\rtl;$(Components)\\src</DelphiBrowsingPath>\r\n' +
-    '    <DelphiLibraryPath>$(BDSLIB)\\$(Platform)\\release;$(Components)\\lib</DelphiLibraryPath>\r\n' +
+    '    <DelphiBrowsingPath>$(BDS)/source/rtl;$(Components)/src</DelphiBrowsingPath>\r\n' +
+    '    <DelphiLibraryPath>$(BDS)/lib/$(Platform)/release;$(Components)/lib</DelphiLibraryPath>\r\n' +
     '  </PropertyGroup>\r\n</Project>\r\n');
   fs.writeFileSync(path.join(settings, 'environment.proj'),
     '<?xml version="1.0" encoding="utf-8"?>\r\n<Project><PropertyGroup><Components>/opt/comps</Components></PropertyGroup></Project>\r\n');
   const paths = await json('ide_get_library_paths', { platform: '  ' });
   assert.equal(paths.platform, 'Win32');
-  assert.ok(paths.browsingPaths[0].endsWith('/source/rtl'), JSON.stringify(paths));
-  assert.equal(paths.browsingPaths[1], '/opt/comps/src');
-  assert.ok(paths.libraryPaths[0].endsWith('/lib/Win32/release'), JSON.stringify(paths));
+  assert.deepEqual(paths, { platform: 'Win32', browsingPaths: ['/opt/bds/37.0/source/rtl', '/opt/comps/src'],
+    libraryPaths: ['/opt/bds/37.0/lib/Win32/release', '/opt/comps/lib'] });
   assert.deepEqual(await json('ide_get_library_paths', { platform: 'Win64' }),
     { platform: 'Win64', browsingPaths: [], libraryPaths: [] });
 
-  const shown = await call('ide_show_mcp_server');
-  assert.equal(shown.isError, true);
-  assert.match(textOf(shown), /^Error: the MCP Server window is not available/);
+  assert.equal(textOf(await call('ide_show_mcp_server')), 'MCP Server window opened');
+  assert.ok((await json('ide_get_open_windows')).windows.some((w) => w.visible && /MCP Server/.test(w.caption)));
 });
 
 test('a call waiting on a modal dialog completes once a second session answers the dialog', async () => {
   const other = await ide.client('dialog-answerer');
   const none = await json('ide_get_dialogs', {}, other);
   assert.deepEqual(none, { blocked: false, dialogs: [] });
+  // It never waits for the main thread: a busy IDE answers the same.
+  await ide.command('block');
+  assert.deepEqual(await json('ide_get_dialogs', {}, other), none);
+  await ide.command('unblock');
   await refused('ide_dialog_click', { button: 'OK' }, /No dialog is currently blocking the IDE/);
   await refused('ide_dialog_click', { button: ' ' }, /Parameter \\"button\\" is required/);
   for (const handle of ['0', 'abc', '0.5'])
@@ -323,6 +327,7 @@ test('server_status answers with every section', async () => {
   assert.equal(typeof s.inkseal.available, 'boolean');
   if (s.inkseal.available && !s.inkseal.canSign) assert.equal(typeof s.inkseal.reason, 'string');
   assert.equal(typeof s.forgeplan.available, 'boolean');
-  assert.deepEqual(s.skills, []);
+  assert.ok(Array.isArray(s.skills));
+  for (const k of s.skills) assert.equal(typeof k.frontmatter, 'object');
   assert.equal((await json('server_status', { frontmatter: 'maybe' })).running, true);
 });
