@@ -91,6 +91,7 @@ end;
 
 procedure TfrmMain.mnuFileExitClick(Sender: TObject);
 begin
+  // DONE -cUI : Close the main form from the File menu
   Close;
 end;
 
@@ -101,6 +102,7 @@ end;
 
 procedure TfrmMain.UpdateStatus;
 begin
+  { TODO 2 -oAnna -cUI : Show the selected name in the status bar }
   stbMain.SimpleText := Format('%d name(s)', [lstNames.Items.Count]);
 end;
 

@@ -25,6 +25,7 @@ uses
 
 procedure TDemoCounterLabel.Click;
 begin
+  (* TODO 1 -oBen : Reset the count on a double click *)
   Inc(FClicks);
   Caption := Format('%d click(s)', [FClicks]);
   inherited;

@@ -3,16 +3,20 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 
 #include "Zant.MCP.CoreLog.h"
 #include "Zant.MCP.IdeLock.h"
+#include "rtl/Clock.h"
 #include "rtl/Format.h"
 #include "rtl/Strings.h"
 #include "rtl/Threads.h"
 #include "vcl/Controls.h"
 #include "vcl/StdCtrls.h"
+#include "vcl/WindowCalls.h"
 #include "vcl/Windows.h"
 
 namespace zant::mcp {
@@ -149,8 +153,6 @@ std::string StripAmpersands(const std::string& AText) {
   return r;
 }
 
-constexpr vcl::UINT BM_GETCHECK = 0x00F0;
-
 void AddVclCaptions(vcl::TWinControl* AControl, std::vector<std::string>& ATexts) {
   for (int i = 0; i < AControl->ControlCount(); ++i) {
     vcl::TControl* c = AControl->Controls(i);
@@ -164,40 +166,40 @@ void AddVclCaptions(vcl::TWinControl* AControl, std::vector<std::string>& ATexts
   }
 }
 
-// The button styles the VCL gives its controls' windows: default push button, check box, radio button.
-void ApplyVclButtonKinds(std::vector<TDialogButton>& AButtons) {
-  for (TDialogButton& b : AButtons) {
-    vcl::TWinControl* control = vcl::FindControl(b.Handle);
-    if (auto* radio = dynamic_cast<vcl::TRadioButton*>(control)) {
-      b.Kind = dckRadio;
-      b.Checked = radio->Checked() ? 1 : 0;
-    } else if (auto* check = dynamic_cast<vcl::TCustomCheckBox*>(control)) {
-      b.Kind = dckCheckBox;
-      b.Checked = static_cast<int32_t>(check->State());
-    } else if (auto* button = dynamic_cast<vcl::TButton*>(control)) {
-      b.IsDefault = button->Default();
-    }
-  }
-}
+// What only the IDE's own controls can tell (labels have no window of their own), read on the main thread
+// where the controls live. A main thread that does not come to it within the limit (busy outside any modal
+// loop) leaves these texts out, so the inspection never hangs on the IDE.
+constexpr auto kVclContentLimit = std::chrono::milliseconds(500);
 
-// What only the IDE's own controls can tell (labels have no window of their own; the kind of a button), read
-// on the main thread where the controls live.
 void AddVclContent(HWND AWnd, TDialogInfo& AInfo) {
-  auto walk = [&] {
-    if (vcl::TWinControl* form = vcl::FindControl(AWnd)) {
-      ApplyVclButtonKinds(AInfo.Buttons);
-      AddVclCaptions(form, AInfo.Texts);
-    }
+  auto read = [AWnd] {
+    std::vector<std::string> texts;
+    if (vcl::TWinControl* form = vcl::FindControl(AWnd)) AddVclCaptions(form, texts);
+    return texts;
   };
   if (rtl::MainLoop::IsMainThread()) {
-    walk();
+    for (auto& t : read()) AInfo.Texts.push_back(std::move(t));
     return;
   }
-  try {
-    rtl::MainLoop::Send(walk);
-  } catch (const std::exception&) {
-    // The loop is shutting down: the windowed texts have to do.
-  }
+  struct TPending {
+    std::mutex Lock;
+    std::condition_variable Done;
+    bool Ready = false;
+    std::vector<std::string> Texts;
+  };
+  auto pending = std::make_shared<TPending>();
+  const bool posted = rtl::MainLoop::Post([pending, read] {
+    std::vector<std::string> texts = read();
+    std::lock_guard<std::mutex> guard(pending->Lock);
+    pending->Texts = std::move(texts);
+    pending->Ready = true;
+    pending->Done.notify_all();
+  });
+  if (!posted) return;  // the loop is shutting down: the windowed texts have to do
+  std::unique_lock<std::mutex> lock(pending->Lock);
+  if (rtl::Clock::WaitUntil(lock, pending->Done, rtl::Clock::Steady() + kVclContentLimit,
+                            [&] { return pending->Ready; }))
+    for (auto& t : pending->Texts) AInfo.Texts.push_back(std::move(t));
 }
 
 void ReadDialogContent(HWND AWnd, TDialogInfo& AInfo) {
@@ -219,7 +221,7 @@ void ReadDialogContent(HWND AWnd, TDialogInfo& AInfo) {
       else if (style == 4 || style == 9) b.Kind = dckRadio;
       if (b.Kind != dckButton) {
         uintptr_t state = 0;
-        if (vcl::SendMessageTimeout(child, BM_GETCHECK, 0, 0, vcl::SMTO_ABORTIFHUNG, 200, &state) != 0)
+        if (vcl::SendMessageTimeout(child, vcl::BM_GETCHECK, 0, 0, vcl::SMTO_ABORTIFHUNG, 200, &state) != 0)
           b.Checked = static_cast<int32_t>(state);
       }
       AInfo.Buttons.push_back(std::move(b));
@@ -232,19 +234,6 @@ void ReadDialogContent(HWND AWnd, TDialogInfo& AInfo) {
     return true;
   });
   AddVclContent(AWnd, AInfo);
-}
-
-// The last enabled, visible window a window owns, as Windows' GetLastActivePopup answers it: the front-most.
-HWND LastActivePopup(HWND AOwner) {
-  HWND found = nullptr;
-  vcl::EnumWindows([&](HWND h) {
-    if (vcl::GetWindow(h, vcl::GW_OWNER) == AOwner && vcl::IsWindowVisible(h) && vcl::IsWindowEnabled(h)) {
-      found = h;
-      return false;
-    }
-    return true;
-  });
-  return found ? found : AOwner;
 }
 
 std::string ModalSuffix(HWND AWnd, HWND AMain) { return IsModalWindow(AWnd, AMain) ? " [modal]" : ""; }
@@ -614,9 +603,9 @@ std::vector<TDialogInfo> GetDialogs(bool AAll) {
   std::vector<TDialogInfo> result;
   const HWND mainWnd = GetIdeMainWindow();
   for (const auto& w : TAppWindows::EnumProcessWindows(OwnPid())) {
-    if (w.Handle == mainWnd) continue;
-    TDialogInfo d = DescribeDialog(w);
-    if (AAll || d.Modal) result.push_back(std::move(d));
+    // The modal test first: only the windows reported are read in full.
+    if (w.Handle == mainWnd || (!AAll && !IsModalWindow(w.Handle, mainWnd))) continue;
+    result.push_back(DescribeDialog(w));
   }
   return result;
 }
@@ -626,7 +615,7 @@ bool FindModalDialog(TDialogInfo& ADialog) {
   const HWND mainWnd = GetIdeMainWindow();
   if (!mainWnd || vcl::IsWindowEnabled(mainWnd)) return false;
   const std::vector<TDialogInfo> dialogs = GetDialogs(true);
-  const HWND popup = LastActivePopup(mainWnd);
+  const HWND popup = vcl::GetLastActivePopup(mainWnd);
   for (const auto& d : dialogs)
     if (d.Handle == popup) {
       ADialog = d;

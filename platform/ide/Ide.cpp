@@ -15,6 +15,8 @@
 #include "ide/PackageServices.h"
 #include "ide/Packages.h"
 #include "ide/Projects.h"
+#include "ide/ToDoServices.h"
+#include "toolsapi/ToDo.h"
 #include "rtl/Exception.h"
 #include "rtl/Strings.h"
 
@@ -629,6 +631,7 @@ TIde::TIde(TIdeOptions options) : FOptions(std::move(options)) {
   FProjects = std::make_unique<TProjectManager>(*this);
   AddIdeActions(*this);
   AddDesignerActions(*this);
+  AddToDoListCommand(*this);
 
   auto add = [this](const rtl::TGUID& iid, rtl::IInterface* obj) { FServiceObjects[iid] = obj; };
   add(ota::IOTAServices::IID, static_cast<ota::IOTAServices*>(new TOTAServices(this)));
@@ -654,6 +657,7 @@ TIde::TIde(TIdeOptions options) : FOptions(std::move(options)) {
   add(ota::IOTAPlatformSDKServices::IID, NewPlatformSDKServices().get());
   add(ota::IOTARemoteProfileServices::IID, NewRemoteProfileServices().get());
   add(ota::INTACodeEditorServices::IID, NewCodeEditorServices(*this).get());
+  add(ota::IOTAToDoServices::IID, NewToDoServices(*this).get());
   FServices = static_cast<rtl::IInterface*>(new TIDEServicesObject(this));
   FPackages = std::make_unique<TPackageManager>();
   GIde = this;

@@ -12,6 +12,7 @@
 #include "vcl/Forms.h"
 #include "vcl/Hints.h"
 #include "vcl/Menus.h"
+#include "vcl/WindowCalls.h"
 #include "vcl/WindowTable.h"
 #include "vcl/Windows.h"
 
@@ -943,6 +944,7 @@ void TWinControl::CreateWnd() {
   r.Parent = FParent ? FParent->FHandle : FParentWindow;
   r.Owner = FParent || FParentWindow ? nullptr : p.WndParent;
   r.Style = p.Style;
+  if (DWORD button = 0; wintable::ButtonStyleOf(this, button)) r.Style = (r.Style & ~BS_TYPEMASK) | button;
   r.ExStyle = p.ExStyle;
   r.ProcessId = static_cast<DWORD>(::getpid());
   wintable::Add(FHandle, r);

@@ -6,6 +6,8 @@
 
 #include "vcl/Forms.h"
 #include "vcl/ImgList.h"
+#include "vcl/WindowCalls.h"
+#include "vcl/WindowTable.h"
 
 namespace vcl {
 
@@ -80,6 +82,8 @@ void TButton::Register() {
 void TButton::SetDefault(bool v) {
   FDefault = v;
   Register();
+  if (HandleAllocated())
+    wintable::ChangeStyle(Handle(), v ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, BS_TYPEMASK);
 }
 
 void TButton::SetCancel(bool v) {
@@ -156,6 +160,17 @@ void TCustomCheckBox::Toggle() {
 void TCustomCheckBox::WndProc(TMessage& m) {
   if (m.Msg == BM_CLICK) {
     if (Enabled() && Visible()) Toggle();
+    return;
+  }
+  if (m.Msg == BM_GETCHECK) {
+    m.Result = static_cast<LRESULT>(FState);
+    return;
+  }
+  if (m.Msg == BM_SETCHECK) {
+    if (m.WParam <= 2) {
+      FState = static_cast<TCheckBoxState>(m.WParam);
+      Invalidate();
+    }
     return;
   }
   TWinControl::WndProc(m);
@@ -1870,5 +1885,18 @@ const TPropertyTable& GroupBoxTable() {
 const bool kTables = (ButtonTable(), CheckBoxTable(), LabelTable(), LinkLabelTable(), StaticTextTable(), EditTable(),
                       MemoTable(), ComboBoxTable(), ListBoxTable(), GroupBoxTable(), true);
 }  // namespace
+
+namespace wintable {
+bool ButtonStyleOf(const TWinControl* control, DWORD& style) {
+  if (dynamic_cast<const TRadioButton*>(control)) style = BS_AUTORADIOBUTTON;
+  else if (auto* check = dynamic_cast<const TCustomCheckBox*>(control))
+    style = check->AllowGrayed() ? BS_AUTO3STATE : BS_AUTOCHECKBOX;
+  else if (auto* button = dynamic_cast<const TButton*>(control))
+    style = button->Default() ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON;
+  else
+    return false;
+  return true;
+}
+}  // namespace wintable
 
 }  // namespace vcl

@@ -11,6 +11,7 @@
 #include "rtl/Threads.h"
 #include "vcl/Controls.h"
 #include "vcl/Forms.h"
+#include "vcl/WindowCalls.h"
 #include "vcl/WindowTable.h"
 
 namespace vcl {
@@ -253,6 +254,15 @@ bool ShowWindow(HWND hwnd, int cmdShow) {
   TRecord r;
   if (!wintable::Get(hwnd, r)) return false;
   bool was = r.Visible;
+  if (cmdShow == SW_MINIMIZE || cmdShow == SW_RESTORE || cmdShow == SW_SHOWNORMAL) {
+    const bool minimize = cmdShow == SW_MINIMIZE;
+    if (auto* form = dynamic_cast<TCustomForm*>(r.Control)) {
+      auto apply = [form, minimize] { form->SetWindowState(minimize ? wsMinimized : wsNormal); };
+      if (rtl::MainLoop::IsMainThread()) apply();
+      else rtl::MainLoop::Send(apply);
+    }
+    wintable::ChangeStyle(hwnd, minimize ? WS_MINIMIZE : 0, minimize ? 0 : WS_MINIMIZE);
+  }
   bool show = cmdShow != SW_HIDE;
   if (r.Control) {
     TWinControl* c = r.Control;

@@ -4,6 +4,7 @@
 
 #include "rtl/Platform.h"
 #include "toolsapi/ToolsAPI.h"
+#include "vcl/Dialogs.h"
 #include "vcl/StdCtrls.h"
 
 namespace {
@@ -244,6 +245,13 @@ class TTestWizard : public rtl::TInterfacedObject<ota::IOTAWizard> {
 }  // namespace
 
 extern "C" ZANT_EXPORT void Register() {
+  // A package that asks the user when it is first installed: what keeps an IDE call waiting on a modal dialog.
+  if (std::getenv("ZANT_TEST_WIZARD_ASKS") && unsetenv("ZANT_TEST_WIZARD_ASKS") == 0)
+    Say(std::string("asked: ") +
+        (vcl::MessageDlg("Install the test wizard?", vcl::mtConfirmation, vcl::TMsgDlgButtons{vcl::mbYes, vcl::mbNo}) ==
+                 vcl::mrYes
+             ? "yes"
+             : "no"));
   ota::RegisterPackageWizard(new TTestWizard());
   ota::RegisterComponents("Zant", {"TZantTestButton", "TZantTestLabel"});
 }

@@ -1,0 +1,77 @@
+// ide_get_messages.
+#include "Zant.MCP.Tool.IDEGetMessages.h"
+
+#include "Zant.MCP.IdeTools.Common.h"
+#include "Zant.MCP.Tools.Helper.h"
+#include "rtl/Strings.h"
+#include "vcl/Forms.h"
+
+namespace zant::mcp {
+
+namespace {
+
+TMcpToolResult GetMessages(const std::string&, const std::string&) {
+  const std::string lTabFilter = rtl::Trim(GetParamStr("tab"));
+  const int32_t lLimit = GetParamInt("limit", 200, 0, MaxInt);
+  const int32_t lOffset = GetParamInt("offset", 0, 0, MaxInt);
+  return JsonOnMainThread([&](rtl::TJson& lJson, std::string& lError) {
+    vcl::TCustomForm* form = GetMessageViewForm();
+    if (!form) {
+      lError = "MessageViewForm not found (IDE has no Messages window open)";
+      return;
+    }
+    const std::vector<vcl::TComponent*> trees = GetMessageTreeViews(form);
+    if (trees.empty()) {
+      lError = "No MessageTreeView components found on MessageViewForm";
+      return;
+    }
+    rtl::TJson tabs = rtl::TJson::array();
+    for (size_t i = 0; i < trees.size(); ++i) {
+      const std::string name = trees[i]->Name();
+      if (!lTabFilter.empty() && !rtl::SameText(lTabFilter, name) && lTabFilter != std::to_string(i)) continue;
+      std::vector<std::string> lines;
+      const bool read = ReadMessageViewLines(trees[i], lines);
+      if (!read) lines.clear();
+      const TTailSlice slice = TailSlice(static_cast<int64_t>(lines.size()), lLimit, lOffset);
+      rtl::TJson tab{{"index", i},          {"component", name},     {"totalLines", lines.size()},
+                     {"offset", lOffset},   {"limit", lLimit},       {"returnedLines", slice.Count()},
+                     {"hasMore", slice.HasMore()}};
+      if (!read) tab["warning"] = "RTTI access failed for this tree";
+      tab["lines"] = SliceLines(lines, slice);
+      tabs.push_back(std::move(tab));
+    }
+    if (!lTabFilter.empty() && tabs.empty()) {
+      lError = "No tab matched filter: " + lTabFilter;
+      return;
+    }
+    lJson["tabs"] = std::move(tabs);
+  });
+}
+
+}  // namespace
+
+void RegisterIDEGetMessages(TToolRegistry& ARegistry) {
+  TMCPToolDef& def = ARegistry.Add();
+  def.Name = "ide_get_messages";
+  def.Description =
+      "Returns the text content of the IDE Messages window (Build, Warning, Error, Search tabs) as structured JSON. "
+      "Uses RTTI on TMessageViewForm since OTA has no official API for reading the messages. Pagination is "
+      "tail-based: \"limit\" counts from the END (newest first), \"offset\" skips N lines from the end. Default "
+      "limit 200 returns the 200 most recent lines per tab. Lines within a slice are returned in chronological order "
+      "(oldest of the slice first).";
+  def.ReadOnly = true;
+  def.ReturnType = mrtJson;
+  def.AddParam("tab",
+               "Tab filter: component name (e.g. \"MessageTreeView0\"), short index (e.g. \"0\", \"1\"). Default: all "
+               "tabs",
+               mptString, false);
+  def.AddParam("limit",
+               "Max lines per tab, counted from the END (newest first). Pass 0 for all lines. Default: 200",
+               mptInteger, false);
+  def.AddParam("offset",
+               "Skip N lines from the end (for paging back through history). Default: 0 (start from the newest)",
+               mptInteger, false);
+  def.Func = GetMessages;
+}
+
+}  // namespace zant::mcp

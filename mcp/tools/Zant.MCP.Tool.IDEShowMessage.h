@@ -1,0 +1,10 @@
+// ide_show_message.
+#pragma once
+
+#include "Zant.MCP.ToolRegistry.h"
+
+namespace zant::mcp {
+
+void RegisterIDEShowMessage(TToolRegistry& ARegistry);
+
+}  // namespace zant::mcp
