@@ -1936,7 +1936,7 @@ void TTreeView::Paint() {
 
 namespace {
 // Tabs are laid out with the fixed metrics, with room to spare for the raster fonts.
-int TabWidth(TCustomControl* owner, const std::string& text, TCustomImageList* images) {
+int FitTabWidth(TCustomControl* owner, const std::string& text, TCustomImageList* images) {
   TRecordingCanvas* rc = owner->RecordingCanvas();
   rc->Font()->Assign(owner->Font());
   int tw = rc->TextWidth(text);
@@ -2128,8 +2128,8 @@ TRect TPageControl::TabRect(int tabIndex) const {
   auto tabs = VisibleTabs();
   if (tabIndex < 0 || tabIndex >= static_cast<int>(tabs.size())) return {};
   int x = 2;
-  for (int i = 0; i < tabIndex; ++i) x += TabWidth(const_cast<TPageControl*>(this), tabs[static_cast<size_t>(i)]->Caption(), FImages);
-  int w = TabWidth(const_cast<TPageControl*>(this), tabs[static_cast<size_t>(tabIndex)]->Caption(), FImages);
+  for (int i = 0; i < tabIndex; ++i) x += FTabWidth > 0 ? FTabWidth : FitTabWidth(const_cast<TPageControl*>(this), tabs[static_cast<size_t>(i)]->Caption(), FImages);
+  int w = FTabWidth > 0 ? FTabWidth : FitTabWidth(const_cast<TPageControl*>(this), tabs[static_cast<size_t>(tabIndex)]->Caption(), FImages);
   return {x, 0, x + w, TabHeight()};
 }
 
@@ -2234,8 +2234,8 @@ TRect TTabControl::TabRect(int index) const {
   if (index < 0 || index >= FTabs->Count()) return {};
   auto* self = const_cast<TTabControl*>(this);
   int x = 2;
-  for (int i = 0; i < index; ++i) x += TabWidth(self, FTabs->Strings(i), nullptr);
-  return {x, 0, x + TabWidth(self, FTabs->Strings(index), nullptr), TabHeight()};
+  for (int i = 0; i < index; ++i) x += FitTabWidth(self, FTabs->Strings(i), nullptr);
+  return {x, 0, x + FitTabWidth(self, FTabs->Strings(index), nullptr), TabHeight()};
 }
 
 int TTabControl::IndexOfTabAt(int x, int y) const {

@@ -733,6 +733,12 @@ class TPageControl : public TCustomControl {
   int IndexOfTabAt(int x, int y) const;
   TRect TabRect(int tabIndex) const;
   int TabHeight() const;
+  // 0: each tab as wide as its caption.
+  int TabWidth() const { return FTabWidth; }
+  void SetTabWidth(int v) {
+    FTabWidth = v < 0 ? 0 : v;
+    Invalidate();
+  }
 
   TNotifyEvent OnChange;
   TTabChangingEvent OnChanging;
@@ -746,6 +752,7 @@ class TPageControl : public TCustomControl {
 
  private:
   friend class TTabSheet;
+  int FTabWidth = 0;
   void InsertPage(TTabSheet* page);
   void RemovePage(TTabSheet* page);
   void ShowActive();

@@ -90,6 +90,7 @@ TfrmFileEditorFrame::TfrmFileEditorFrame(vcl::TComponent* AOwner) : plugin::TBas
 
   pgcMain = NewControl<vcl::TPageControl>(this, this, "pgcMain", Box(0, 49, 760, 511));
   pgcMain->SetAlign(vcl::alClient);
+  pgcMain->SetTabWidth(150);
   tsGeneral = NewTab(this, pgcMain, "tsGeneral", "General");
   tsSupplier = NewTab(this, pgcMain, "tsSupplier", "Supplier");
   tsManufacturer = NewTab(this, pgcMain, "tsManufacturer", "Manufacturer");

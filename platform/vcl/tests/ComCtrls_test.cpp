@@ -817,6 +817,13 @@ TEST(TPageControl, CodeSwitchesSilentlyUserSwitchesFireEvents) {
   EXPECT_EQ(pages[2]->TabIndex(), 1);
   EXPECT_EQ(pages[1]->TabIndex(), -1);
   EXPECT_EQ(pc->IndexOfTabAt(pc->TabRect(1).Left + 2, 5), 1);
+  // A fixed tab width puts every tab at a multiple of it, whatever its caption, and clicks follow.
+  pc->SetTabWidth(150);
+  EXPECT_EQ(pc->TabRect(0).Width(), 150);
+  EXPECT_EQ(pc->TabRect(1).Left, pc->TabRect(0).Right);
+  EXPECT_EQ(pc->IndexOfTabAt(pc->TabRect(0).Left + 149, 5), 0);
+  EXPECT_EQ(pc->IndexOfTabAt(pc->TabRect(0).Left + 150, 5), 1);
+  pc->SetTabWidth(0);
   pages[2]->SetPageIndex(0);
   EXPECT_EQ(pc->Pages(0), pages[2]);
   EXPECT_EQ(pc->ActivePageIndex(), 0);
