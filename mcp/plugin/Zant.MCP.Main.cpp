@@ -3,6 +3,7 @@
 
 #include "Zant.MCP.Config.h"
 #include "Zant.MCP.CoreLog.h"
+#include "Zant.MCP.Main.Debugger.h"
 #include "Zant.MCP.Server.h"
 #include "Zant.OTAHelper.IDEServices.h"
 #include "rtl/Format.h"
@@ -109,6 +110,7 @@ bool ParseBuildMessageLine(const std::string& ALine, TBuildMessage& AMessage) {
 TMain::TMain() {
   if ((FCompileServices = plugin::IDEService<ota::IOTACompileServices>()))
     FCompileNotifierIdx = FCompileServices->AddNotifier(rtl::IntfPtr<ota::IOTACompileNotifier>(this));
+  FDebuggerEvents = new TDebuggerEvents();
   FMCPServer = std::make_unique<TMCPServer>();
   CoreLogInfo("Plugin loaded");
   for (const std::string& problem : McpConfig().Problems()) CoreLogWarning(McpConfig().FilePath() + ": " + problem);
@@ -126,6 +128,8 @@ void TMain::Shutdown() {
   if (FCompileNotifierIdx != -1 && FCompileServices) FCompileServices->RemoveNotifier(FCompileNotifierIdx);
   FCompileNotifierIdx = -1;
   FCompileServices = nullptr;
+  if (FDebuggerEvents) FDebuggerEvents->Shutdown();
+  FDebuggerEvents = nullptr;
   const bool hadServer = FMCPServer != nullptr;
   FMCPServer.reset();
   if (hadServer && !FShutDown) CoreLogInfo("Plugin unloaded");

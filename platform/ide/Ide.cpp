@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "ide/Actions.h"
+#include "ide/Debugger.h"
 #include "ide/EditWindow.h"
 #include "ide/Guarded.h"
 #include "ide/Modules.h"
@@ -613,6 +614,8 @@ TIde::TIde(TIdeOptions options) : FOptions(std::move(options)) {
   FModules = std::make_unique<TModuleManager>(*this);
   FProjects = std::make_unique<TProjectManager>(*this);
   AddIdeActions(*this);
+  FDebugger = std::make_unique<TDebugger>(*this);
+  AddDebuggerActions(*this);
 
   auto add = [this](const rtl::TGUID& iid, rtl::IInterface* obj) { FServiceObjects[iid] = obj; };
   add(ota::IOTAServices::IID, static_cast<ota::IOTAServices*>(new TOTAServices(this)));
@@ -637,6 +640,7 @@ TIde::TIde(TIdeOptions options) : FOptions(std::move(options)) {
   add(ota::IOTAPackageServices210::IID, packages.get());
   add(ota::IOTAPlatformSDKServices::IID, NewPlatformSDKServices().get());
   add(ota::IOTARemoteProfileServices::IID, NewRemoteProfileServices().get());
+  add(ota::IOTADebuggerServices::IID, FDebugger->Services());
   FServices = static_cast<rtl::IInterface*>(new TIDEServicesObject(this));
   FPackages = std::make_unique<TPackageManager>();
   GIde = this;
@@ -646,7 +650,9 @@ TIde::TIde(TIdeOptions options) : FOptions(std::move(options)) {
 }
 
 TIde::~TIde() {
-  // Projects and files close first, then packages go, while every service still answers them.
+  // The debugged program ends first; projects and files close, then packages go, while every service still
+  // answers them.
+  FDebugger->Shutdown();
   FProjects->CloseAll(true);
   FModules->CloseAll();
   FPackages->UnloadAll();
@@ -666,6 +672,7 @@ TIde::~TIde() {
   FServiceObjects.clear();
   FProjects.reset();
   FModules.reset();
+  FDebugger.reset();
   if (vcl::Application->MainForm() == FMainForm) vcl::Application->SetMainForm(nullptr);
   FMainForm->Free();
   GIde = nullptr;

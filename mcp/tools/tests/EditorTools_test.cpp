@@ -2,6 +2,7 @@
 // inserting and replacing, saving and closing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 #include <thread>
 
@@ -21,10 +22,14 @@ TEST_F(Tools, EveryToolIsRegisteredOnceInItsOrderWithItsHints) {
   RegisterAllTools(Registry);  // again: nothing added
   std::vector<std::string> names;
   for (int i = 0; i < Registry.Count(); ++i) names.push_back(Registry.Items(i).Name);
-  EXPECT_EQ(names, (std::vector<std::string>{"editor_get_unit_source", "editor_open_file", "editor_get_selection",
-                                             "editor_get_cursor_position", "editor_set_cursor_position",
-                                             "editor_insert_text", "editor_replace_selection",
-                                             "editor_save_current_file", "editor_save_all", "editor_close_file"}));
+  // The editor tools come first, in their order; every name once (other tool families follow).
+  const std::vector<std::string> editor{"editor_get_unit_source", "editor_open_file", "editor_get_selection",
+                                        "editor_get_cursor_position", "editor_set_cursor_position",
+                                        "editor_insert_text", "editor_replace_selection",
+                                        "editor_save_current_file", "editor_save_all", "editor_close_file"};
+  ASSERT_GE(names.size(), editor.size());
+  EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + editor.size()), editor);
+  for (const std::string& n : names) EXPECT_EQ(std::count(names.begin(), names.end(), n), 1) << n;
   struct THints {
     const char* Name;
     bool ReadOnly, Idempotent, Refuse;
