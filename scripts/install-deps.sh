@@ -9,10 +9,10 @@ packages=(
   libcairo2-dev libpango1.0-dev libharfbuzz-dev libpng-dev libjpeg62-turbo-dev fonts-liberation2 fonts-dejavu-core
   libboost-dev libcurl4-openssl-dev
   # benchmarks only: the peers they compare against
-  libyaml-dev libyaml-cpp-dev libcmark-dev libmd4c-dev
+  libyaml-dev libyaml-cpp-dev libcmark-dev libmd4c-dev ripgrep
   libsqlite3-dev libpq-dev libmariadb-dev unixodbc-dev uuid-dev
   # tests only
-  nodejs npm postgresql poppler-utils qpdf git
+  nodejs npm postgresql poppler-utils qpdf git openssl
   # tests only: the database layer's drivers against an ODBC driver that needs no server and a MariaDB server
   # that the tests start themselves (the server programs only, no service)
   libsqliteodbc mariadb-server-core mariadb-client-core

@@ -5,6 +5,7 @@
 #include "Zant.MCP.App.WindowUtils.h"
 #include "Zant.MCP.CoreLog.h"
 #include "Zant.MCP.Main.Intf.h"
+#include "Zant.MCP.Resource.IdeLogs.h"
 #include "Zant.MCP.Server.h"
 #include "Zant.MCP.Tools.Helper.Debugger.h"
 #include "Zant.MCP.Tools.Helper.h"
@@ -19,7 +20,7 @@ namespace zant::mcp {
 
 namespace {
 
-const char* const kEventsUri = "delphi-ide://logs/events";
+const std::string kEventsUri = LogResourceUri("events");
 
 TMCPServer* RunningServer() {
   rtl::IntfPtr<IMain> main = CurrentMain();

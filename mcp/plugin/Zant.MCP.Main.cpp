@@ -4,6 +4,10 @@
 #include "Zant.MCP.Config.h"
 #include "Zant.MCP.CoreLog.h"
 #include "Zant.MCP.Main.Debugger.h"
+#include "Zant.MCP.Db.Store.h"
+#include "Zant.MCP.Menu.h"
+#include "Zant.MCP.Resource.SkillWatcher.h"
+#include "Zant.MCP.Resource.Skills.h"
 #include "Zant.MCP.Server.h"
 #include "Zant.OTAHelper.IDEServices.h"
 #include "rtl/Format.h"
@@ -112,9 +116,13 @@ TMain::TMain() {
     FCompileNotifierIdx = FCompileServices->AddNotifier(rtl::IntfPtr<ota::IOTACompileNotifier>(this));
   FDebuggerEvents = new TDebuggerEvents();
   FMCPServer = std::make_unique<TMCPServer>();
+  TDbStore::Reload();
+  AddMcpMenuItems();
   CoreLogInfo("Plugin loaded");
+  FlushSkillWarnings();
   for (const std::string& problem : McpConfig().Problems()) CoreLogWarning(McpConfig().FilePath() + ": " + problem);
   if (FMCPServer->AutoStart()) FMCPServer->Start();
+  StartSkillWatch();
 }
 
 TMain::~TMain() {
@@ -125,6 +133,7 @@ TMain::~TMain() {
 }
 
 void TMain::Shutdown() {
+  StopSkillWatch();
   if (FCompileNotifierIdx != -1 && FCompileServices) FCompileServices->RemoveNotifier(FCompileNotifierIdx);
   FCompileNotifierIdx = -1;
   FCompileServices = nullptr;
@@ -132,6 +141,7 @@ void TMain::Shutdown() {
   FDebuggerEvents = nullptr;
   const bool hadServer = FMCPServer != nullptr;
   FMCPServer.reset();
+  FreeMcpMenuItems();
   if (hadServer && !FShutDown) CoreLogInfo("Plugin unloaded");
   FShutDown = true;
 }
@@ -159,6 +169,7 @@ void TMain::NotifyResourceUpdated(const std::string& AUri) {
 }
 
 void TMain::FileNotification(ota::TOTAFileNotification ANotifyCode, const std::string& AFileName, bool&) {
+  if (ANotifyCode == ota::ofnActiveProjectChanged) TDbStore::Reload();
   if (!FMCPServer || !FMCPServer->Running()) return;
   const std::string name = rtl::ExtractFileName(AFileName);
   switch (ANotifyCode) {

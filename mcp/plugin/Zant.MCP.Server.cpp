@@ -6,11 +6,14 @@
 #include <thread>
 
 #include "Zant.MCP.Config.h"
+#include "Zant.MCP.Resource.Skills.h"
+#include "Zant.MCP.Resources.Reg.h"
 #include "Zant.MCP.ToolCall.h"
 #include "Zant.MCP.ToolRegistry.h"
 #include "Zant.OTAHelper.Loc.h"
 #include "Zant.Plugin.Base.h"
 #include "rtl/Clock.h"
+#include "rtl/Files.h"
 #include "rtl/Format.h"
 #include "rtl/MainLoop.h"
 #include "rtl/Paths.h"
@@ -275,9 +278,24 @@ void TMCPServer::PushRegistrations() {
     b.McpAddTool(def);
   }
   CoreLogInfo("Pushed " + std::to_string(registry.Count()) + " tools");
-  // No resources are registered by this build of the plug-in yet.
-  CoreLogInfo("Pushed 0 resources");
-  if (b.McpSetInstructions) b.McpSetInstructions(std::string());
+  const std::string base = TResourceRegistry::ResourceBasePath();
+  if (!rtl::DirectoryExists(base)) rtl::ForceDirectories(base);
+  CoreLogInfo("Resource base path: " + base);
+  TResourceRegistry& resources = ResourceRegistry();
+  for (int32_t i = 0; i < resources.Count(); ++i) b.McpAddResource(TransportResourceDef(*resources.Items(i)));
+  CoreLogInfo("Pushed " + std::to_string(resources.Count()) + " resources");
+  if (b.McpSetInstructions) b.McpSetInstructions(BuildInstructions());
+}
+
+bool TMCPServer::AddResourceLive(const TMCPResourceDef* ADef) {
+  if (!ADef || !Binding().McpAddResource || !Running()) return false;
+  Binding().McpAddResource(TransportResourceDef(*ADef));
+  return true;
+}
+
+bool TMCPServer::RemoveResourceLive(const std::string& AUri) {
+  if (AUri.empty() || !Binding().McpRemoveResource || !Running()) return false;
+  return Binding().McpRemoveResource(AUri);
 }
 
 // Running calls often wait for the main thread: the server stops accepting on a helper thread while this

@@ -16,6 +16,8 @@
 
 namespace zant::mcp {
 
+class TMCPResourceDef;
+
 // The server log: the host log under the plug-in's name, and "mcp.log" from Info up; an Error line also
 // becomes the last server error. The plug-in installs it as the core log's sink.
 void ServerLogSink(TCoreLogLevel ALevel, const std::string& AText);
@@ -72,6 +74,9 @@ class TMCPServer {
   void BroadcastNotification(const std::string& AMethod, std::unique_ptr<rtl::TJson> AParams);
   // While running: "notifications/message" with {"level", "data"}.
   void SendLogMessage(const std::string& ALevel, const std::string& AMessage);
+  // Main thread, while running: a resource added to or removed from the running server (the skill watcher).
+  bool AddResourceLive(const TMCPResourceDef* ADef);
+  bool RemoveResourceLive(const std::string& AUri);
   // The protocol version the library reports for that session; empty without the export.
   std::string SessionProtocolVersion(const std::string& ASessionId) const;
 

@@ -408,18 +408,6 @@ rtl::TJson ThreadInfoToJson(const IntfPtr<ota::IOTAThread>& AThread, bool AIsCur
   return j;
 }
 
-rtl::TJson DebuggerStatusJson() {
-  IntfPtr<ota::IOTADebuggerServices> debugger = DebuggerServices();
-  IntfPtr<ota::IOTAProcess> process = debugger ? debugger->GetCurrentProcess() : nullptr;
-  rtl::TJson j{{"running", process != nullptr}};
-  if (!process) return j;
-  const uint32_t pid = TAppWindows::ValidatedOSProcessId(process);
-  j["pid"] = pid ? rtl::TJson(pid) : rtl::TJson(nullptr);
-  j["exe"] = process->GetExeName();
-  j["state"] = ota::ProcessStateTypeName(process->GetProcessState());
-  return j;
-}
-
 vcl::TComponent* FindEventLogTree(std::string& AError) {
   vcl::TCustomForm* form = FindFormByClassName("TDebugLogView");
   if (!form) {

@@ -54,9 +54,6 @@ std::string ThreadStateName(int AState);
 // "nothing", "running" ... "noProcess" as the tools answer a process state; "unknown" out of range.
 std::string ProcessStateName(int AState);
 rtl::TJson ThreadInfoToJson(const rtl::IntfPtr<ota::IOTAThread>& AThread, bool AIsCurrent);
-// The debugger-status resource's content: {"running"} and, while a process runs, "pid" (null while it cannot be
-// confirmed), "exe" and "state".
-rtl::TJson DebuggerStatusJson();
 // The Event Log window's tree ("LogTree" of the form "TDebugLogView"); nullptr with the reason.
 vcl::TComponent* FindEventLogTree(std::string& AError);
 

@@ -1,8 +1,17 @@
 // The MCP satellite Zant_McpPlugin: its plug-in object creates TMain (which owns the MCP server) and registers
 // it with the IDE, and takes everything down again in reverse order.
+#include <memory>
+
 #include "Zant.MCP.Config.h"
 #include "Zant.MCP.CoreLog.h"
+#include "Zant.MCP.DockForm.Server.h"
 #include "Zant.MCP.Main.h"
+#include "Zant.MCP.Options.h"
+#include "Zant.MCP.Resource.DebuggerStatus.h"
+#include "Zant.MCP.Resource.IdeLogs.h"
+#include "Zant.MCP.Resource.Skills.h"
+#include "Zant.MCP.Resource.TLane.h"
+#include "Zant.MCP.TLaneListener.h"
 #include "Zant.MCP.Server.h"
 #include "Zant.MCP.Tools.Registration.h"
 #include "Zant.MCP.Window.Observer.h"
@@ -23,6 +32,9 @@ class TMCPPlugin : public TPluginBase {
     SetPluginName("MCP");
     InitUILanguage();
     SetCoreLogSink(ServerLogSink);
+    TfrmMCPServer::UseNTAServices(GetNTAServices());
+    TfrmMCPServer::RegisterClass();
+    RegisterMcpOptionsPage();
     StartWindowObserver();
     FMain = rtl::IntfPtr<IMain>(new TMain());
     SetCurrentMain(FMain);
@@ -30,17 +42,22 @@ class TMCPPlugin : public TPluginBase {
       rtl::IntfPtr<ota::IOTAIDENotifier> notifier;
       if (rtl::Supports<ota::IOTAIDENotifier>(FMain.get(), notifier)) FNotifierIdx = services->AddNotifier(notifier);
     }
+    FTLaneListener = std::make_unique<TTLaneChangeListener>();
   }
 
   // Whatever Init got to, in reverse order.
   void Done() override {
+    FTLaneListener.reset();
     StopWindowObserver();
+    UnregisterMcpOptionsPage();
     if (FMain) FMain->Shutdown();
     if (FNotifierIdx != -1)
       if (auto services = IDEService<ota::IOTAServices>()) services->RemoveNotifier(FNotifierIdx);
     FNotifierIdx = -1;
     SetCurrentMain(nullptr);
     FMain = nullptr;
+    TfrmMCPServer::UnregisterClass();
+    TfrmMCPServer::UseNTAServices(nullptr);
     SetCoreLogSink(nullptr);
     TPluginBase::Done();
   }
@@ -48,10 +65,19 @@ class TMCPPlugin : public TPluginBase {
  private:
   rtl::IntfPtr<IMain> FMain;
   int FNotifierIdx = -1;
+  std::unique_ptr<TTLaneChangeListener> FTLaneListener;
 };
 
+// The resources the plug-in offers from the start; the skills come from the machine-wide folder.
+void RegisterAllResources() {
+  RegisterIdeLogResources();
+  RegisterDebuggerStatusResource();
+  RegisterTLaneResources();
+  RegisterSkillResources();
+}
+
 // Library load: the settings are read and every tool is in the registry before the plug-in starts.
-[[maybe_unused]] const bool GRegistered = (McpConfig(), RegisterAllTools(), PluginClass = PluginClassOf<TMCPPlugin>(), true);
+[[maybe_unused]] const bool GRegistered = (McpConfig(), RegisterAllTools(), RegisterAllResources(), PluginClass = PluginClassOf<TMCPPlugin>(), true);
 
 }  // namespace
 }  // namespace zant::mcp

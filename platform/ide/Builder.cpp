@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "ide/CodeEditor.h"
 #include "ide/Guarded.h"
 #include "ide/Ide.h"
 #include "ide/Projects.h"
@@ -628,6 +629,7 @@ void TBuilder::RunEffects(TRun& run) {
   }
   run.Ok = ok;
   run.Done = true;
+  if (run.Mode != ota::cmOTAClean) NoteCompileForCodeEditor(project, run.Script.Messages, ok);
   if (messages) {
     const bool de = German();
     messages->AddTitleMessage(ok ? (de ? "Erfolg" : "Success") : (de ? "Fehlgeschlagen" : "Failed"));

@@ -187,13 +187,8 @@ class TDebugProcess : public rtl::TInterfacedObject<ota::IOTAProcess> {
   ~TDebugProcess() override { FreeResources(); }
 
   // ---- IOTAProcess ----
-  int AddNotifier(const rtl::IntfPtr<ota::IOTAProcessNotifier>& notifier) override {
-    if (!notifier) return -1;
-    const int index = FNextNotifier++;
-    FNotifiers[index] = notifier;
-    return index;
-  }
-  void RemoveNotifier(int index) override { FNotifiers.erase(index); }
+  int AddNotifier(const rtl::IntfPtr<ota::IOTAProcessNotifier>& notifier) override { return FNotifiers.Add(notifier); }
+  void RemoveNotifier(int index) override { FNotifiers.Remove(index); }
   uint32_t GetOSProcessId() override { return FPid; }
   std::string GetExeName() override { return FExe; }
   ota::TOTAProcessState GetProcessState() override { return FClosed ? ota::psNoProcess : FState; }
@@ -255,8 +250,7 @@ class TDebugProcess : public rtl::TInterfacedObject<ota::IOTAProcess> {
   ota::TOTAProcessState FState = ota::psNothing;
   std::vector<rtl::IntfPtr<TDebugThread>> FThreads;
   rtl::IntfPtr<TDebugThread> FCurrentThread;
-  std::map<int, rtl::IntfPtr<ota::IOTAProcessNotifier>> FNotifiers;
-  int FNextNotifier = 0;
+  TNotifierList<ota::IOTAProcessNotifier> FNotifiers;
   std::map<std::string, std::string> FValues;  // modified values by lower-cased name
   size_t FPos = 0;
   bool FExecuting = false;  // inside the statement at FPos (its arrival was checked)
@@ -274,13 +268,8 @@ class TDebugThread : public rtl::TInterfacedObject<ota::IOTAThread> {
       : FProcess(process), FId(id), FExtra(std::move(extra)) {}
   ~TDebugThread() override { KillDeferred(); }
 
-  int AddNotifier(const rtl::IntfPtr<ota::IOTAThreadNotifier>& notifier) override {
-    if (!notifier) return -1;
-    const int index = FNextNotifier++;
-    FNotifiers[index] = notifier;
-    return index;
-  }
-  void RemoveNotifier(int index) override { FNotifiers.erase(index); }
+  int AddNotifier(const rtl::IntfPtr<ota::IOTAThreadNotifier>& notifier) override { return FNotifiers.Add(notifier); }
+  void RemoveNotifier(int index) override { FNotifiers.Remove(index); }
   ota::TOTAThreadState GetState() override {
     if (!FProcess || FProcess->Ended()) return ota::tsNone;
     if (FExtra) return FExtra->State;
@@ -321,8 +310,7 @@ class TDebugThread : public rtl::TInterfacedObject<ota::IOTAThread> {
   std::string GetThreadName() override { return FExtra ? FExtra->Name : "Main thread"; }
 
   void Notify(ota::TOTANotifyReason reason) {
-    auto notifiers = FNotifiers;  // a notifier may remove itself
-    for (auto& [index, n] : notifiers) Guarded("ThreadNotify", [&] { n->ThreadNotify(reason); });
+    for (auto& [index, n] : FNotifiers.Snapshot()) Guarded("ThreadNotify", [&] { n->ThreadNotify(reason); });
   }
   void Detach() {
     KillDeferred();
@@ -358,8 +346,7 @@ class TDebugThread : public rtl::TInterfacedObject<ota::IOTAThread> {
   TDebugProcess* FProcess;
   uint32_t FId;
   std::optional<TScriptThread> FExtra;
-  std::map<int, rtl::IntfPtr<ota::IOTAThreadNotifier>> FNotifiers;
-  int FNextNotifier = 0;
+  TNotifierList<ota::IOTAThreadNotifier> FNotifiers;
   std::string FLastExpr;
   rtl::UINT_PTR FDeferredTimer = 0;
   bool FDeferredPending = false;  // a deferred answer is still to come: the evaluator is busy
@@ -437,8 +424,7 @@ ota::TOTAEvaluateResult TDebugThread::Evaluate(const std::string& exprStr, char*
     }
     rtl::IntfPtr<TDebugThread> self(this);
     Defer(var->DeferMs, [self, expr, v = *var] {
-      auto notifiers = self->FNotifiers;
-      for (auto& [index, n] : notifiers) {
+      for (auto& [index, n] : self->FNotifiers.Snapshot()) {
         Guarded("EvaluateComplete", [&] {
           rtl::IntfPtr<ota::IOTAThreadNotifier160> newer;
           if (rtl::Supports<ota::IOTAThreadNotifier160>(n.get(), newer))
@@ -478,8 +464,7 @@ ota::TOTAEvaluateResult TDebugThread::Modify(const std::string& valueStr, char* 
     rtl::IntfPtr<TDebugThread> self(this);
     Defer(var->DeferMs, [self, name = var->Name, valueStr] {
       self->FProcess->SetValue(name, valueStr);
-      auto notifiers = self->FNotifiers;
-      for (auto& [index, n] : notifiers)
+      for (auto& [index, n] : self->FNotifiers.Snapshot())
         Guarded("ModifyComplete", [&] { n->ModifyComplete(name, valueStr, 0); });
     });
     return ota::erDeferred;
@@ -583,8 +568,7 @@ void TDebugProcess::Begin() {
     FDebugger->Log((de ? "Thread-Start: Thread-ID: " : "Thread Start: Thread ID: ") + std::to_string(id) + "." +
                    ProcessSuffix());
     rtl::IntfPtr<ota::IOTAThread> intf(static_cast<ota::IOTAThread*>(thread.get()));
-    auto notifiers = FNotifiers;
-    for (auto& [index, n] : notifiers) Guarded("ThreadCreated", [&] { n->ThreadCreated(intf); });
+    for (auto& [index, n] : FNotifiers.Snapshot()) Guarded("ThreadCreated", [&] { n->ThreadCreated(intf); });
   }
   if (FEnded) return;
   rtl::IntfPtr<TDebugProcess> keep(this);
@@ -804,8 +788,7 @@ void TDebugProcess::EndProcess(uint32_t code) {
       FDebugger->Log((de ? "Thread-Ende: Thread-ID: " : "Thread Exit: Thread ID: ") +
                      std::to_string((*it)->GetOSThreadID()) + "." + ProcessSuffix());
     rtl::IntfPtr<ota::IOTAThread> intf(static_cast<ota::IOTAThread*>(it->get()));
-    auto notifiers = FNotifiers;
-    for (auto& [index, n] : notifiers) Guarded("ThreadDestroyed", [&] { n->ThreadDestroyed(intf); });
+    for (auto& [index, n] : FNotifiers.Snapshot()) Guarded("ThreadDestroyed", [&] { n->ThreadDestroyed(intf); });
   }
   FEnded = true;
   FState = ota::psTerminated;
@@ -955,7 +938,7 @@ TDebugger::~TDebugger() {
   Shutdown();
   for (auto& bp : FBreakpoints) static_cast<TSourceBreakpoint*>(bp.get())->FDebugger = nullptr;
   FBreakpoints.clear();
-  FNotifiers.clear();
+  FNotifiers.Clear();
   static_cast<TDebuggerServicesObj*>(static_cast<ota::IOTADebuggerServices*>(FServices.get()))->FDebugger = nullptr;
 }
 
@@ -972,19 +955,13 @@ void TDebugger::SetScript(const std::string& projectFile, TDebugScript script) {
 
 bool TDebugger::German() const { return rtl::StartsText("de", FIde.UILanguage()); }
 
-int TDebugger::AddNotifier(const rtl::IntfPtr<ota::IOTADebuggerNotifier>& notifier) {
-  if (!notifier) return -1;
-  const int index = FNextNotifier++;
-  FNotifiers[index] = notifier;
-  return index;
-}
+int TDebugger::AddNotifier(const rtl::IntfPtr<ota::IOTADebuggerNotifier>& notifier) { return FNotifiers.Add(notifier); }
 
-void TDebugger::RemoveNotifier(int index) { FNotifiers.erase(index); }
+void TDebugger::RemoveNotifier(int index) { FNotifiers.Remove(index); }
 
 template <class F>
 void TDebugger::EachNotifier(const char* what, F&& f) {
-  auto notifiers = FNotifiers;  // a notifier may remove itself
-  for (auto& [index, n] : notifiers) Guarded(what, [&] { f(*n); });
+  for (auto& [index, n] : FNotifiers.Snapshot()) Guarded(what, [&] { f(*n); });
 }
 
 void TDebugger::Log(const std::string& line) {

@@ -108,6 +108,25 @@ class TExceptionNotificationDlg : public vcl::TForm {
 
 class TDebugProcess;
 
+// Notifiers by the index their registration answered; calls go to a copy, so a notifier may remove itself.
+template <class T>
+class TNotifierList {
+ public:
+  int Add(const rtl::IntfPtr<T>& notifier) {
+    if (!notifier) return -1;
+    const int index = FNext++;
+    FItems[index] = notifier;
+    return index;
+  }
+  void Remove(int index) { FItems.erase(index); }
+  void Clear() { FItems.clear(); }
+  std::map<int, rtl::IntfPtr<T>> Snapshot() const { return FItems; }
+
+ private:
+  std::map<int, rtl::IntfPtr<T>> FItems;
+  int FNext = 0;
+};
+
 class TDebugger {
  public:
   explicit TDebugger(TIde& ide);
@@ -158,8 +177,7 @@ class TDebugger {
   std::string FStandIn;
   std::map<std::string, TDebugScript> FScripts;  // by project file, letter case folded
   rtl::IntfPtr<TDebugProcess> FCurrent;
-  std::map<int, rtl::IntfPtr<ota::IOTADebuggerNotifier>> FNotifiers;
-  int FNextNotifier = 0;
+  TNotifierList<ota::IOTADebuggerNotifier> FNotifiers;
   std::vector<rtl::IntfPtr<ota::IOTASourceBreakpoint>> FBreakpoints;
   TDebugLogView* FLog = nullptr;
 };

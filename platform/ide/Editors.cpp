@@ -460,6 +460,7 @@ void TSourceEditor::Changed() {
 
 bool TFormEditor::MarkModified() {
   if (!FModule) return false;
+  DesignerChanged();
   FModified = true;
   FModule->NotifyModified();
   return true;
@@ -474,6 +475,7 @@ void TFormEditor::Show() {
 rtl::IntfPtr<ota::IOTAModule> TFormEditor::GetModule() { return FModule; }
 
 void TFormEditor::Reload(std::string bytes) {
+  Close();
   FBytes = std::move(bytes);
   FModified = false;
 }

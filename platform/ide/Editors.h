@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "rtl/Platform.h"
+#include "toolsapi/DesignIntf.h"
 #include "toolsapi/ToolsAPI.h"
 
 ZANT_PLATFORM_BEGIN
@@ -147,23 +148,55 @@ class TSourceEditor : public rtl::TInterfacedObject<ota::IOTAEditBuffer, ota::IO
   rtl::IntfPtr<TEditView> FViewObject;
 };
 
+class TFormDesigner;
+
 // The form of a unit: its ".dfm" file, kept as read until the designer comes.
-class TFormEditor : public rtl::TInterfacedObject<ota::IOTAFormEditor> {
+class TFormEditor : public rtl::TInterfacedObject<ota::IOTAFormEditor, ota::INTAFormEditor> {
  public:
   TFormEditor(TModule* module, std::string fileName, std::string bytes)
       : FModule(module), FFileName(std::move(fileName)), FBytes(std::move(bytes)) {}
   std::string GetFileName() override { return FFileName; }
-  bool GetModified() override { return FModified; }
+  bool GetModified() override { return FModified || (FTextView && FTextView->GetModified()); }
   bool MarkModified() override;
   void Show() override;
   rtl::IntfPtr<ota::IOTAModule> GetModule() override;
 
   const std::string& Bytes() const { return FBytes; }
   void Reload(std::string bytes);
-  void Detach() { FModule = nullptr; }
+  void Detach() {
+    Close();
+    FModule = nullptr;
+  }
   void SetModified(bool modified) { FModified = modified; }
   std::chrono::system_clock::time_point DiskTime() const { return FDiskTime; }
   void SetDiskTime(std::chrono::system_clock::time_point t) { FDiskTime = t; }
+
+  // IOTAFormEditor's designer members (Designer.cpp)
+  rtl::IntfPtr<ota::IOTAComponent> GetRootComponent() override;
+  rtl::IntfPtr<ota::IOTAComponent> FindComponent(const std::string& name) override;
+  rtl::IntfPtr<ota::IOTAComponent> GetComponentFromHandle(vcl::TComponent* component) override;
+  int GetSelCount() override;
+  rtl::IntfPtr<ota::IOTAComponent> GetSelComponent(int index) override;
+  rtl::IntfPtr<ota::IOTAComponent> CreateComponent(const rtl::IntfPtr<ota::IOTAComponent>& container,
+                                                   const std::string& typeName, int x, int y, int w, int h) override;
+  // INTAFormEditor
+  rtl::IntfPtr<ota::IDesigner> GetFormDesigner() override;
+  void GetFormResource(std::string& stream) override;
+
+  // The designer, made on first use from the form file; nullptr when the file does not read as a form (the
+  // reason is logged once).
+  TFormDesigner* Designer();
+  // The designer wrote the form anew: the form's bytes follow it and the module is modified.
+  void DesignerChanged();
+  // The form's text view ("ViewSwapSourceFormCommand"): a source editor over the form's text while it is shown.
+  TSourceEditor* TextView() const { return FTextView.get(); }
+  // To the text view, or back to the designer; going back reads the text again and rebuilds the form from it.
+  // False (staying in the text view) when the text does not read as a form; error tells why.
+  bool SwapView(std::string* error = nullptr);
+  // Before the module writes the form: text still in the text view is taken in. Raises dfm::EDfmError.
+  void BeforeSave();
+  // The module closes.
+  void Close();
 
  private:
   TModule* FModule;
@@ -171,6 +204,10 @@ class TFormEditor : public rtl::TInterfacedObject<ota::IOTAFormEditor> {
   std::string FBytes;
   bool FModified = false;
   std::chrono::system_clock::time_point FDiskTime{};
+  TFormDesigner* FDesigner = nullptr;  // kept alive by FDesignerRef
+  rtl::IntfPtr<ota::IDesigner> FDesignerRef;
+  bool FDesignerFailed = false;
+  rtl::IntfPtr<TSourceEditor> FTextView;
 };
 
 }  // namespace ide

@@ -6,6 +6,8 @@
 
 #include "ide/Actions.h"
 #include "ide/Debugger.h"
+#include "ide/CodeEditor.h"
+#include "ide/Designer.h"
 #include "ide/EditWindow.h"
 #include "ide/Guarded.h"
 #include "ide/Modules.h"
@@ -616,6 +618,7 @@ TIde::TIde(TIdeOptions options) : FOptions(std::move(options)) {
   AddIdeActions(*this);
   FDebugger = std::make_unique<TDebugger>(*this);
   AddDebuggerActions(*this);
+  AddDesignerActions(*this);
 
   auto add = [this](const rtl::TGUID& iid, rtl::IInterface* obj) { FServiceObjects[iid] = obj; };
   add(ota::IOTAServices::IID, static_cast<ota::IOTAServices*>(new TOTAServices(this)));
@@ -641,6 +644,7 @@ TIde::TIde(TIdeOptions options) : FOptions(std::move(options)) {
   add(ota::IOTAPlatformSDKServices::IID, NewPlatformSDKServices().get());
   add(ota::IOTARemoteProfileServices::IID, NewRemoteProfileServices().get());
   add(ota::IOTADebuggerServices::IID, FDebugger->Services());
+  add(ota::INTACodeEditorServices::IID, NewCodeEditorServices(*this).get());
   FServices = static_cast<rtl::IInterface*>(new TIDEServicesObject(this));
   FPackages = std::make_unique<TPackageManager>();
   GIde = this;

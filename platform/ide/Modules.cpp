@@ -124,13 +124,15 @@ bool TModule::CloseModule(bool forceClosed) { return FManager.Close(this, forceC
 
 int TModule::GetModuleFileCount() {
   if (FClosed) return 0;
-  return (FSource ? 1 : 0) + (FForm ? 1 : 0);
+  return (FSource ? 1 : 0) + (FForm ? 1 : 0) + (FForm && FForm->TextView() ? 1 : 0);
 }
 
 rtl::IntfPtr<ota::IOTAEditor> TModule::GetModuleFileEditor(int index) {
   if (FClosed) return nullptr;
   if (index == 0 && FSource) return static_cast<ota::IOTAEditor*>(static_cast<ota::IOTAEditBuffer*>(FSource.get()));
   if (index == 1 && FForm) return static_cast<ota::IOTAEditor*>(FForm.get());
+  if (index == 2 && FForm && FForm->TextView())
+    return static_cast<ota::IOTAEditor*>(static_cast<ota::IOTAEditBuffer*>(FForm->TextView()));
   return nullptr;
 }
 
@@ -182,6 +184,7 @@ bool TModule::Save(bool changeName, bool forceSave) {
     EachNotifier("CheckOverwrite", [&](ota::IOTAModuleNotifier& n) { overwrite = n.CheckOverwrite() && overwrite; });
     if (!overwrite) return false;
   }
+  if (form) FForm->BeforeSave();
   EachNotifier("BeforeSave", [](ota::IOTAModuleNotifier& n) { n.BeforeSave(); });
   if (source) {
     rtl::WriteFileAtomic(FFileName, FSource->FileBytes());

@@ -350,6 +350,10 @@ std::vector<TConfigDef> TProjectFile::Configurations() const {
   if (root == configs.end()) {
     configs.insert(configs.begin(), TConfigDef{"Base", "Base", ""});
     root = configs.begin();
+  } else if (root != configs.begin()) {
+    // Some IDE versions list Base after the others; the IDE still shows the root first.
+    std::rotate(configs.begin(), root, root + 1);
+    root = configs.begin();
   }
   for (auto& c : configs)
     if (c.Key != root->Key && (c.ParentKey.empty() || !std::any_of(configs.begin(), configs.end(), [&](auto& o) {

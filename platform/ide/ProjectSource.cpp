@@ -238,6 +238,12 @@ std::optional<std::string> WithRenamedUsesEntry(std::string_view text, bool pack
   return Rewrite(text, *c, Keyword(package), entries);
 }
 
+std::optional<std::string> WithUsesClauseRewritten(std::string_view text, bool package) {
+  std::optional<TClause> c = FindClause(text, Keyword(package));
+  if (!c) return std::nullopt;
+  return Rewrite(text, *c, Keyword(package), Entries(text, *c));
+}
+
 std::string WithFormCreation(std::string_view text, const std::string& formClass, const std::string& formName) {
   std::vector<std::string> lines = SplitKeepingBreaks(text);
   int lastCreate = -1, run = -1;

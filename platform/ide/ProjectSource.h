@@ -26,6 +26,10 @@ std::optional<std::string> WithoutUsesEntry(std::string_view text, bool package,
 std::optional<std::string> WithRenamedUsesEntry(std::string_view text, bool package, const std::string& oldUnit,
                                                 const std::string& newEntry);
 
+// The clause written anew in the IDE's layout with the entries it has (what the IDE does to it whenever the project's
+// files change); nullopt when the text has no clause.
+std::optional<std::string> WithUsesClauseRewritten(std::string_view text, bool package);
+
 // "Application.CreateForm(TForm2, Form2);" added after the last such line (else before Application.Run), or
 // every such line of the form dropped. Unchanged when there is no place for it.
 std::string WithFormCreation(std::string_view text, const std::string& formClass, const std::string& formName);

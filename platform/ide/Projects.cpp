@@ -599,9 +599,11 @@ void TProject::AddProjectFile(const std::string& fileName, bool isUnitOrForm, co
       return out;
     });
   } else if (tag == "RcCompile" && !cpp) {
+    // The IDE writes the uses clause anew also when only a directive changes.
     EditSource([&](const std::string& text) -> std::optional<std::string> {
-      return source::WithResourceDirective(text, rtl::ChangeFileExt(rtl::ExtractFileName(full), ".res"),
-                                           IdeRelativePath(mainDir, full));
+      const std::string out = source::WithResourceDirective(text, rtl::ChangeFileExt(rtl::ExtractFileName(full), ".res"),
+                                                            IdeRelativePath(mainDir, full));
+      return source::WithUsesClauseRewritten(out, package).value_or(out);
     });
   }
   Changed();
@@ -623,7 +625,8 @@ void TProject::RemoveFile(const std::string& fileName) {
   } else if (item->Tag == "RcCompile") {
     const std::string mainDir = rtl::ExtractFileDir(FFile->MainSource());
     EditSource([&](const std::string& text) -> std::optional<std::string> {
-      return source::WithoutResourceDirective(text, IdeRelativePath(mainDir, item->Path));
+      const std::string out = source::WithoutResourceDirective(text, IdeRelativePath(mainDir, item->Path));
+      return source::WithUsesClauseRewritten(out, package).value_or(out);
     });
   }
   Changed();

@@ -13,7 +13,9 @@ thread_local bool tToolCallError = false;
 // Template matching recurses per variable; longer URIs cannot name one of our resources anyway.
 constexpr size_t kMaxTemplateUriLength = 8192;
 
-bool IsVariableChar(char c) { return c != '/' && c != '?' && c != '#'; }
+// A query suffix stays inside the variable ("delphi-ide://logs/{log}" serves "logs/build?contains=x"); a path
+// delimiter or a fragment ends it.
+bool IsVariableChar(char c) { return c != '/' && c != '#'; }
 
 bool MatchFrom(const std::string& t, size_t tp, const std::string& u, size_t up) {
   while (tp < t.size()) {

@@ -93,9 +93,43 @@ struct IOTAEditor : IInterface {
   virtual IntfPtr<IOTAModule> GetModule() = 0;
 };
 
-// The form of a unit (the ".dfm" beside it).
+// One component of a form in the form designer.
+struct IOTAComponent : IInterface {
+  RTL_INTERFACE(IInterface, "{34B2E2D3-E36F-11D1-AB0E-00C04FB16FB3}");
+  // The class name the form declares ("TfrmMain" for the root, "TButton" ...).
+  virtual std::string GetComponentType() = 0;
+  // The live design-time instance; nullptr once the form is closed.
+  virtual vcl::TComponent* GetComponentHandle() = 0;
+  // The component it sits in (parent control, menu, ...); nullptr for the root.
+  virtual IntfPtr<IOTAComponent> GetParent() = 0;
+  virtual bool IsTControl() = 0;
+  // Selects it in the designer (and the Object Inspector); false once the form is closed.
+  virtual bool Select(bool addToSelection) = 0;
+  virtual bool Focus(bool addToSelection) = 0;
+  // Deletes it from the form; false for the root.
+  virtual bool Delete() = 0;
+  // The components that sit in it, in form-file order.
+  virtual int GetComponentCount() = 0;
+  virtual IntfPtr<IOTAComponent> GetComponent(int index) = 0;
+};
+
+// The form of a unit (the ".dfm" beside it). The designer members answer nothing for a form editor that has
+// no designer.
 struct IOTAFormEditor : IOTAEditor {
   RTL_INTERFACE(IOTAEditor, "{F17A7BD2-E07D-11D1-AB0B-00C04FB16FB3}");
+  virtual IntfPtr<IOTAComponent> GetRootComponent() { return nullptr; }
+  // A component the root owns, by name ignoring case; nullptr when none.
+  virtual IntfPtr<IOTAComponent> FindComponent(const std::string& name) { (void)name; return nullptr; }
+  virtual IntfPtr<IOTAComponent> GetComponentFromHandle(vcl::TComponent* component) { (void)component; return nullptr; }
+  virtual int GetSelCount() { return 0; }
+  virtual IntfPtr<IOTAComponent> GetSelComponent(int index) { (void)index; return nullptr; }
+  // A new component of a registered class inside container (the root when nullptr), named as the designer
+  // names new components ("Button1"); nullptr for a class the IDE does not know.
+  virtual IntfPtr<IOTAComponent> CreateComponent(const IntfPtr<IOTAComponent>& container, const std::string& typeName,
+                                                 int x, int y, int w, int h) {
+    (void)container, (void)typeName, (void)x, (void)y, (void)w, (void)h;
+    return nullptr;
+  }
 };
 
 // Reads the buffer's UTF-8 bytes: copies at most count bytes from byte offset pos into buffer and returns how

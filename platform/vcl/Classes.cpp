@@ -350,7 +350,11 @@ bool ValueFits(const TPropInfo& p, const TPropValue& v) {
 
 }  // namespace
 
-TPropValue GetPropValue(TObject* obj, const std::string& name) { return NeedProp(obj, name).Get(obj); }
+TPropValue GetPropValue(TObject* obj, const std::string& name) {
+  const TPropInfo& p = NeedProp(obj, name);
+  if (!p.Get) throw EPropertyError("Property " + p.Name + " cannot be read");
+  return p.Get(obj);
+}
 
 void SetPropValue(TObject* obj, const std::string& name, const TPropValue& value) {
   const TPropInfo& p = NeedProp(obj, name);
@@ -435,5 +439,146 @@ const bool kComponentTable = (ComponentTable(), true);
 }  // namespace
 
 const TPropertyTable& ComponentPropertyTable() { return ComponentTable(); }
+
+}  // namespace vcl
+
+// ---- collections, integer identifiers and the class registry --------------------------------------------
+
+namespace vcl {
+
+TPersistent* TCollection::AddItem() { throw rtl::ENotSupportedException(ClassName() + " cannot add items"); }
+
+void TCollection::DeleteItem(int) { throw rtl::ENotSupportedException(ClassName() + " cannot delete items"); }
+
+void TCollection::MoveItem(int, int) { throw rtl::ENotSupportedException(ClassName() + " cannot move items"); }
+
+int TCollection::IndexOfItem(const TPersistent* item) const {
+  for (int i = 0; i < Count(); ++i)
+    if (GetItem(i) == item) return i;
+  return -1;
+}
+
+void TCollectionItem::SetIndex(int index) {
+  int current = Index();
+  if (current >= 0 && index != current) FCollection->MoveItem(current, index);
+}
+
+TOwnedCollection::~TOwnedCollection() { Clear(); }
+
+TCollectionItem* TOwnedCollection::Items(int index) const {
+  if (index < 0 || index >= Count())
+    throw rtl::EListError("List index out of bounds (" + std::to_string(index) + ")");
+  return FItems[static_cast<size_t>(index)];
+}
+
+TCollectionItem* TOwnedCollection::Add() {
+  TCollectionItem* item = FFactory ? FFactory(this) : new TCollectionItem(this);
+  FItems.push_back(item);
+  return item;
+}
+
+void TOwnedCollection::Delete(int index) {
+  TCollectionItem* item = Items(index);
+  FItems.erase(FItems.begin() + index);
+  item->Free();
+}
+
+void TOwnedCollection::Clear() {
+  while (!FItems.empty()) Delete(Count() - 1);
+}
+
+void TOwnedCollection::MoveItem(int curIndex, int newIndex) {
+  TCollectionItem* item = Items(curIndex);
+  newIndex = std::clamp(newIndex, 0, Count() - 1);
+  FItems.erase(FItems.begin() + curIndex);
+  FItems.insert(FItems.begin() + newIndex, item);
+}
+
+namespace {
+
+struct TIdentRegistry {
+  std::mutex Lock;
+  std::map<std::string, std::vector<std::pair<std::string, int64_t>>> Types;
+  std::map<std::string, std::pair<std::string, TComponentFactory>> Classes;  // keyed by the upper-case name
+};
+
+TIdentRegistry& Idents() {
+  static TIdentRegistry* registry = new TIdentRegistry;  // outlives every static initialiser that registers
+  return *registry;
+}
+
+std::string Key(const std::string& name) {
+  std::string k = name;
+  for (char& c : k)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  return k;
+}
+
+}  // namespace
+
+void RegisterIntegerConsts(const std::string& typeName, std::vector<std::pair<std::string, int64_t>> idents) {
+  auto& reg = Idents();
+  std::lock_guard guard(reg.Lock);
+  reg.Types[Key(typeName)] = std::move(idents);
+}
+
+bool HasIntegerConsts(const std::string& typeName) {
+  auto& reg = Idents();
+  std::lock_guard guard(reg.Lock);
+  return reg.Types.count(Key(typeName)) != 0;
+}
+
+bool IdentToInt(const std::string& typeName, const std::string& ident, int64_t& value) {
+  auto& reg = Idents();
+  std::lock_guard guard(reg.Lock);
+  auto it = reg.Types.find(Key(typeName));
+  if (it == reg.Types.end()) return false;
+  for (const auto& [name, v] : it->second)
+    if (SameTextAscii(name, ident)) {
+      value = v;
+      return true;
+    }
+  return false;
+}
+
+bool IntToIdent(const std::string& typeName, int64_t value, std::string& ident) {
+  auto& reg = Idents();
+  std::lock_guard guard(reg.Lock);
+  auto it = reg.Types.find(Key(typeName));
+  if (it == reg.Types.end()) return false;
+  for (const auto& [name, v] : it->second)
+    if (v == value) {
+      ident = name;
+      return true;
+    }
+  return false;
+}
+
+void RegisterClass(const std::string& className, TComponentFactory factory) {
+  auto& reg = Idents();
+  std::lock_guard guard(reg.Lock);
+  reg.Classes[Key(className)] = {className, factory};
+}
+
+void UnRegisterClass(const std::string& className) {
+  auto& reg = Idents();
+  std::lock_guard guard(reg.Lock);
+  reg.Classes.erase(Key(className));
+}
+
+TComponentFactory GetClass(const std::string& className) {
+  auto& reg = Idents();
+  std::lock_guard guard(reg.Lock);
+  auto it = reg.Classes.find(Key(className));
+  return it == reg.Classes.end() ? nullptr : it->second.second;
+}
+
+std::vector<std::string> RegisteredClassNames() {
+  auto& reg = Idents();
+  std::lock_guard guard(reg.Lock);
+  std::vector<std::string> names;
+  for (const auto& [key, entry] : reg.Classes) names.push_back(entry.first);
+  return names;
+}
 
 }  // namespace vcl

@@ -66,7 +66,8 @@ class TObject {
   TObject(const TObject&) = delete;
   TObject& operator=(const TObject&) = delete;
 
-  std::string ClassName() const;
+  // A design-time instance may answer the class name its form declares ("TfrmMain") instead.
+  virtual std::string ClassName() const;
   // Runs BeforeDestruction while the whole object is still alive, then deletes it. Prefer it over delete:
   // handlers that run while an object is destroyed (OnDestroy, notifications) then see a whole object.
   void Free();
@@ -103,6 +104,13 @@ class TCollection : public TPersistent {
   virtual int Count() const = 0;
   // Raises EListError for an index outside 0 .. Count - 1.
   virtual TPersistent* GetItem(int index) const = 0;
+  // What the designer does with any collection: append a new item, delete one (raising EListError for a bad
+  // index), move one to another position (the item's Index), find one. A collection that cannot do one
+  // raises ENotSupportedException.
+  virtual TPersistent* AddItem();
+  virtual void DeleteItem(int index);
+  virtual void MoveItem(int curIndex, int newIndex);
+  int IndexOfItem(const TPersistent* item) const;
 };
 
 enum class TComponentStateFlag {
@@ -158,6 +166,16 @@ class TComponent : public TPersistent {
   // opRemove when a free-notified component goes away. Overrides call the inherited method.
   virtual void Notification(TComponent* component, TOperation operation);
 
+  // Where the form designer shows a non-visual component: Left in the low word, Top in the high word.
+  int32_t DesignInfo() const { return FDesignInfo; }
+  void SetDesignInfo(int32_t value) { FDesignInfo = value; }
+  // The component the form file writes this one inside (a control's parent, a menu item's parent item or
+  // menu, an action's list); HasParent is true when there is such a component.
+  virtual bool HasParent() const { return false; }
+  virtual TComponent* GetParentComponent() const { return nullptr; }
+  // Puts the component inside parent as the form reader does; a component that cannot live there ignores it.
+  virtual void SetParentComponent(TComponent* parent) { (void)parent; }
+
  protected:
   virtual void Loaded();
   virtual void Destroying();
@@ -173,6 +191,7 @@ class TComponent : public TPersistent {
   TComponent* FOwner = nullptr;
   std::string FName;
   intptr_t FTag = 0;
+  int32_t FDesignInfo = 0;
   std::vector<TComponent*> FComponents;
   std::vector<TComponent*> FFreeNotifies;
   TComponentState FComponentState;
@@ -188,12 +207,23 @@ using enum TTypeKind;
 using TPropValue = std::variant<int64_t, double, std::string, TObject*, rtl::TStrings*>;
 
 struct TPropInfo {
+  using TGetter = std::function<TPropValue(TObject*)>;
+  using TSetter = std::function<void(TObject*, const TPropValue&)>;
+  TPropInfo() = default;
+  TPropInfo(std::string name, TTypeKind kind, std::string typeName, std::vector<std::string> enumNames, TGetter get,
+            TSetter set)
+      : Name(std::move(name)), Kind(kind), TypeName(std::move(typeName)), EnumNames(std::move(enumNames)),
+        Get(std::move(get)), Set(std::move(set)) {}
   std::string Name;
   TTypeKind Kind = tkInteger;
   std::string TypeName;                // "Integer", "string", "Boolean", "TAlign", "TFont" ...
   std::vector<std::string> EnumNames;  // enumerations and sets: element names by ordinal
   std::function<TPropValue(TObject*)> Get;
   std::function<void(TObject*, const TPropValue&)> Set;  // empty: read-only
+  // False for properties the form file does not hold (a font's Size, which its Height already says).
+  bool Stored = true;
+  // Object properties: whether an object fits the property's class (a reference's candidates).
+  std::function<bool(const TObject*)> Accepts;
 };
 
 // The published properties one class adds to its parent's, in declared order. A property declared again
@@ -309,6 +339,7 @@ TPropInfo Float(std::string name, G get, S set) {
 template <class T, class C, class G, class S>
 TPropInfo Object(std::string name, std::string typeName, G get, S set) {
   TPropInfo p{std::move(name), tkClass, std::move(typeName), {}, {}, {}};
+  p.Accepts = [](const TObject* value) { return dynamic_cast<const C*>(value) != nullptr; };
   p.Get = [get](TObject* o) -> TPropValue { return static_cast<TObject*>(std::invoke(get, dynamic_cast<T*>(o))); };
   if constexpr (!std::is_same_v<S, std::nullptr_t>)
     p.Set = [set](TObject* o, const TPropValue& v) {
@@ -330,7 +361,72 @@ TPropInfo Strings(std::string name, G get, S set) {
   return p;
 }
 
+// An event property (tkMethod): listed with its type ("TNotifyEvent"); the design-time handler names live in
+// the form designer, so it has no getter or setter.
+inline TPropInfo Event(std::string name, std::string typeName = "TNotifyEvent") {
+  return TPropInfo{std::move(name), tkMethod, std::move(typeName), {}, {}, {}};
+}
+
 }  // namespace props
+
+// ---- identifiers of integer types ------------------------------------------------------------------------
+
+// The identifiers an integer type's values have in form files and the Object Inspector ("clRed" for TColor,
+// "crHandPoint" for TCursor, "DEFAULT_CHARSET" for TFontCharset), as Delphi's RegisterIntegerConsts.
+void RegisterIntegerConsts(const std::string& typeName, std::vector<std::pair<std::string, int64_t>> idents);
+bool HasIntegerConsts(const std::string& typeName);
+// Ignoring case; false when the type has no identifiers or none of that name.
+bool IdentToInt(const std::string& typeName, const std::string& ident, int64_t& value);
+bool IntToIdent(const std::string& typeName, int64_t value, std::string& ident);
+
+// ---- the class registry ----------------------------------------------------------------------------------
+
+using TComponentFactory = TComponent* (*)(TComponent* owner);
+template <class T>
+TComponentFactory ComponentFactoryOf() {
+  return [](TComponent* owner) -> TComponent* { return new T(owner); };
+}
+// The classes form files can name, as Delphi's RegisterClass / GetClass: a name registered again replaces the
+// earlier factory; UnRegisterClass drops it (a package unloading). GetClass answers nullptr for an unknown name.
+void RegisterClass(const std::string& className, TComponentFactory factory);
+void UnRegisterClass(const std::string& className);
+TComponentFactory GetClass(const std::string& className);
+std::vector<std::string> RegisteredClassNames();
+
+// A collection of items of one class, for collections that need nothing of their own.
+class TCollectionItem : public TPersistent {
+ public:
+  explicit TCollectionItem(TCollection* collection) : FCollection(collection) {}
+  TCollection* Collection() const { return FCollection; }
+  // The item's position; setting it moves the item.
+  int Index() const { return FCollection ? FCollection->IndexOfItem(this) : -1; }
+  void SetIndex(int index);
+
+ private:
+  TCollection* FCollection;
+};
+
+class TOwnedCollection : public TCollection {
+ public:
+  using TItemFactory = std::function<TCollectionItem*(TCollection*)>;
+  TOwnedCollection(TPersistent* owner, TItemFactory factory) : FOwner(owner), FFactory(std::move(factory)) {}
+  ~TOwnedCollection() override;
+  TPersistent* Owner() const { return FOwner; }
+  int Count() const override { return static_cast<int>(FItems.size()); }
+  TPersistent* GetItem(int index) const override { return Items(index); }
+  TCollectionItem* Items(int index) const;
+  TCollectionItem* Add();
+  void Delete(int index);
+  void Clear();
+  TPersistent* AddItem() override { return Add(); }
+  void DeleteItem(int index) override { Delete(index); }
+  void MoveItem(int curIndex, int newIndex) override;
+
+ private:
+  TPersistent* FOwner;
+  TItemFactory FFactory;
+  std::vector<TCollectionItem*> FItems;
+};
 
 }  // namespace vcl
 ZANT_PLATFORM_END

@@ -2887,3 +2887,29 @@ const bool kTables = (ListViewTable(), TreeViewTable(), TabSheetTable(), PageCon
 }  // namespace
 
 }  // namespace vcl
+
+namespace vcl {
+
+namespace {
+template <class V>
+void MoveWithin(V& items, int curIndex, int newIndex) {
+  const int count = static_cast<int>(items.size());
+  if (curIndex < 0 || curIndex >= count) throw rtl::EListError("List index out of bounds (" + std::to_string(curIndex) + ")");
+  newIndex = std::clamp(newIndex, 0, count - 1);
+  auto item = std::move(items[static_cast<size_t>(curIndex)]);
+  items.erase(items.begin() + curIndex);
+  items.insert(items.begin() + newIndex, std::move(item));
+}
+}  // namespace
+
+void TListColumns::MoveItem(int curIndex, int newIndex) {
+  MoveWithin(FItems, curIndex, newIndex);
+  Changed();
+}
+
+void TStatusPanels::MoveItem(int curIndex, int newIndex) {
+  MoveWithin(FItems, curIndex, newIndex);
+  FOwner->Invalidate();
+}
+
+}  // namespace vcl

@@ -108,6 +108,9 @@ class TListColumns : public TCollection {
   void BeginUpdate() { ++FUpdate; }
   void EndUpdate();
   TListView* Owner() const { return FOwner; }
+  TPersistent* AddItem() override { return Add(); }
+  void DeleteItem(int index) override { Delete(index); }
+  void MoveItem(int curIndex, int newIndex) override;
 
  private:
   friend class TListColumn;
@@ -904,12 +907,16 @@ class TStatusPanel : public TPersistent {
   TStatusPanelStyle FStyle = psText;
 };
 
-class TStatusPanels : public TPersistent {
+class TStatusPanels : public TCollection {
  public:
   explicit TStatusPanels(TStatusBar* owner) : FOwner(owner) {}
   ~TStatusPanels() override;
   TStatusPanel* Add();
-  int Count() const { return static_cast<int>(FItems.size()); }
+  int Count() const override { return static_cast<int>(FItems.size()); }
+  TPersistent* GetItem(int index) const override { return Items(index); }
+  TPersistent* AddItem() override { return Add(); }
+  void DeleteItem(int index) override { Delete(index); }
+  void MoveItem(int curIndex, int newIndex) override;
   TStatusPanel* Items(int index) const;
   TStatusPanel* operator[](int index) const { return Items(index); }
   void Delete(int index);

@@ -11,6 +11,7 @@
 
 #include "vcl/Forms.h"
 #include "vcl/Hints.h"
+#include "vcl/Menus.h"
 #include "vcl/WindowTable.h"
 #include "vcl/Windows.h"
 
@@ -1376,10 +1377,12 @@ const TPropertyTable& ControlTable() {
        props::Boolean<TControl>("ParentShowHint", &TControl::ParentShowHint, &TControl::SetParentShowHint),
        props::Object<TControl, TCustomHint>("CustomHint", "TCustomHint", &TControl::CustomHint, &TControl::SetCustomHint),
        props::Integer<TControl>("Cursor", &TControl::Cursor, &TControl::SetCursor, "TCursor"),
-       props::Object<TControl, TComponent>("PopupMenu", "TPopupMenu", &TControl::PopupMenu, &TControl::SetPopupMenu),
+       props::Object<TControl, TPopupMenu>("PopupMenu", "TPopupMenu", &TControl::PopupMenu, &TControl::SetPopupMenu),
        StyleElementsProp(),
        props::Boolean<TControl>("Visible", &TControl::Visible, &TControl::SetVisible),
-       props::Boolean<TControl>("Enabled", [](TControl* c) { return c->TControl::Enabled(); }, &TControl::SetEnabled)});
+       props::Boolean<TControl>("Enabled", [](TControl* c) { return c->TControl::Enabled(); }, &TControl::SetEnabled),
+       props::Event("OnClick"), props::Event("OnDblClick"), props::Event("OnMouseDown", "TMouseEvent"),
+       props::Event("OnMouseMove", "TMouseMoveEvent"), props::Event("OnMouseUp", "TMouseEvent")});
   return table;
 }
 
@@ -1389,7 +1392,9 @@ const TPropertyTable& WinControlTable() {
       {props::Object<TWinControl, TPadding>("Padding", "TPadding", &TWinControl::Padding, &TWinControl::SetPadding),
        props::Boolean<TWinControl>("TabStop", &TWinControl::TabStop, &TWinControl::SetTabStop),
        props::Integer<TWinControl>("TabOrder", &TWinControl::TabOrder, &TWinControl::SetTabOrder, "TTabOrder"),
-       props::Boolean<TWinControl>("DoubleBuffered", &TWinControl::DoubleBuffered, &TWinControl::SetDoubleBuffered)});
+       props::Boolean<TWinControl>("DoubleBuffered", &TWinControl::DoubleBuffered, &TWinControl::SetDoubleBuffered),
+       props::Event("OnEnter"), props::Event("OnExit"), props::Event("OnKeyDown", "TKeyEvent"),
+       props::Event("OnKeyPress", "TKeyPressEvent"), props::Event("OnKeyUp", "TKeyEvent")});
   return table;
 }
 
@@ -1399,5 +1404,15 @@ const bool kTables = (ControlTable(), WinControlTable(), true);
 
 const TPropertyTable& ControlPropertyTable() { return ControlTable(); }
 const TPropertyTable& WinControlPropertyTable() { return WinControlTable(); }
+
+}  // namespace vcl
+
+namespace vcl {
+
+TComponent* TControl::GetParentComponent() const { return FParent; }
+
+void TControl::SetParentComponent(TComponent* parent) {
+  if (auto* container = dynamic_cast<TWinControl*>(parent)) SetParent(container);
+}
 
 }  // namespace vcl

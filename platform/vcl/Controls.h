@@ -136,7 +136,9 @@ class TControl : public TComponent {
 
   TWinControl* Parent() const { return FParent; }
   virtual void SetParent(TWinControl* parent);
-  bool HasParent() const { return FParent != nullptr; }
+  bool HasParent() const override { return FParent != nullptr; }
+  TComponent* GetParentComponent() const override;
+  void SetParentComponent(TComponent* parent) override;
   void SetName(const std::string& name) override;
   void Notification(TComponent* component, TOperation operation) override;
 

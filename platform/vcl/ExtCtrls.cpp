@@ -176,7 +176,8 @@ namespace {
 const TPropertyTable& TimerTable() {
   static TPropertyTable t("TTimer", &ComponentPropertyTable, &IsInstanceOf<TTimer>,
                           {props::Boolean<TTimer>("Enabled", &TTimer::Enabled, &TTimer::SetEnabled),
-                           props::Integer<TTimer>("Interval", &TTimer::Interval, &TTimer::SetInterval, "Cardinal")});
+                           props::Integer<TTimer>("Interval", &TTimer::Interval, &TTimer::SetInterval, "Cardinal"),
+                           props::Event("OnTimer")});
   return t;
 }
 const TPropertyTable& ImageTable() {

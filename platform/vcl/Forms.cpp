@@ -746,7 +746,10 @@ const TPropertyTable& FormTable() {
                                 &TCustomForm::FormStyle, &TCustomForm::SetFormStyle),
        props::Boolean<TCustomForm>("KeyPreview", &TCustomForm::KeyPreview, &TCustomForm::SetKeyPreview),
        props::Integer<TCustomForm>("ClientWidth", &TControl::ClientWidth, &TControl::SetClientWidth),
-       props::Integer<TCustomForm>("ClientHeight", &TControl::ClientHeight, &TControl::SetClientHeight)});
+       props::Integer<TCustomForm>("ClientHeight", &TControl::ClientHeight, &TControl::SetClientHeight),
+       props::Event("OnActivate"), props::Event("OnClose", "TCloseEvent"),
+       props::Event("OnCloseQuery", "TCloseQueryEvent"), props::Event("OnCreate"), props::Event("OnDestroy"),
+       props::Event("OnHide"), props::Event("OnShow")});
   return t;
 }
 const TPropertyTable& FrameTable() {

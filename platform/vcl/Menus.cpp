@@ -369,10 +369,27 @@ const TPropertyTable& MenuItemTable() {
        props::Boolean<TMenuItem>("AutoCheck", &TMenuItem::AutoCheck, &TMenuItem::SetAutoCheck),
        props::Integer<TMenuItem>("GroupIndex", &TMenuItem::GroupIndex, &TMenuItem::SetGroupIndex, "Byte"),
        props::Integer<TMenuItem>("ImageIndex", &TMenuItem::ImageIndex, &TMenuItem::SetImageIndex, "TImageIndex"),
-       props::String<TMenuItem>("Hint", &TMenuItem::Hint, &TMenuItem::SetHint)});
+       props::String<TMenuItem>("Hint", &TMenuItem::Hint, &TMenuItem::SetHint), props::Event("OnClick")});
   return t;
 }
 const bool kTables = (MenuItemTable(), true);
 }  // namespace
+
+}  // namespace vcl
+
+namespace vcl {
+
+TComponent* TMenuItem::GetParentComponent() const {
+  if (FParent && FParent->FMenu) return FParent->FMenu;
+  return FParent;
+}
+
+void TMenuItem::SetParentComponent(TComponent* parent) {
+  if (FParent) FParent->Remove(this);
+  if (auto* menu = dynamic_cast<TMenu*>(parent))
+    menu->Items()->Add(this);
+  else if (auto* item = dynamic_cast<TMenuItem*>(parent))
+    item->Add(this);
+}
 
 }  // namespace vcl

@@ -83,6 +83,10 @@ class TMenuItem : public TComponent {
   TNotifyEvent OnClick;
 
   void Notification(TComponent* component, TOperation operation) override;
+  // A menu item lives inside its parent item, a top-level item inside its menu.
+  bool HasParent() const override { return true; }
+  TComponent* GetParentComponent() const override;
+  void SetParentComponent(TComponent* parent) override;
 
  private:
   friend class TMenu;

@@ -1789,6 +1789,8 @@ const TPropertyTable& LabelTable() {
                            &TLabel::SetEllipsisPosition),
        props::Boolean<TLabel>("ShowAccelChar", &TLabel::ShowAccelChar, &TLabel::SetShowAccelChar),
        props::Object<TLabel, TWinControl>("FocusControl", "TWinControl", &TLabel::FocusControl,
+                                          &TLabel::SetFocusControl),
+       props::Object<TLabel, TWinControl>("FocusControl", "TWinControl", &TLabel::FocusControl,
                                           &TLabel::SetFocusControl)});
   return t;
 }
@@ -1815,7 +1817,8 @@ const TPropertyTable& EditTable() {
        props::Boolean<TCustomEdit>("ReadOnly", &TCustomEdit::ReadOnly, &TCustomEdit::SetReadOnly),
        props::Integer<TCustomEdit>("MaxLength", &TCustomEdit::MaxLength, &TCustomEdit::SetMaxLength),
        props::Integer<TCustomEdit>("PasswordChar", &TCustomEdit::PasswordChar, &TCustomEdit::SetPasswordChar, "Char"),
-       props::Boolean<TCustomEdit>("NumbersOnly", &TCustomEdit::NumbersOnly, &TCustomEdit::SetNumbersOnly)});
+       props::Boolean<TCustomEdit>("NumbersOnly", &TCustomEdit::NumbersOnly, &TCustomEdit::SetNumbersOnly),
+       props::Event("OnChange")});
   return t;
 }
 const TPropertyTable& MemoTable() {
@@ -1840,7 +1843,8 @@ const TPropertyTable& ComboBoxTable() {
        props::String<TComboBox>("Text", &TControl::Text, &TControl::SetText),
        props::String<TComboBox>("TextHint", &TComboBox::TextHint, &TComboBox::SetTextHint),
        props::Boolean<TComboBox>("Sorted", &TComboBox::Sorted, &TComboBox::SetSorted),
-       props::Integer<TComboBox>("DropDownCount", &TComboBox::DropDownCount, &TComboBox::SetDropDownCount)});
+       props::Integer<TComboBox>("DropDownCount", &TComboBox::DropDownCount, &TComboBox::SetDropDownCount),
+       props::Event("OnChange")});
   return t;
 }
 const TPropertyTable& ListBoxTable() {

@@ -213,7 +213,7 @@ TEST(ResolvePropertyPath, FollowsObjectPropertiesToACollection) {
   for (const TCase& c : {TCase{list, "Font", "Font is a TFont, not a TCollection"},
                          TCase{list, "Nope", "Property not found: Nope"},
                          TCase{list, "Caption.X", "Property not found: Caption"},
-                         TCase{list, "Font.Name", "RTTI not available for TFont"},
+                         TCase{list, "Font.Name", "Name is not an object property"},
                          TCase{list, "Left", "Left is not an object property"},
                          TCase{nullptr, "Columns", "No component to resolve \"Columns\" on"}}) {
     EXPECT_EQ(ResolvePropertyPath(c.Object, c.Path, collection), c.Error) << c.Path;

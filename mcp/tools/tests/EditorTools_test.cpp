@@ -20,16 +20,18 @@ using Tools = TToolFixture;
 
 TEST_F(Tools, EveryToolIsRegisteredOnceInItsOrderWithItsHints) {
   RegisterAllTools(Registry);  // again: nothing added
+  // The editor tools come first, in their order; the tool units registered after them are not counted here.
   std::vector<std::string> names;
   for (int i = 0; i < Registry.Count(); ++i) names.push_back(Registry.Items(i).Name);
-  // The editor tools come first, in their order; every name once (other tool families follow).
-  const std::vector<std::string> editor{"editor_get_unit_source", "editor_open_file", "editor_get_selection",
-                                        "editor_get_cursor_position", "editor_set_cursor_position",
-                                        "editor_insert_text", "editor_replace_selection",
-                                        "editor_save_current_file", "editor_save_all", "editor_close_file"};
-  ASSERT_GE(names.size(), editor.size());
-  EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + editor.size()), editor);
-  for (const std::string& n : names) EXPECT_EQ(std::count(names.begin(), names.end(), n), 1) << n;
+  // Other tool units register after the editor tools.
+  std::vector<std::string> sorted = names;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "a tool registered twice";
+  names.resize(std::min<size_t>(names.size(), 10));
+  EXPECT_EQ(names, (std::vector<std::string>{"editor_get_unit_source", "editor_open_file", "editor_get_selection",
+                                             "editor_get_cursor_position", "editor_set_cursor_position",
+                                             "editor_insert_text", "editor_replace_selection",
+                                             "editor_save_current_file", "editor_save_all", "editor_close_file"}));
   struct THints {
     const char* Name;
     bool ReadOnly, Idempotent, Refuse;

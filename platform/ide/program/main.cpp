@@ -16,6 +16,7 @@
 #include <sys/select.h>
 #include <unistd.h>
 
+#include "ide/Builder.h"
 #include "ide/Editors.h"
 #include "ide/Ide.h"
 #include "ide/Modules.h"
@@ -56,6 +57,9 @@ struct TArgs {
 //                 selects that text in the open file's editor (1-based lines and columns)
 //   type <file>|<text>
 //                 types the text at the cursor of the open file's editor ("\n" is a line break)
+//   compile <project file>
+//                 the user makes the open project (its build script decides the outcome; a failed compile
+//                 waits for its dialog to be answered)
 //   quit          the IDE closes
 // Each command is confirmed on stderr with "command done: <command>" once it took effect.
 class TCommandReader {
@@ -146,6 +150,11 @@ class TCommandReader {
       writer->Insert(text.c_str());
       writer = nullptr;
       Log("command done: type");
+    } else if (line.rfind("compile ", 0) == 0) {
+      ide::TProject* project = state.Ide->Projects().FindProject(line.substr(8));
+      if (!project) return Log("command failed: compile (no such project open: " + line + ")");
+      state.Ide->Projects().Builder().Compile({project}, ota::cmOTAMake, false, true);
+      Log("command done: compile");
     } else if (line == "quit") {
       Log("command done: quit");
       state.Ide->RequestQuit();

@@ -216,7 +216,9 @@ TEST(TMcpServer, UriTemplatesOfLevelOne) {
       {"harbel://skill/{name}/SKILL.md", "harbel://skill/git/SKILL.md", true},
       {"harbel://skill/{name}/SKILL.md", "harbel://skill/git/OTHER.md", false},
       {"a://{x}-{y}", "a://1-2", true},
-      {"a://{x}", "a://1?q", false},
+      {"a://{x}", "a://1?q", true},
+      {"a://{x}/b", "a://1?q/b", true},
+      {"a://{x}", "a://1#f", false},
       {"a://{", "a://{", false},
       {"a://{}", "a://{}", false},
   };

@@ -35,8 +35,9 @@ function freePort() {
 
 const SANITIZER = /(ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:|SUMMARY: (Address|Leak|UndefinedBehavior)Sanitizer)/;
 
-// Starts the IDE on a fresh copy of the example; resolves once the MCP server listens.
-export async function startIde() {
+// Starts the IDE on a fresh copy of the example; resolves once the MCP server listens. options.prepare({ root,
+// programData, appData }) runs before the IDE starts (to lay out the machine-wide folder, for example).
+export async function startIde(options = {}) {
   const ideBin = process.env.ZANT_HEADLESS_IDE;
   const examples = process.env.ZANT_EXAMPLES;
   assert.ok(ideBin && examples, 'ZANT_HEADLESS_IDE and ZANT_EXAMPLES name the IDE program and examples/');
@@ -49,6 +50,8 @@ export async function startIde() {
   const port = await freePort();
   fs.writeFileSync(path.join(settings, 'mcp-config.json'),
     JSON.stringify({ port, endpoint: '/mcp', autoStart: true, claudePushEnabled: false }, null, 2) + '\r\n');
+
+  if (options.prepare) await options.prepare({ root, programData: path.join(root, 'ProgramData'), appData });
 
   const group = path.join(project, 'ZantDemoGroup.groupproj');
   const env = { ...process.env, APPDATA: appData, PROGRAMDATA: path.join(root, 'ProgramData'),

@@ -1,0 +1,82 @@
+// File-name masks, folder listings and relative paths for the file and text tools.
+#include "Zant.MCP.Files.Helper.h"
+
+#include <filesystem>
+
+#include "rtl/Paths.h"
+#include "rtl/Strings.h"
+
+namespace zant::mcp {
+
+namespace {
+
+char Fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+}  // namespace
+
+bool MatchesMask(std::string_view AName, std::string_view AMask) {
+  // Iterative wildcard match with one back-tracking point per "*": linear in practice, never exponential.
+  size_t n = 0, m = 0, starMask = std::string_view::npos, starName = 0;
+  while (n < AName.size()) {
+    if (m < AMask.size() && (AMask[m] == '?' || Fold(AMask[m]) == Fold(AName[n]))) {
+      // "?" stands for one character, not one byte: step over a whole UTF-8 sequence.
+      if (AMask[m] == '?')
+        while (n + 1 < AName.size() && (static_cast<unsigned char>(AName[n + 1]) & 0xC0) == 0x80) ++n;
+      ++n;
+      ++m;
+    } else if (m < AMask.size() && AMask[m] == '*') {
+      starMask = m++;
+      starName = n;
+    } else if (starMask != std::string_view::npos) {
+      m = starMask + 1;
+      n = ++starName;
+    } else {
+      return false;
+    }
+  }
+  while (m < AMask.size() && AMask[m] == '*') ++m;
+  return m == AMask.size();
+}
+
+std::vector<std::string> ListFiles(const std::string& ADir, const std::string& AMask, bool ARecursive) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> files;
+  auto take = [&](const fs::directory_entry& AEntry) {
+    if (AEntry.is_regular_file() && MatchesMask(AEntry.path().filename().string(), AMask))
+      files.push_back(AEntry.path().string());
+  };
+  if (ARecursive) {
+    for (const auto& entry : fs::recursive_directory_iterator(ADir)) take(entry);
+  } else {
+    for (const auto& entry : fs::directory_iterator(ADir)) take(entry);
+  }
+  return files;
+}
+
+std::string RelativeToFolder(const std::string& ABase, const std::string& APath) {
+  if (!ABase.empty() && APath.size() > ABase.size() && APath.compare(0, ABase.size(), ABase) == 0)
+    return APath.substr(ABase.size());
+  return APath;
+}
+
+bool IsDelphiSourceFile(const std::string& APath) {
+  const std::string ext = rtl::LowerCase(rtl::ExtractFileExt(APath));
+  return ext == ".pas" || ext == ".dfm" || ext == ".dpr" || ext == ".dpk" || ext == ".inc";
+}
+
+std::vector<std::string> SplitTextLines(const std::string& AText) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t i = 0; i < AText.size(); ++i) {
+    if (AText[i] != '\r' && AText[i] != '\n') continue;
+    lines.push_back(AText.substr(start, i - start));
+    if (AText[i] == '\r' && i + 1 < AText.size() && AText[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  if (start < AText.size()) lines.push_back(AText.substr(start));
+  return lines;
+}
+
+TMcpToolResult JsonResult(const rtl::TJson& AObject) { return TMcpToolResult(rtl::JsonToString(AObject)); }
+
+}  // namespace zant::mcp

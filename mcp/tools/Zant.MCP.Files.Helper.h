@@ -1,0 +1,29 @@
+// What the file, encoding and text tools share: file-name masks, listing a folder, paths relative to a folder,
+// the Delphi source extensions, and a JSON object as a successful answer.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Zant.MCP.HostContract.h"
+#include "rtl/Json.h"
+
+namespace zant::mcp {
+
+// The file-name wildcards of a directory listing: "*" any run, "?" one character; letter case ignored (ASCII),
+// as the IDE's file system does.
+bool MatchesMask(std::string_view AName, std::string_view AMask);
+// The files in ADir (and below it when ARecursive) whose names match AMask, in listing order; links to folders
+// are not followed. Listing errors raise std::filesystem::filesystem_error.
+std::vector<std::string> ListFiles(const std::string& ADir, const std::string& AMask, bool ARecursive);
+// APath relative to ABase (a folder with a trailing delimiter); APath itself when it does not lie below it.
+std::string RelativeToFolder(const std::string& ABase, const std::string& APath);
+// ".pas", ".dfm", ".dpr", ".dpk" or ".inc", in any case: the files the Delphi compiler wants with CR LF.
+bool IsDelphiSourceFile(const std::string& APath);
+// The lines of a text as a string list splits them: at CR LF, LF or a lone CR; a final break adds no line.
+std::vector<std::string> SplitTextLines(const std::string& AText);
+// The compact JSON text of the object as a successful result.
+TMcpToolResult JsonResult(const rtl::TJson& AObject);
+
+}  // namespace zant::mcp

@@ -1,0 +1,8 @@
+// file_search.
+#pragma once
+
+#include "Zant.MCP.ToolRegistry.h"
+
+namespace zant::mcp {
+void RegisterFileSearch(TToolRegistry& ARegistry);
+}

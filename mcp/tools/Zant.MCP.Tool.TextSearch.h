@@ -1,0 +1,8 @@
+// text_search.
+#pragma once
+
+#include "Zant.MCP.ToolRegistry.h"
+
+namespace zant::mcp {
+void RegisterTextSearch(TToolRegistry& ARegistry);
+}

@@ -1,0 +1,174 @@
+// The headless IDE's form designer: a form's live design-time instances built from its form file through the
+// class registry, the form file kept in step with them, selections, IDesigner and the IOTAComponent objects.
+#pragma once
+
+#include <map>
+#include <set>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dfm/Dfm.h"
+#include "rtl/Platform.h"
+#include "toolsapi/DesignIntf.h"
+#include "toolsapi/ToolsAPI.h"
+#include "vcl/Controls.h"
+#include "vcl/Forms.h"
+
+ZANT_PLATFORM_BEGIN
+namespace ide {
+
+class TFormEditor;
+class TIde;
+
+// Design-time instances answer the class name their form file declares ("TfrmMain", or a package's class the
+// headless VCL does not know), while behaving as the nearest class it has.
+class TDesignForm : public vcl::TForm {
+ public:
+  TDesignForm(vcl::TComponent* owner, std::string className) : vcl::TForm(owner), FClassName(std::move(className)) {}
+  std::string ClassName() const override { return FClassName; }
+
+ private:
+  std::string FClassName;
+};
+
+class TDesignFrame : public vcl::TFrame {
+ public:
+  TDesignFrame(vcl::TComponent* owner, std::string className, bool isInline);
+  std::string ClassName() const override { return FClassName; }
+
+ private:
+  std::string FClassName;
+};
+
+class TDesignDataModule : public vcl::TDataModule {
+ public:
+  TDesignDataModule(vcl::TComponent* owner, std::string className)
+      : vcl::TDataModule(owner), FClassName(std::move(className)) {}
+  std::string ClassName() const override { return FClassName; }
+
+ private:
+  std::string FClassName;
+};
+
+// A control or component of a class that no package registered with a factory.
+class TDesignControl : public vcl::TCustomControl {
+ public:
+  TDesignControl(vcl::TComponent* owner, std::string className)
+      : vcl::TCustomControl(owner), FClassName(std::move(className)) {}
+  std::string ClassName() const override { return FClassName; }
+
+ private:
+  std::string FClassName;
+};
+
+class TDesignComponent : public vcl::TComponent {
+ public:
+  TDesignComponent(vcl::TComponent* owner, std::string className)
+      : vcl::TComponent(owner), FClassName(std::move(className)) {}
+  std::string ClassName() const override { return FClassName; }
+
+ private:
+  std::string FClassName;
+};
+
+class TDesignWatcher;
+
+// One form in the designer. The form file's model stays the truth for what the designer does not know
+// (properties of unknown classes, the inside of inline frames): a change made on the instances is written into
+// the model at Modified, so an untouched form is written back byte for byte.
+class TFormDesigner : public rtl::TInterfacedObject<ota::IDesigner> {
+ public:
+  // Builds the instances; raises dfm::EDfmError for a damaged form file. unitSource (may be empty) tells the
+  // root's ancestor ("= class(TFrame)").
+  TFormDesigner(TFormEditor* editor, std::string_view formBytes, const std::string& unitSource);
+  ~TFormDesigner() override;
+
+  // IDesigner
+  void Modified() override;
+  vcl::TComponent* GetRoot() override { return FRoot; }
+  vcl::TComponent* GetComponent(const std::string& name) override;
+  std::string GetComponentName(vcl::TComponent* component) override;
+  void GetComponentNames(const std::function<bool(const vcl::TObject*)>& accepts, const ota::TGetStrProc& proc) override;
+  void SelectComponent(vcl::TPersistent* instance) override;
+  void GetSelections(const rtl::IntfPtr<ota::IDesignerSelections>& list) override;
+  void SetSelections(const rtl::IntfPtr<ota::IDesignerSelections>& list) override;
+  void ClearSelection() override;
+  std::string GetMethodName(vcl::TComponent* component, const std::string& eventName) override;
+  void SetMethodName(vcl::TComponent* component, const std::string& eventName, const std::string& handler) override;
+
+  // ---- the IDE's side ----
+  // Writes what changed on the instances into the model; true when the model changed.
+  bool Sync();
+  // The form file as the model holds it (after Sync): text, or binary when the file was read as binary.
+  dfm::TDfmObject Model();
+  std::string FormBytes();
+  bool ReadAsBinary() const { return FBinary; }
+  // The components of the form in form-file order (the root first), without those inside inline frames.
+  const std::vector<vcl::TComponent*>& Components() const { return FOrder; }
+  bool Contains(const vcl::TComponent* component) const;
+  // Any live component of the form, also those inside inline frames.
+  bool Knows(const vcl::TComponent* component) const;
+  // The component the form file writes this one inside; nullptr for the root.
+  vcl::TComponent* DfmParentOf(vcl::TComponent* component) const;
+  std::vector<vcl::TComponent*> DfmChildrenOf(vcl::TComponent* component) const;
+  // A new component of a registered class inside container (the root when nullptr), named like "Button1".
+  vcl::TComponent* CreateComponent(vcl::TComponent* container, const std::string& typeName, int x, int y, int w, int h);
+  bool DeleteComponent(vcl::TComponent* component);
+  const std::vector<vcl::TPersistent*>& Selection() const { return FSelection; }
+  void Select(vcl::TPersistent* instance, bool add);
+  // The editor is going away: the instances are freed and the designer answers nothing afterwards.
+  void Detach();
+  // Called by the watcher when a component of the form is freed.
+  void ComponentFreed(vcl::TComponent* component);
+
+ private:
+  struct TEntry {
+    dfm::TDfmObject Obj;  // the object's own properties; Children only for inline frames (kept as read)
+    vcl::TComponent* DfmParent = nullptr;
+    std::map<std::string, std::string> Snapshot;  // property name -> value text, as last written to the model
+  };
+  vcl::TComponent* Build(const dfm::TDfmObject& obj, vcl::TComponent* owner, vcl::TComponent* dfmParent,
+                         bool inlineInside, int depth);
+  vcl::TComponent* NewInstance(const dfm::TDfmObject& obj, vcl::TComponent* owner, bool isRoot);
+  void LoadInlineFrame(vcl::TComponent* frame, const dfm::TDfmObject& obj, int depth);
+  void ApplyProps(vcl::TObject* target, const std::vector<dfm::TDfmProperty>& props, vcl::TComponent* component);
+  void ApplyProp(vcl::TObject* target, const dfm::TDfmProperty& prop, vcl::TComponent* component);
+  void ResolveFixups();
+  // Property name and value as the form file would hold them, in the order the property tables give.
+  using TValues = std::vector<std::pair<std::string, dfm::TDfmValue>>;
+  TValues CurrentValues(vcl::TComponent* component);
+  void Collect(vcl::TObject* obj, const std::string& prefix, TValues& out, int depth);
+  dfm::TDfmObject Assemble(vcl::TComponent* component);
+  void Watch(vcl::TComponent* component);
+  TFormDesigner* LinkedDesigner(const std::string& rootName) const;
+
+  struct TFixup {
+    vcl::TObject* Target;
+    std::string Prop, Name;
+  };
+  TFormEditor* FEditor;
+  vcl::TComponent* FRoot = nullptr;
+  std::string FRootClass;
+  std::string FFolder;  // where inline frames' own form files are looked for
+  bool FBinary = false;
+  std::vector<vcl::TComponent*> FOrder;
+  std::set<vcl::TComponent*> FAll;
+  std::map<vcl::TComponent*, TEntry> FEntries;
+  std::map<vcl::TComponent*, std::map<std::string, std::string>> FMethods;
+  std::vector<vcl::TPersistent*> FSelection;
+  std::vector<TFixup> FFixups;
+  TDesignWatcher* FWatcher = nullptr;
+};
+
+// Adds "ViewSwapSourceFormCommand" (switches the module in front between its designer and the form's text).
+void AddDesignerActions(TIde& ide);
+
+// The design-time value of one published property as form-file text ("clRed", "[akLeft, akTop]", "'Text'"),
+// and back; used by the designer and by tools that show values. TextToProp raises EConvertError for a value
+// that does not fit.
+dfm::TDfmValue PropToDfm(const vcl::TPropInfo& info, const vcl::TPropValue& value);
+vcl::TPropValue DfmToProp(const vcl::TPropInfo& info, const dfm::TDfmValue& value);
+
+}  // namespace ide
+ZANT_PLATFORM_END
