@@ -15,6 +15,8 @@ void SetDebuggeePid(uint32_t APid) {
   ++gStarts;
 }
 
+void StoreDebuggeePid(uint32_t APid) { gPid = APid; }
+
 void ClearDebuggeePidIf(uint32_t APid) {
   uint32_t expected = APid;
   gPid.compare_exchange_strong(expected, 0);

@@ -3,17 +3,55 @@
 
 #include <cerrno>
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "Zant.MCP.App.Debuggee.h"
+#include "Zant.OTAHelper.IDEServices.h"
+#include "rtl/Paths.h"
 #include "rtl/Strings.h"
 #include "vcl/Controls.h"
 #include "vcl/Windows.h"
 
 namespace zant::mcp {
 
-uint32_t TAppWindows::GetDebuggeeOSProcessId() { return GetDebuggeePid(); }
+uint32_t TAppWindows::GetDebuggeeOSProcessId() {
+  uint32_t pid = GetDebuggeePid();
+  rtl::IntfPtr<ota::IOTADebuggerServices> debugger = plugin::IDEService<ota::IOTADebuggerServices>();
+  if (!debugger) return pid;
+  rtl::IntfPtr<ota::IOTAProcess> process = debugger->GetCurrentProcess();
+  if (!process) {
+    ClearDebuggeePidIf(pid);
+    return 0;
+  }
+  if (pid == 0) {
+    pid = ValidatedOSProcessId(process);
+    if (pid != 0) StoreDebuggeePid(pid);
+  }
+  return pid;
+}
+
+uint32_t TAppWindows::ValidatedOSProcessId(const rtl::IntfPtr<ota::IOTAProcess>& AProcess) {
+  if (!AProcess) return 0;
+  uint32_t pid = 0;
+  std::string exe;
+  try {
+    pid = AProcess->GetOSProcessId();
+    exe = AProcess->GetExeName();
+  } catch (...) {
+    return 0;
+  }
+  if (pid == 0 || exe.empty()) return 0;
+  // The image path of the running process, as the system gives it.
+  std::error_code ec;
+  const std::filesystem::path image = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec);
+  if (ec) return 0;
+  std::string imageName = image.filename().string();
+  const std::string deleted = " (deleted)";
+  if (rtl::EndsText(deleted, imageName)) imageName.resize(imageName.size() - deleted.size());
+  return rtl::SameText(imageName, rtl::ExtractFileName(exe)) ? pid : 0;
+}
 
 bool TAppWindows::HasProcessExited(uint32_t APid) {
   if (APid == 0) return false;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "rtl/MainLoop.h"
+#include "toolsapi/ToolsAPI.h"
 
 namespace zant::mcp {
 
@@ -36,7 +37,8 @@ namespace zant::mcp {
 class TAppWindows {
  public:
   TAppWindows() = delete;
-  // The stored debuggee id (see Zant.MCP.App.Debuggee).
+  // Main thread: the stored debuggee id (see Zant.MCP.App.Debuggee), kept in step with the debugger: cleared
+  // without a debug process, taken from the current process (without counting a start) while it is unknown.
   static uint32_t GetDebuggeeOSProcessId();
   // 0 gives false; true once no such process is running any more.
   static bool HasProcessExited(uint32_t APid);
@@ -46,6 +48,9 @@ class TAppWindows {
   static HWND FindMainWindow(uint32_t APid);
   // At most 511 characters; empty for a dead window. Never blocks on the window's thread.
   static std::string SafeWindowText(HWND AWnd);
+  // The process's OS id when the running program behind it is that process's executable; 0 for nil, for a
+  // process object without id or name, and for an id whose program is another one (or gone).
+  static uint32_t ValidatedOSProcessId(const rtl::IntfPtr<ota::IOTAProcess>& AProcess);
 };
 
 }  // namespace zant::mcp

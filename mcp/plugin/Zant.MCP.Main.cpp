@@ -3,6 +3,7 @@
 
 #include "Zant.MCP.Config.h"
 #include "Zant.MCP.CoreLog.h"
+#include "Zant.MCP.Main.Debugger.h"
 #include "Zant.MCP.Db.Store.h"
 #include "Zant.MCP.Menu.h"
 #include "Zant.MCP.Resource.SkillWatcher.h"
@@ -112,6 +113,7 @@ bool ParseBuildMessageLine(const std::string& ALine, TBuildMessage& AMessage) {
 TMain::TMain() {
   if ((FCompileServices = plugin::IDEService<ota::IOTACompileServices>()))
     FCompileNotifierIdx = FCompileServices->AddNotifier(rtl::IntfPtr<ota::IOTACompileNotifier>(this));
+  FDebuggerEvents = new TDebuggerEvents();
   FMCPServer = std::make_unique<TMCPServer>();
   TDbStore::Reload();
   AddMcpMenuItems();
@@ -134,6 +136,8 @@ void TMain::Shutdown() {
   if (FCompileNotifierIdx != -1 && FCompileServices) FCompileServices->RemoveNotifier(FCompileNotifierIdx);
   FCompileNotifierIdx = -1;
   FCompileServices = nullptr;
+  if (FDebuggerEvents) FDebuggerEvents->Shutdown();
+  FDebuggerEvents = nullptr;
   const bool hadServer = FMCPServer != nullptr;
   FMCPServer.reset();
   FreeMcpMenuItems();

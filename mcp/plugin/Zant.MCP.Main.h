@@ -17,6 +17,8 @@ namespace zant::mcp {
 // false for any other line.
 bool ParseBuildMessageLine(const std::string& ALine, TBuildMessage& AMessage);
 
+class TDebuggerEvents;
+
 class TMain : public ota::TNotifierObject<ota::IOTAIDENotifier80, ota::IOTACompileNotifier, IMain> {
  public:
   // Registers the compile notifier, creates the server, logs the settings' problems, starts the server when
@@ -56,6 +58,7 @@ class TMain : public ota::TNotifierObject<ota::IOTAIDENotifier80, ota::IOTACompi
   int FCompileNotifierIdx = -1;
   rtl::IntfPtr<ota::IOTACompileServices> FCompileServices;
   bool FShutDown = false;
+  rtl::IntfPtr<TDebuggerEvents> FDebuggerEvents;
 };
 
 }  // namespace zant::mcp

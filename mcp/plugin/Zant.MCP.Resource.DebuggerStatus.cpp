@@ -1,15 +1,24 @@
 // The debugger-status resource.
 #include "Zant.MCP.Resource.DebuggerStatus.h"
 
+#include "Zant.MCP.App.WindowUtils.h"
 #include "Zant.MCP.Resource.IdeLogs.h"
 #include "Zant.MCP.Resources.Reg.h"
+#include "Zant.MCP.Tools.Helper.Debugger.h"
 #include "Zant.MCP.Tools.Waiter.h"
 
 namespace zant::mcp {
 
 rtl::TJson DebuggerStatusJson() {
-  // The headless IDE has no debugger services to ask yet: nothing is ever being debugged.
-  return rtl::TJson{{"running", false}};
+  rtl::IntfPtr<ota::IOTADebuggerServices> debugger = DebuggerServices();
+  rtl::IntfPtr<ota::IOTAProcess> process = debugger ? debugger->GetCurrentProcess() : nullptr;
+  rtl::TJson j{{"running", process != nullptr}};
+  if (!process) return j;
+  const uint32_t pid = TAppWindows::ValidatedOSProcessId(process);
+  j["pid"] = pid ? rtl::TJson(pid) : rtl::TJson(nullptr);
+  j["exe"] = process->GetExeName();
+  j["state"] = ota::ProcessStateTypeName(process->GetProcessState());
+  return j;
 }
 
 void RegisterDebuggerStatusResource() {

@@ -2,25 +2,13 @@
 #include "Zant.MCP.Tool.IDEGetEventLog.h"
 
 #include "Zant.MCP.IdeTools.Common.h"
+#include "Zant.MCP.Tools.Helper.Debugger.h"
 #include "Zant.MCP.Tools.Helper.h"
 #include "vcl/Forms.h"
 
 namespace zant::mcp {
 
 namespace {
-
-// The debugger's Event Log tree; nullptr with the answer the tool gives while the IDE has none (no debug
-// session ran in this IDE yet).
-vcl::TComponent* FindEventLogTree(std::string& AError) {
-  vcl::TCustomForm* form = FindFormByClassName("TDebugLogView");
-  if (!form) {
-    AError = "TDebugLogView not found (IDE has no Event Log window \xE2\x80\x94 start a debug session at least once)";
-    return nullptr;
-  }
-  vcl::TComponent* tree = form->FindComponent("LogTree");
-  if (!tree) AError = "LogTree component not found on TDebugLogView";
-  return tree;
-}
 
 TMcpToolResult GetEventLog(const std::string&, const std::string&) {
   const int32_t lLimit = GetParamInt("limit", 200, 0, MaxInt);

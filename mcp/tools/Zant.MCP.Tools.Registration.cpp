@@ -72,6 +72,17 @@
 #include "Zant.MCP.Tool.NotificationsSubscribe.h"
 #include "Zant.MCP.Tool.NotificationsFetch.h"
 #include "Zant.MCP.Tool.ServerStatus.h"
+#include "Zant.MCP.Tool.IDERunApp.h"
+#include "Zant.MCP.Tool.IDEStopApp.h"
+#include "Zant.MCP.Tool.IDEPauseApp.h"
+#include "Zant.MCP.Tool.IDEContinueApp.h"
+#include "Zant.MCP.Tool.IDEStepInto.h"
+#include "Zant.MCP.Tool.IDEStepOver.h"
+#include "Zant.MCP.Tool.IDEStepOut.h"
+#include "Zant.MCP.Tool.IDEGetBreakpoints.h"
+#include "Zant.MCP.Tool.IDEAddBreakpoint.h"
+#include "Zant.MCP.Tool.IDERemoveBreakpoint.h"
+#include "Zant.MCP.Tool.IDERemoveAllBreakpoints.h"
 
 namespace zant::mcp {
 
@@ -161,6 +172,17 @@ void RegisterAllTools(TToolRegistry& ARegistry) {
   RegisterNotificationsSubscribe(ARegistry);
   RegisterNotificationsFetch(ARegistry);
   RegisterServerStatus(ARegistry);
+  RegisterIDERunApp(ARegistry);
+  RegisterIDEStopApp(ARegistry);
+  RegisterIDEPauseApp(ARegistry);
+  RegisterIDEContinueApp(ARegistry);
+  RegisterIDEStepInto(ARegistry);
+  RegisterIDEStepOver(ARegistry);
+  RegisterIDEStepOut(ARegistry);
+  RegisterIDEGetBreakpoints(ARegistry);
+  RegisterIDEAddBreakpoint(ARegistry);
+  RegisterIDERemoveBreakpoint(ARegistry);
+  RegisterIDERemoveAllBreakpoints(ARegistry);
 }
 
 }  // namespace zant::mcp

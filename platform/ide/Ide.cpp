@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "ide/Actions.h"
+#include "ide/Debugger.h"
 #include "ide/CodeEditor.h"
 #include "ide/Designer.h"
 #include "ide/EditWindow.h"
@@ -630,6 +631,8 @@ TIde::TIde(TIdeOptions options) : FOptions(std::move(options)) {
   FModules = std::make_unique<TModuleManager>(*this);
   FProjects = std::make_unique<TProjectManager>(*this);
   AddIdeActions(*this);
+  FDebugger = std::make_unique<TDebugger>(*this);
+  AddDebuggerActions(*this);
   AddDesignerActions(*this);
   AddToDoListCommand(*this);
 
@@ -656,6 +659,7 @@ TIde::TIde(TIdeOptions options) : FOptions(std::move(options)) {
   add(ota::IOTAPackageServices210::IID, packages.get());
   add(ota::IOTAPlatformSDKServices::IID, NewPlatformSDKServices().get());
   add(ota::IOTARemoteProfileServices::IID, NewRemoteProfileServices().get());
+  add(ota::IOTADebuggerServices::IID, FDebugger->Services());
   add(ota::INTACodeEditorServices::IID, NewCodeEditorServices(*this).get());
   add(ota::IOTAToDoServices::IID, NewToDoServices(*this).get());
   FServices = static_cast<rtl::IInterface*>(new TIDEServicesObject(this));
@@ -667,7 +671,9 @@ TIde::TIde(TIdeOptions options) : FOptions(std::move(options)) {
 }
 
 TIde::~TIde() {
-  // Projects and files close first, then packages go, while every service still answers them.
+  // The debugged program ends first; projects and files close, then packages go, while every service still
+  // answers them.
+  FDebugger->Shutdown();
   FProjects->CloseAll(true);
   FModules->CloseAll();
   FPackages->UnloadAll();
@@ -687,6 +693,7 @@ TIde::~TIde() {
   FServiceObjects.clear();
   FProjects.reset();
   FModules.reset();
+  FDebugger.reset();
   if (vcl::Application->MainForm() == FMainForm) vcl::Application->SetMainForm(nullptr);
   FMainForm->Free();
   GIde = nullptr;

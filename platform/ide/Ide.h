@@ -18,6 +18,7 @@ namespace ide {
 class TPackageManager;
 class TModuleManager;
 class TProjectManager;
+class TDebugger;
 
 struct TIdeOptions {
   std::string BdsDir;        // the stand-in's installation folder
@@ -142,6 +143,9 @@ class TIde {
   // ---- quitting ----
   void RequestQuit();
 
+  // ---- the debugger: its sessions, breakpoints, Event Log and Run commands ----
+  TDebugger& Debugger() { return *FDebugger; }
+
  private:
   friend class TIDEServicesObject;
   friend class TOTAServices;
@@ -203,6 +207,7 @@ class TIde {
   std::unique_ptr<TModuleManager> FModules;
   std::unique_ptr<TProjectManager> FProjects;
   std::unique_ptr<TPackageManager> FPackages;
+  std::unique_ptr<TDebugger> FDebugger;
 };
 
 }  // namespace ide

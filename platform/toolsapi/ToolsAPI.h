@@ -904,3 +904,5 @@ void RegisterComponents(const std::string& page, const std::vector<std::string>&
 
 }  // namespace ota
 ZANT_PLATFORM_END
+
+#include "toolsapi/DebuggerAPI.h"

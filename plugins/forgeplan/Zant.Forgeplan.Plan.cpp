@@ -31,9 +31,10 @@ TProject FindOpenProject(const std::string& AFileName) {
   return nullptr;
 }
 
+// One or more processes under the IDE's debugger (an ended one whose session is still open counts).
 bool DebuggerActive() {
-  // The stand-in IDE has no debugger yet, so no program can be running under it.
-  return false;
+  rtl::IntfPtr<ota::IOTADebuggerServices> debugger = plugin::IDEService<ota::IOTADebuggerServices>();
+  return debugger && debugger->GetProcessCount() > 0;
 }
 
 std::unique_ptr<TBuildPlan> TBuildPlanner::PlanProject(const TProject& AProject, const std::string& AProfileName,

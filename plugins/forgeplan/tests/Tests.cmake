@@ -7,7 +7,8 @@ zant_add_test(NAME forgeplan_tests SOURCES ${_forgeplan_unit_tests}
   LIBS zant_forgeplan_core zant_host_core zant_ide zant_toolsapi zant_win zant_vcl zant_rtl)
 target_include_directories(forgeplan_tests PRIVATE "${_forgeplan_tests}")
 target_compile_definitions(forgeplan_tests PRIVATE "ZANT_FORGEPLAN_FIXTURES=\"${_forgeplan_tests}/fixtures\""
-  "ZANT_FORGEPLAN_TEST_MODULE=\"$<TARGET_FILE:zant_ide>\"")
+  "ZANT_FORGEPLAN_TEST_MODULE=\"$<TARGET_FILE:zant_ide>\"" "ZANT_FAKEPROG=\"$<TARGET_FILE:fakeprog>\"")
+add_dependencies(forgeplan_tests fakeprog)
 # The test program carries the satellite's German texts, as the satellite does.
 zant_add_resources(forgeplan_tests resources/resources.json)
 

@@ -3,6 +3,7 @@
 #include "Zant.Forgeplan.Plan.h"
 
 #include "ForgeplanTest.h"
+#include "ide/Debugger.h"
 
 namespace forgeplantest {
 namespace {
@@ -93,6 +94,25 @@ TEST_F(Plan, AGroupOverridingAllFourPartsCountsWithItsOwnCounter) {
   FStore.LoadGroup(Group(), stored);
   EXPECT_EQ(stored.OverrideVersion(), (TBuildVersion{5, 1, 0, 42}));
   EXPECT_EQ(StoredVersion("App.dproj"), (TBuildVersion{2, 0, 0, 7})) << "the projects' own counters stay";
+}
+
+TEST_F(Plan, NothingIsPlannedWhileAProgramRunsUnderTheDebugger) {
+  ProjectProfile("Tool.dproj", "Debug", {"Win32/Debug"});
+  TGroupSettings g;
+  g.AddProfile("All")->SetProfileFor("Tool\\Tool.dproj", "Debug");
+  FStore.SaveGroup(Group(), g);
+  ide::TDebugger& debugger = FIde.Ide().Debugger();
+  debugger.SetStandInProgram(ZANT_FAKEPROG);
+  ide::TDebugScript idle;
+  idle.Statements.emplace_back().Idle = true;
+  debugger.SetScript(Project("App.dproj")->GetFileName(), idle);
+  Group()->SetActiveProject(Project("App.dproj"));
+  ASSERT_TRUE(debugger.RunCommand());
+  const Lines refused{"A program is running under the debugger - stop it before building."};
+  EXPECT_EQ(FPlanner.PlanProject(Project("Tool.dproj"), "Debug", bmMake)->Errors(), refused);
+  EXPECT_EQ(FPlanner.PlanGroup(Group(), "All", bmMake)->Errors(), refused);
+  debugger.Shutdown();  // the program is ended
+  EXPECT_TRUE(FPlanner.PlanProject(Project("Tool.dproj"), "Debug", bmMake)->CanRun());
 }
 
 TEST_F(Plan, EveryProblemIsReportedAtOnce) {

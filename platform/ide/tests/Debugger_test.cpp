@@ -1,0 +1,324 @@
+// The scripted debugger: a run to a breakpoint, steps, pause and continue, the evaluator's answers, exceptions
+// with their dialog, the end of the program and of its session, and the script reader's errors.
+#include "ide/Debugger.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "ZantTest.h"
+#include "ide/Builder.h"
+#include "ide/Projects.h"
+#include "ide/TestIde.h"
+#include "rtl/Clock.h"
+#include "rtl/Exception.h"
+#include "rtl/Files.h"
+#include "rtl/Paths.h"
+#include "toolsapi/NotifierObject.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+using rtl::IntfPtr;
+using namespace std::chrono_literals;
+
+template <class T>
+IntfPtr<T> Service() {
+  IntfPtr<T> s;
+  rtl::Supports(ota::BorlandIDEServices, s);
+  return s;
+}
+
+// Hears the debugger, its processes and threads, as the suite's notifiers do.
+class Recorder : public ota::TNotifierObject<ota::IOTADebuggerNotifier, ota::IOTAProcessNotifier,
+                                             ota::IOTAThreadNotifier160> {
+ public:
+  explicit Recorder(Lines& log) : FLog(log) {}
+  void ProcessCreated(const IntfPtr<ota::IOTAProcess>& p) override {
+    FLog.push_back("process created " + rtl::ExtractFileName(p->GetExeName()));
+    p->AddNotifier(this);
+    for (int i = 0; i < p->GetThreadCount(); ++i) p->GetThread(i)->AddNotifier(this);
+  }
+  void ProcessDestroyed(const IntfPtr<ota::IOTAProcess>&) override { FLog.push_back("process destroyed"); }
+  void BreakpointAdded(const IntfPtr<ota::IOTABreakpoint>&) override { FLog.push_back("breakpoint added"); }
+  void BreakpointDeleted(const IntfPtr<ota::IOTABreakpoint>&) override { FLog.push_back("breakpoint deleted"); }
+  void ThreadCreated(const IntfPtr<ota::IOTAThread>& t) override { FLog.push_back("thread created " + t->GetThreadName()); }
+  void ThreadDestroyed(const IntfPtr<ota::IOTAThread>& t) override {
+    FLog.push_back("thread destroyed " + t->GetThreadName());
+  }
+  void ProcessModuleCreated(const IntfPtr<ota::IOTAProcessModule>&) override {}
+  void ProcessModuleDestroyed(const IntfPtr<ota::IOTAProcessModule>&) override {}
+  void ThreadNotify(ota::TOTANotifyReason reason) override {
+    static const char* const kNames[] = {"other", "running", "stopped", "exception", "fault"};
+    FLog.push_back(std::string("thread ") + kNames[static_cast<int>(reason)]);
+  }
+  void EvaluateComplete(const std::string&, const std::string&, bool, uint32_t, uint32_t, int) override {
+    FLog.push_back("old evaluate complete");
+  }
+  void EvaluateComplete(const std::string& expr, const std::string& result, bool, uint64_t, uint32_t,
+                        int code) override {
+    FLog.push_back("evaluate complete " + expr + " = " + result + " (" + std::to_string(code) + ")");
+  }
+  void ModifyComplete(const std::string& expr, const std::string& result, int) override {
+    FLog.push_back("modify complete " + expr + " := " + result);
+  }
+
+ private:
+  Lines& FLog;
+};
+
+ide::TScriptStatement At(const char* file, int line, int depth, const char* routine) {
+  ide::TScriptStatement s;
+  s.File = file;
+  s.Line = line;
+  s.Depth = depth;
+  s.Routine = routine;
+  return s;
+}
+
+class DebuggerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FDir = rtl::CreateTempDir("ide-debugger");
+    std::filesystem::copy(std::string(ZANT_IDE_FIXTURES) + "/projects", FDir, std::filesystem::copy_options::recursive);
+    FIde = std::make_unique<ide::TestIde>();
+    FIde->Projects().Builder().SetShowProgress(false);
+    FIde->Ide().Debugger().SetStandInProgram(ZANT_FAKEPROG);
+    EXPECT_TRUE(Service<ota::IOTAActionServices>()->OpenProject(FDir + "/App/App.dproj", false));
+    FProject = Service<ota::IOTAModuleServices>()->GetActiveProject();
+    FDebugger = Service<ota::IOTADebuggerServices>();
+    FDebugger->AddNotifier(new Recorder(log));
+    FUnit = FDir + "/App/Unit1.pas";
+  }
+  void TearDown() override {
+    FDebugger = nullptr;
+    FProject = nullptr;
+    FIde.reset();
+    rtl::RemoveDirTree(FDir);
+  }
+  // The main program (depth 0) calls Work (depth 1), which calls Helper (depth 2), then the message loop.
+  ide::TDebugScript Script() {
+    ide::TDebugScript s;
+    s.Statements = {At("App.dpr", 10, 0, "App"),       At("Unit1.pas", 20, 1, "Work"),
+                    At("Unit1.pas", 30, 2, "Helper"),  At("Unit1.pas", 31, 2, "Helper"),
+                    At("Unit1.pas", 21, 1, "Work"),    At("App.dpr", 11, 0, "App"),
+                    At("", 0, 1, "TApplication.Run")};
+    s.Statements[3].Output = "helper done";
+    s.Statements.back().Idle = true;
+    s.Variables = {{"Count", "1", true, false, 0, ""},
+                   {"Caption", "'App'", false, true, 3000, ""},
+                   {"Broken", "", true, false, 0, "Inaccessible value"}};
+    s.Statements[2].Variables = {{"Count", "2", true, false, 0, ""}};
+    s.Threads = {{"Worker", ota::tsBlocked, "", 0}};
+    return s;
+  }
+  void Start(ide::TDebugScript script) {
+    FIde->Ide().Debugger().SetScript(FProject->GetFileName(), std::move(script));
+    ASSERT_TRUE(FIde->Ide().Debugger().RunCommand());
+  }
+  IntfPtr<ota::IOTAProcess> Process() { return FDebugger->GetCurrentProcess(); }
+  IntfPtr<ota::IOTAThread> Thread() { return Process() ? Process()->GetCurrentThread() : nullptr; }
+  bool PumpUntilStopped() {
+    return FIde->PumpUntil([&] { return !Process() || Process()->GetProcessState() == ota::psStopped; });
+  }
+  std::string Where() {
+    IntfPtr<ota::IOTAThread> t = Thread();
+    return t ? rtl::ExtractFileName(t->GetCurrentFile()) + ":" + std::to_string(t->GetCurrentLine()) : "none";
+  }
+  void Step(ota::TOTARunMode mode) {
+    Process()->Run(mode);
+    ASSERT_TRUE(PumpUntilStopped());
+  }
+  std::string Eval(const std::string& expr, ota::TOTAEvaluateResult expected, bool sideEffects = true) {
+    char buffer[256];
+    bool canModify = false;
+    uint64_t addr = 0;
+    uint32_t size = 0, val = 0;
+    EXPECT_EQ(Thread()->Evaluate(expr, buffer, sizeof buffer, canModify, sideEffects, "", addr, size, val), expected)
+        << expr;
+    return buffer;
+  }
+  Lines EventLog() { return FIde->Ide().Debugger().EventLog()->Lines(); }
+
+  Lines log;
+  std::string FDir, FUnit;
+  std::unique_ptr<ide::TestIde> FIde;
+  IntfPtr<ota::IOTAProject> FProject;
+  IntfPtr<ota::IOTADebuggerServices> FDebugger;
+};
+
+TEST_F(DebuggerTest, RunsToABreakpointStepsIntoOverAndOutPausesAndTerminates) {
+  IntfPtr<ota::IOTASourceBreakpoint> bp = FDebugger->NewSourceBreakpoint(FUnit, 20, nullptr);
+  EXPECT_FALSE(bp->ValidInCurrentProcess());  // no process yet
+  Start(Script());
+  IntfPtr<ota::IOTAProcess> process = Process();
+  const uint32_t pid = process->GetOSProcessId();
+  ASSERT_GT(pid, 0u);
+  EXPECT_EQ(::kill(static_cast<pid_t>(pid), 0), 0);  // a real child runs under the output's name
+  EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe").filename(), "App.exe");
+  ASSERT_TRUE(PumpUntilStopped());
+  EXPECT_EQ(Where(), "Unit1.pas:20");
+  EXPECT_TRUE(bp->ValidInProcess(process));
+  EXPECT_FALSE(FDebugger->NewSourceBreakpoint(FUnit, 99, nullptr)->ValidInCurrentProcess());  // no code there
+  EXPECT_EQ(Thread()->GetCallCount(), 2);
+  EXPECT_EQ(Thread()->GetCallHeader(0), "Work");
+  std::string file;
+  int line = 0;
+  Thread()->GetCallPos(1, file, line);
+  EXPECT_EQ(rtl::ExtractFileName(file) + ":" + std::to_string(line), "App.dpr:10");
+
+  Step(ota::ormStmtStepInto);
+  EXPECT_EQ(Where(), "Unit1.pas:30");
+  Step(ota::ormRunUntilReturn);
+  EXPECT_EQ(Where(), "Unit1.pas:21");
+  EXPECT_EQ(EventLog().back(), "Debug Output: helper done Process App.exe (" + std::to_string(pid) + ")");
+  Step(ota::ormStmtStepOver);
+  EXPECT_EQ(Where(), "App.dpr:11");
+  process->Run(ota::ormRun);  // into the message loop, where it waits
+  FIde->Pump();
+  EXPECT_EQ(process->GetProcessState(), ota::psRunning);
+  EXPECT_EQ(Thread()->GetState(), ota::tsRunnable);
+  EXPECT_EQ(Thread()->GetCallCount(), 0);
+  process->Pause();
+  EXPECT_EQ(Thread()->GetState(), ota::tsStopped);
+  EXPECT_EQ(Where(), ":0");  // no source in the message loop
+  EXPECT_EQ(process->GetThread(1)->GetState(), ota::tsBlocked);
+
+  process->Terminate();
+  EXPECT_EQ(Process(), nullptr);
+  EXPECT_EQ(process->GetProcessState(), ota::psNoProcess);
+  EXPECT_FALSE(bp->ValidInProcess(process));
+  EXPECT_NE(::kill(static_cast<pid_t>(pid), 0), 0);
+  EXPECT_EQ(log, (Lines{"breakpoint added", "process created App.exe", "thread created Worker", "thread stopped", "breakpoint added", "thread running", "thread stopped", "thread running",
+                        "thread stopped", "thread running", "thread stopped", "thread running", "thread stopped",
+                        "thread destroyed Worker", "thread destroyed Main thread", "process destroyed"}));
+  EXPECT_EQ(EventLog().back(), "Process App.exe (" + std::to_string(pid) + ") Exited with Exit Code 1");
+}
+
+TEST_F(DebuggerTest, EvaluatesAtOnceWithAnErrorDeferredOrBusyAndModifies) {
+  rtl::TManualClockScope clock;
+  FDebugger->NewSourceBreakpoint(FUnit, 30, nullptr);
+  Start(Script());
+  ASSERT_TRUE(PumpUntilStopped());
+  log.clear();
+  EXPECT_EQ(Eval("Count", ota::erOK), "2");  // the statement's value over the script's
+  EXPECT_EQ(Eval("Nope", ota::erError), "E2003 Undeclared identifier: 'Nope'");
+  EXPECT_EQ(Eval("Broken", ota::erError), "Inaccessible value");
+  EXPECT_NE(Eval("Caption", ota::erError, false).find("side effects"), std::string::npos);
+  EXPECT_EQ(Eval("Caption", ota::erDeferred), "");
+  EXPECT_EQ(Eval("Count", ota::erBusy), "");
+  rtl::Clock::Advance(2999ms);
+  FIde->Pump();
+  EXPECT_EQ(log, Lines{});
+  rtl::Clock::Advance(1ms);
+  ASSERT_TRUE(FIde->PumpUntil([&] { return !log.empty(); }));
+  EXPECT_EQ(log, (Lines{"evaluate complete Caption = 'App' (0)"}));  // only the newer interface hears it
+
+  EXPECT_EQ(Eval("Count", ota::erOK), "2");
+  char buffer[64];
+  int val = 0;
+  EXPECT_EQ(Thread()->Modify("7", buffer, sizeof buffer, val), ota::erOK);
+  EXPECT_EQ(Eval("count", ota::erOK), "7");
+  Eval("Caption", ota::erDeferred);
+  rtl::Clock::Advance(3s);
+  FIde->PumpUntil([&] { return log.size() == 2; });
+  EXPECT_EQ(Thread()->Modify("x", buffer, sizeof buffer, val), ota::erError);  // Caption cannot be modified
+  Process()->Run(ota::ormRun);
+  FIde->Pump();
+  EXPECT_EQ(Eval("Count", ota::erError), "Process not accessible");
+  Process()->Terminate();
+}
+
+TEST_F(DebuggerTest, AnExceptionShowsTheDialogContinueLetsItRunBreakStopsThere) {
+  for (const bool cont : {true, false}) {
+    SCOPED_TRACE(cont ? "Continue" : "Break");
+    ide::TDebugScript script = Script();
+    script.Statements[4].Exception = ide::TScriptException{"EConvertError", "'x' is not a valid integer value"};
+    std::string text;
+    auto answer = FIde->AnswerDialogs([&](vcl::TCustomForm& form) {
+      EXPECT_EQ(form.ClassName(), "TExceptionNotificationDlg");
+      text = static_cast<ide::TExceptionNotificationDlg&>(form).MessageLabel()->Caption();
+      form.SetModalResult(cont ? vcl::mrOk : vcl::mrAbort);
+      EXPECT_EQ(Process()->GetProcessState(), ota::psException);
+      EXPECT_EQ(Thread()->GetState(), ota::tsStopped);
+    });
+    log.clear();
+    Start(script);
+    if (cont) ASSERT_TRUE(FIde->PumpUntil([&] { return !text.empty() && Thread()->GetState() == ota::tsRunnable; }));
+    else ASSERT_TRUE(FIde->PumpUntil([&] { return !text.empty() && Thread()->GetState() == ota::tsStopped; }));
+    EXPECT_EQ(text, "Project App.exe raised exception class EConvertError with message ''x' is not a valid integer "
+                    "value'.");
+    const std::string pid = std::to_string(Process()->GetOSProcessId());
+    EXPECT_EQ(EventLog().back(), "First chance exception at $0040A1B2. Exception class EConvertError with message "
+                                 "''x' is not a valid integer value'. Process App.exe (" + pid + ")");
+    EXPECT_NE(std::find(log.begin(), log.end(), "thread exception"), log.end());
+    if (!cont) {
+      EXPECT_EQ(Where(), "Unit1.pas:21");  // the raising statement
+      Step(ota::ormStmtStepOver);          // going on does not raise again
+      EXPECT_EQ(Where(), "App.dpr:11");
+    }
+    Process()->Terminate();
+  }
+}
+
+TEST_F(DebuggerTest, AProgramThatEndsKeepsItsSessionUntilTheIdeClosesIt) {
+  rtl::TManualClockScope clock;
+  ide::TDebugScript script = Script();
+  script.Statements.pop_back();  // no message loop: the program ends
+  script.ExitCode = 3;
+  script.CloseSessionMs = 15000;
+  Start(script);
+  IntfPtr<ota::IOTAProcess> process = Process();
+  const uint32_t pid = process->GetOSProcessId();
+  ASSERT_TRUE(FIde->PumpUntil([&] { return process->GetProcessState() == ota::psTerminated; }));
+  EXPECT_EQ(EventLog().back(), "Process App.exe (" + std::to_string(pid) + ") Exited with Exit Code 3");
+  EXPECT_EQ(Process(), process);  // ended, but the session is still open
+  EXPECT_EQ(process->GetCurrentThread(), nullptr);
+  EXPECT_EQ(process->GetThreadCount(), 0);
+  rtl::Clock::Advance(14999ms);
+  FIde->Pump();
+  EXPECT_EQ(Process(), process);
+  rtl::Clock::Advance(1ms);
+  ASSERT_TRUE(FIde->PumpUntil([&] { return Process() == nullptr; }));
+  EXPECT_EQ(log.back(), "process destroyed");
+}
+
+TEST_F(DebuggerTest, WithoutAStandInProgramNothingStartsAndTheEventLogSaysWhy) {
+  FIde->Ide().Debugger().SetStandInProgram(FDir + "/missing");
+  FIde->Ide().Debugger().SetScript(FProject->GetFileName(), Script());
+  EXPECT_FALSE(FIde->Ide().Debugger().RunCommand());
+  EXPECT_EQ(Process(), nullptr);
+  EXPECT_EQ(EventLog().back().rfind("Could not start App.exe: the program that stands in", 0), 0u) << EventLog().back();
+}
+
+TEST(TDebugScript, ReadsAScriptAndNamesTheWrongMember) {
+  ide::TDebugScript s = ide::TDebugScript::Parse(R"({"exitCode": 2, "closeSessionMs": 50,
+    "variables": [{"name": "X", "value": "1", "needsCode": true, "deferMs": 20}],
+    "threads": [{"name": "T", "state": "runnable", "file": "U.pas", "line": 3}],
+    "statements": [{"file": "U.pas", "line": 4, "depth": 1, "routine": "R", "output": "o", "idle": true,
+                    "exception": {"class": "E", "message": "m"}, "ifParams": "/a", "unlessParams": "/b"}]})");
+  EXPECT_EQ(s.ExitCode, 2u);
+  EXPECT_EQ(s.CloseSessionMs, 50);
+  EXPECT_TRUE(s.Variables[0].NeedsCode);
+  EXPECT_EQ(s.Threads[0].State, ota::tsRunnable);
+  ASSERT_EQ(s.Statements.size(), 1u);
+  EXPECT_EQ(s.Statements[0].Exception->ClassName, "E");
+  EXPECT_EQ(s.Statements[0].IfParams, "/a");
+  const std::pair<const char*, const char*> kBad[] = {
+      {R"([])", "a debug script is a JSON object"},
+      {R"({"exitCode": 300})", "script.exitCode is not between 0 and 255"},
+      {R"({"statements": {}})", "statements is not an array"},
+      {R"({"statements": [{"line": "x"}]})", "statements[0].line has the wrong type"},
+      {R"({"statements": [{"durationMs": -1}]})", "statements[0].durationMs is negative"},
+      {R"({"threads": [{"state": "sleepy"}]})", "threads[0].state: unknown thread state \"sleepy\""},
+      {R"({"variables": [{"value": "1"}]})", "script.variables[0].name is missing"},
+  };
+  for (auto& [json, message] : kBad)
+    EXPECT_EQ(zant::test::MessageOf<rtl::EConvertError>([&] { ide::TDebugScript::Parse(json); }), message) << json;
+}
+
+}  // namespace
