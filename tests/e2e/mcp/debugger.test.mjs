@@ -96,6 +96,10 @@ test('run to a breakpoint, step into, over and out, continue, pause, stop', asyn
   assert.equal((await json('ide_get_breakpoints')).breakpoints[0].valid, true);
   assert.match(await refusal('ide_run_application', { project: 'ZantDemo' }),
     /^Error: Debugger is active \(ZantDemo\.exe, psStopped\)\. Stop the debugger first/);
+  assert.equal(await refusal('project_compile', { project: 'ZantDemo' }),
+    'Error: Debugger is active (ZantDemo.exe, psStopped). Stop the debugger first (ide_stop_application), then retry.');
+  assert.match(await refusal('project_clean', { project: 'ZantDemo' }),
+    /^Error: Debugger is active \(ZantDemo\.exe, psStopped\) - cleaning would leave a half-emptied output directory/);
 
   assert.deepEqual(await json('ide_step_over'), { step: 'step_over', currentFile: mainForm, currentLine: 52 });
   assert.deepEqual(await json('ide_step_over'), { step: 'step_over', currentFile: mainForm, currentLine: 53 });
