@@ -6,6 +6,7 @@
 #include "Zant.MCP.IdeLock.h"
 #include "Zant.MCP.Main.Intf.h"
 #include "Zant.MCP.ProjectOptions.h"
+#include "Zant.MCP.Tools.Helper.Debugger.h"
 #include "Zant.MCP.Tools.Helper.h"
 #include "Zant.MCP.Tools.Waiter.h"
 #include "Zant.MCP.Window.Observer.h"
@@ -204,6 +205,9 @@ TMcpToolResult Compile(const std::string&, const std::string&) {
     return ToolErrorResult(rtl::Format(
         "Error: unknown mode \"%s\". Available: make, build. Use project_clean to remove the compiled output.", mode));
   }
+  std::string detail;
+  bool timedOut = false;
+  if (!WaitForNoDebugSession(detail, timedOut)) return ToolErrorResult("Error: " + DebugSessionBlockText(detail, timedOut));
   TQueuedShape shape;
   shape.ToolName = "project_compile";
   shape.WaitSeconds = WaitSeconds;

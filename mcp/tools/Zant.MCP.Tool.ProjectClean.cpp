@@ -7,6 +7,7 @@
 #include "Zant.MCP.IdeLock.h"
 #include "Zant.MCP.Main.Intf.h"
 #include "Zant.MCP.ProjectOptions.h"
+#include "Zant.MCP.Tools.Helper.Debugger.h"
 #include "Zant.MCP.Tools.Helper.h"
 #include "Zant.MCP.Tools.Waiter.h"
 #include "Zant.MCP.Window.Observer.h"
@@ -94,6 +95,13 @@ TMcpToolResult CleanBody(const std::string& AProjectParam) {
 TMcpToolResult Clean(const std::string&, const std::string&) {
   TIdeLockScope lock("project_clean");
   const std::string project = GetParamStr("project");
+  std::string detail;
+  bool timedOut = false;
+  if (!WaitForNoDebugSession(detail, timedOut))
+    return ErrorResultFromException(
+        timedOut ? "Error: " + DebugSessionBlockText(detail, true)
+                 : "Error: Debugger is active (" + detail + ") - cleaning would leave a half-emptied output directory "
+                   "because the running process holds its files. Stop it first (ide_stop_application), then retry.");
   TQueuedShape shape;
   shape.ToolName = "project_clean";
   shape.WaitSeconds = WaitSeconds;

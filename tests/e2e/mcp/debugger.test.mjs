@@ -96,12 +96,24 @@ test('run to a breakpoint, step into, over and out, continue, pause, stop', asyn
   assert.equal((await json('ide_get_breakpoints')).breakpoints[0].valid, true);
   assert.match(await refusal('ide_run_application', { project: 'ZantDemo' }),
     /^Error: Debugger is active \(ZantDemo\.exe, psStopped\)\. Stop the debugger first/);
+  const status = async () =>
+    JSON.parse((await client.readResource({ uri: 'delphi-ide://debugger-status' })).contents[0].text);
+  const exe = ide.file('App', 'Win32', 'Debug', 'ZantDemo.exe');
+  assert.deepEqual(await status(), { running: true, pid: run.pid, exe, state: 'psStopped' });
+  assert.equal(await refusal('project_compile', { project: 'ZantDemo' }),
+    'Error: Debugger is active (ZantDemo.exe, psStopped). Stop the debugger first (ide_stop_application), then retry.');
+  assert.match(await refusal('project_clean', { project: 'ZantDemo' }),
+    /^Error: Debugger is active \(ZantDemo\.exe, psStopped\) - cleaning would leave a half-emptied output directory/);
 
   assert.deepEqual(await json('ide_step_over'), { step: 'step_over', currentFile: mainForm, currentLine: 52 });
   assert.deepEqual(await json('ide_step_over'), { step: 'step_over', currentFile: mainForm, currentLine: 53 });
   await json('ide_remove_all_breakpoints');
   await json('ide_stop_application');
   await notification('debugger/process', (p) => p.event === 'process_destroyed', from);
+  assert.deepEqual(await status(), { running: false });
+  const events = JSON.parse((await client.readResource({ uri: 'delphi-ide://logs/events' })).contents[0].text);
+  assert.equal(events.log, 'events');
+  assert.equal(events.lines.at(-1), `Process ZantDemo.exe (${run.pid}) Exited with Exit Code 1`);
 
   // Again, into the routine that FormCreate calls and out of it.
   await json('ide_add_breakpoint', { fileName: mainForm, lineNumber: 52 });
