@@ -1,4 +1,4 @@
-// The plug-in's additions to the engine units: spec version and licence edits of SBOM documents, category names,
+// The plug-in's additions to the engine units: specVersion and licence edits of SBOM documents, category names,
 // the grid helpers, the new-file step that opens the file in the IDE, and the shell commands.
 #include "DLLInfo.Plugin.h"
 #include "SbomPluginTest.h"
