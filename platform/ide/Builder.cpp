@@ -13,6 +13,7 @@
 
 #include "ide/CodeEditor.h"
 #include "ide/Guarded.h"
+#include "ide/ScriptJson.h"
 #include "ide/Ide.h"
 #include "ide/Projects.h"
 #include "rtl/Exception.h"
@@ -247,16 +248,7 @@ ota::TOTAMessageKind KindOf(const std::string& text, const std::string& where) {
   throw rtl::EConvertError(where + ": unknown kind \"" + text + "\"");
 }
 
-template <class T>
-T Member(const rtl::TJson& obj, const char* name, const std::string& where, T def) {
-  auto it = obj.find(name);
-  if (it == obj.end() || it->is_null()) return def;
-  try {
-    return it->get<T>();
-  } catch (const std::exception&) {
-    throw rtl::EConvertError(where + "." + name + " has the wrong type");
-  }
-}
+using detail::Member;
 
 }  // namespace
 

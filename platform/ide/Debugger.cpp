@@ -12,6 +12,7 @@
 
 #include "ide/Builder.h"
 #include "ide/Guarded.h"
+#include "ide/ScriptJson.h"
 #include "ide/Ide.h"
 #include "ide/ProjectFile.h"
 #include "ide/Projects.h"
@@ -31,16 +32,7 @@ namespace {
 
 using detail::Guarded;
 
-template <class T>
-T Member(const rtl::TJson& obj, const char* name, const std::string& where, T def) {
-  auto it = obj.find(name);
-  if (it == obj.end() || it->is_null()) return def;
-  try {
-    return it->get<T>();
-  } catch (const std::exception&) {
-    throw rtl::EConvertError(where + "." + name + " has the wrong type");
-  }
-}
+using detail::Member;
 
 std::vector<TScriptVariable> ParseVariables(const rtl::TJson& obj, const std::string& where) {
   std::vector<TScriptVariable> result;
