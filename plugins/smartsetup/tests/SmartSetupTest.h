@@ -16,6 +16,7 @@
 #include "Zant.OTAHelper.Loc.h"
 #include "Zant.OTAHelper.UILanguage.h"
 #include "Zant.Plugin.Base.h"
+#include "ZantRecordingHost.h"
 #include "ZantTest.h"
 #include "ide/TestIde.h"
 #include "rtl/Files.h"
@@ -78,7 +79,7 @@ class TFakeTms {
 
 // The host's functions as the satellite sees them: log lines as "[source] [level] message", menu items in a
 // menu of their own.
-class TRecordingMain : public rtl::TInterfacedObject<zant::plugin::IZantMainFunctions> {
+class TRecordingMain : public zant::test::TRecordingMainFunctions {
  public:
   TRecordingMain() : FMenu(new vcl::TMainMenu(nullptr)) {}
   ~TRecordingMain() override { FMenu->Free(); }
@@ -88,29 +89,10 @@ class TRecordingMain : public rtl::TInterfacedObject<zant::plugin::IZantMainFunc
     FMenu->Items()->Add(item);
     return item;
   }
-  void RegisterInterface(const rtl::IntfPtr<rtl::IInterface>&) override {}
-  void UnregisterInterface(const rtl::IntfPtr<rtl::IInterface>&) override {}
-  void LogDebug(const std::string& s, const std::string& m) override { Add(s, "Debug", m); }
-  void LogInfo(const std::string& s, const std::string& m) override { Add(s, "Info", m); }
-  void LogWarning(const std::string& s, const std::string& m) override { Add(s, "Warning", m); }
-  void LogError(const std::string& s, const std::string& m) override { Add(s, "Error", m); }
-  Lines Log() {
-    std::lock_guard<std::mutex> lock(FLock);
-    return FLog;
-  }
-  void ClearLog() {
-    std::lock_guard<std::mutex> lock(FLock);
-    FLog.clear();
-  }
+  void ClearLog() { Clear(); }
   vcl::TMenuItem* Items() const { return FMenu->Items(); }
 
  private:
-  void Add(const std::string& s, const std::string& level, const std::string& m) {
-    std::lock_guard<std::mutex> lock(FLock);
-    FLog.push_back("[" + s + "] [" + level + "] " + m);
-  }
-  std::mutex FLock;
-  Lines FLog;
   vcl::TMainMenu* FMenu;
 };
 

@@ -16,6 +16,7 @@
 #include "Zant.Plugin.Base.h"
 #include "Zant.TLane.Manager.h"
 #include "Zant.TLane.TodoFiles.h"
+#include "ZantRecordingHost.h"
 #include "ZantTest.h"
 #include "ide/TestIde.h"
 #include "rtl/Clock.h"
@@ -27,30 +28,7 @@ namespace tlanetest {
 
 using Lines = std::vector<std::string>;
 
-// The host's functions as the satellite sees them; log lines recorded as "[source] [level] message", from
-// any thread.
-class TRecordingMainFunctions : public rtl::TInterfacedObject<zant::plugin::IZantMainFunctions> {
- public:
-  vcl::TMenuItem* AddMenuItem(const std::string&) override { return nullptr; }
-  void RegisterInterface(const rtl::IntfPtr<rtl::IInterface>&) override {}
-  void UnregisterInterface(const rtl::IntfPtr<rtl::IInterface>&) override {}
-  void LogDebug(const std::string& s, const std::string& m) override { Add(s, "Debug", m); }
-  void LogInfo(const std::string& s, const std::string& m) override { Add(s, "Info", m); }
-  void LogWarning(const std::string& s, const std::string& m) override { Add(s, "Warning", m); }
-  void LogError(const std::string& s, const std::string& m) override { Add(s, "Error", m); }
-  Lines Log() {
-    std::lock_guard<std::mutex> guard(FLock);
-    return FLog;
-  }
-
- private:
-  void Add(const std::string& s, const std::string& level, const std::string& m) {
-    std::lock_guard<std::mutex> guard(FLock);
-    FLog.push_back("[" + s + "] [" + level + "] " + m);
-  }
-  std::mutex FLock;
-  Lines FLog;
-};
+using TRecordingMainFunctions = zant::test::TRecordingMainFunctions;
 
 // Hears every ITLaneChangedEvent on the bus.
 class TChangeListener : public vcl::TObject {
