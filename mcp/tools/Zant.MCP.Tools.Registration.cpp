@@ -83,6 +83,17 @@
 #include "Zant.MCP.Tool.IDEAddBreakpoint.h"
 #include "Zant.MCP.Tool.IDERemoveBreakpoint.h"
 #include "Zant.MCP.Tool.IDERemoveAllBreakpoints.h"
+#include "Zant.MCP.Tool.BuildProfileList.h"
+#include "Zant.MCP.Tool.BuildProfileGet.h"
+#include "Zant.MCP.Tool.BuildProfileSet.h"
+#include "Zant.MCP.Tool.BuildProfileRename.h"
+#include "Zant.MCP.Tool.BuildProfileRemove.h"
+#include "Zant.MCP.Tool.BuildProfileRun.h"
+#include "Zant.MCP.Tool.BuildProfileStatus.h"
+#include "Zant.MCP.Tool.BuildProfileCancel.h"
+#include "Zant.MCP.Tool.CodeSignFile.h"
+#include "Zant.MCP.Tool.InksealGetConfig.h"
+#include "Zant.MCP.Tool.InksealSetConfig.h"
 
 namespace zant::mcp {
 
@@ -183,6 +194,17 @@ void RegisterAllTools(TToolRegistry& ARegistry) {
   RegisterIDEAddBreakpoint(ARegistry);
   RegisterIDERemoveBreakpoint(ARegistry);
   RegisterIDERemoveAllBreakpoints(ARegistry);
+  RegisterBuildProfileList(ARegistry);
+  RegisterBuildProfileGet(ARegistry);
+  RegisterBuildProfileSet(ARegistry);
+  RegisterBuildProfileRename(ARegistry);
+  RegisterBuildProfileRemove(ARegistry);
+  RegisterBuildProfileRun(ARegistry);
+  RegisterBuildProfileStatus(ARegistry);
+  RegisterBuildProfileCancel(ARegistry);
+  RegisterCodeSignFile(ARegistry);
+  RegisterInksealGetConfig(ARegistry);
+  RegisterInksealSetConfig(ARegistry);
 }
 
 }  // namespace zant::mcp
