@@ -33,6 +33,21 @@ std::string BridgeFailureText(const std::exception& AError) {
   return std::string(own ? own->ClassName() : "Exception") + ": " + AError.what();
 }
 
+std::string RunBridgeCall(const std::function<void()>& ABody) {
+  std::string failure;
+  RunOnMainThread([&] {
+    try {
+      ABody();
+    } catch (const std::exception& e) {
+      failure = BridgeFailureText(e);
+    } catch (...) {
+      failure = "Exception: unknown exception";
+    }
+    return TMcpToolResult();
+  });
+  return failure;
+}
+
 TMcpToolResult CallForgeplan(const TForgeplanCall& ACall) {
   // Filled on the main thread, read here once the synchronous call is back.
   struct {
@@ -40,20 +55,13 @@ TMcpToolResult CallForgeplan(const TForgeplanCall& ACall) {
     std::string lAnswer;
     bool lLoaded = false;
   } call;
-  RunOnMainThread([&] {
-    try {
-      rtl::IntfPtr<forgeplan::IForgeplanService> service =
-          plugin::GetHostInterface(forgeplan::IForgeplanService::IID).As<forgeplan::IForgeplanService>();
-      if (service) {
-        call.lLoaded = true;
-        call.lAnswer = ACall(*service);
-      }
-    } catch (const std::exception& e) {
-      call.lFailure = BridgeFailureText(e);
-    } catch (...) {
-      call.lFailure = "Exception: unknown exception";
+  call.lFailure = RunBridgeCall([&] {
+    rtl::IntfPtr<forgeplan::IForgeplanService> service =
+        plugin::GetHostInterface(forgeplan::IForgeplanService::IID).As<forgeplan::IForgeplanService>();
+    if (service) {
+      call.lLoaded = true;
+      call.lAnswer = ACall(*service);
     }
-    return TMcpToolResult();
   });
   if (!call.lFailure.empty()) return ToolErrorResult(call.lFailure);
   if (call.lLoaded) return ParseServiceJson("Forgeplan", call.lAnswer);

@@ -20,6 +20,9 @@ inline constexpr uint32_t kBuildStatusPollMs = 500;
 
 // The exception's class name, ": " and its message, as the bridges report a failed service call.
 std::string BridgeFailureText(const std::exception& AError);
+// Any thread. Runs ABody on the main thread in one synchronous call; the BridgeFailureText of what it raised,
+// empty when it raised nothing.
+std::string RunBridgeCall(const std::function<void()>& ABody);
 
 // An operation of the build manager's service; its JSON answer text.
 using TForgeplanCall = std::function<std::string(forgeplan::IForgeplanService& AService)>;

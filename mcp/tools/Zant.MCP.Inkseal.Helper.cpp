@@ -4,7 +4,6 @@
 #include "Zant.Inkseal.Intf.h"
 #include "Zant.MCP.BuildProfile.Helper.h"
 #include "Zant.MCP.Tools.Helper.h"
-#include "Zant.MCP.Tools.Waiter.h"
 #include "Zant.Plugin.Base.h"
 
 namespace zant::mcp {
@@ -25,22 +24,15 @@ TMcpToolResult CallInksealConfig(const TInksealConfigCall& ACall) {
     std::string lAnswer;
     std::string lFailure;
   } call;
-  RunOnMainThread([&] {
-    try {
-      rtl::IntfPtr<inkseal::IInksealProjectConfig> config =
-          plugin::GetHostInterface(inkseal::IInksealProjectConfig::IID).As<inkseal::IInksealProjectConfig>();
-      if (config) {
-        call.lAvailable = true;
-        call.lAnswer = ACall(*config);
-      } else {
-        call.lSignerLoaded = static_cast<bool>(plugin::GetHostInterface(inkseal::IInksealService::IID));
-      }
-    } catch (const std::exception& e) {
-      call.lFailure = BridgeFailureText(e);
-    } catch (...) {
-      call.lFailure = "Exception: unknown exception";
+  call.lFailure = RunBridgeCall([&] {
+    rtl::IntfPtr<inkseal::IInksealProjectConfig> config =
+        plugin::GetHostInterface(inkseal::IInksealProjectConfig::IID).As<inkseal::IInksealProjectConfig>();
+    if (config) {
+      call.lAvailable = true;
+      call.lAnswer = ACall(*config);
+    } else {
+      call.lSignerLoaded = static_cast<bool>(plugin::GetHostInterface(inkseal::IInksealService::IID));
     }
-    return TMcpToolResult();
   });
   if (!call.lFailure.empty()) return ToolErrorResult(call.lFailure);
   if (call.lAvailable) return ParseServiceJson("Inkseal", call.lAnswer);

@@ -4,7 +4,6 @@
 #include "Zant.Inkseal.Intf.h"
 #include "Zant.MCP.BuildProfile.Helper.h"
 #include "Zant.MCP.Tools.Helper.h"
-#include "Zant.MCP.Tools.Waiter.h"
 #include "Zant.Plugin.Base.h"
 #include "rtl/Files.h"
 #include "rtl/Json.h"
@@ -68,18 +67,13 @@ TMcpToolResult CodeSignFile(const std::string&, const std::string&) {
         "both plugins.");
   call.lOutcome = inkseal::csoFailed;
   // Shows the plug-in's modal progress dialog and returns when the run is over.
-  RunOnMainThread([&] {
-    try {
-      call.lOutcome = call.lUnattended->SignFileUnattended(call.lFilePath, call.lDescription, call.lUrl, call.lReason);
-    } catch (const std::exception& e) {
-      call.lOutcome = inkseal::csoFailed;
-      call.lReason = BridgeFailureText(e);
-    } catch (...) {
-      call.lOutcome = inkseal::csoFailed;
-      call.lReason = "Exception: unknown exception";
-    }
-    return TMcpToolResult();
+  const std::string failure = RunBridgeCall([&] {
+    call.lOutcome = call.lUnattended->SignFileUnattended(call.lFilePath, call.lDescription, call.lUrl, call.lReason);
   });
+  if (!failure.empty()) {
+    call.lOutcome = inkseal::csoFailed;
+    call.lReason = failure;
+  }
   return SigningAnswer(call.lOutcome, call.lFilePath, call.lReason);
 }
 

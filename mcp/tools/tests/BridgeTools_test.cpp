@@ -8,24 +8,9 @@
 #include "ToolFixture.h"
 #include "Zant.Forgeplan.Intf.h"
 #include "Zant.Inkseal.Intf.h"
-#include "Zant.MCP.Main.Intf.h"
-#include "Zant.MCP.Server.h"
 
 namespace zant::mcp::test {
 namespace {
-
-class TServerOnlyMain : public rtl::TInterfacedObject<IMain> {
- public:
-  TMCPServer* GetServer() override { return &FServer; }
-  std::vector<TBuildMessage> GetBuildMessages() override { return {}; }
-  std::string GetBuildLog() override { return {}; }
-  void ClearBuildData() override {}
-  void Shutdown() override {}
-  void NotifyResourceUpdated(const std::string&) override {}
-
- private:
-  TMCPServer FServer;  // never started
-};
 
 // Answers every operation with Answer (or raises what Raise throws) and records the calls.
 class TFakeForgeplan : public rtl::TInterfacedObject<forgeplan::IForgeplanService> {

@@ -12,19 +12,6 @@
 namespace zant::mcp::test {
 namespace {
 
-class TServerOnlyMain : public rtl::TInterfacedObject<IMain> {
- public:
-  TMCPServer* GetServer() override { return &FServer; }
-  std::vector<TBuildMessage> GetBuildMessages() override { return {}; }
-  std::string GetBuildLog() override { return {}; }
-  void ClearBuildData() override {}
-  void Shutdown() override {}
-  void NotifyResourceUpdated(const std::string&) override {}
-
- private:
-  TMCPServer FServer;
-};
-
 class IdeTools : public TToolFixture {
  protected:
   IdeTools() {

@@ -8,6 +8,8 @@
 #include <string>
 
 #include "Zant.MCP.IdeLock.h"
+#include "Zant.MCP.Main.Intf.h"
+#include "Zant.MCP.Server.h"
 #include "Zant.MCP.ToolRegistry.h"
 #include "Zant.MCP.Tools.Helper.h"
 #include "Zant.MCP.Tools.Registration.h"
@@ -18,6 +20,20 @@
 #include "toolsapi/ToolsAPI.h"
 
 namespace zant::mcp::test {
+
+// The plug-in's main object with a server that is never started, for the tools that ask the server.
+class TServerOnlyMain : public rtl::TInterfacedObject<IMain> {
+ public:
+  TMCPServer* GetServer() override { return &FServer; }
+  std::vector<TBuildMessage> GetBuildMessages() override { return {}; }
+  std::string GetBuildLog() override { return {}; }
+  void ClearBuildData() override {}
+  void Shutdown() override {}
+  void NotifyResourceUpdated(const std::string&) override {}
+
+ private:
+  TMCPServer FServer;
+};
 
 class TToolFixture : public ::testing::Test {
  protected:
