@@ -83,6 +83,19 @@
 #include "Zant.MCP.Tool.IDEAddBreakpoint.h"
 #include "Zant.MCP.Tool.IDERemoveBreakpoint.h"
 #include "Zant.MCP.Tool.IDERemoveAllBreakpoints.h"
+#include "Zant.MCP.Tool.TLaneAdd.h"
+#include "Zant.MCP.Tool.TLaneList.h"
+#include "Zant.MCP.Tool.TLaneGet.h"
+#include "Zant.MCP.Tool.TLaneUpdate.h"
+#include "Zant.MCP.Tool.TLaneDelete.h"
+#include "Zant.MCP.Tool.TLaneClearDone.h"
+#include "Zant.MCP.Tool.TLaneSetNotes.h"
+#include "Zant.MCP.Tool.TLaneCheckModified.h"
+#include "Zant.MCP.Tool.TLaneShow.h"
+#include "Zant.MCP.Tool.TLaneGetSelected.h"
+#include "Zant.MCP.Tool.TLaneMove.h"
+#include "Zant.MCP.Tool.TLaneSetRelations.h"
+#include "Zant.MCP.Tool.TLaneRebalance.h"
 
 namespace zant::mcp {
 
@@ -183,6 +196,19 @@ void RegisterAllTools(TToolRegistry& ARegistry) {
   RegisterIDEAddBreakpoint(ARegistry);
   RegisterIDERemoveBreakpoint(ARegistry);
   RegisterIDERemoveAllBreakpoints(ARegistry);
+  RegisterTLaneAdd(ARegistry);
+  RegisterTLaneList(ARegistry);
+  RegisterTLaneGet(ARegistry);
+  RegisterTLaneUpdate(ARegistry);
+  RegisterTLaneDelete(ARegistry);
+  RegisterTLaneClearDone(ARegistry);
+  RegisterTLaneSetNotes(ARegistry);
+  RegisterTLaneCheckModified(ARegistry);
+  RegisterTLaneShow(ARegistry);
+  RegisterTLaneGetSelected(ARegistry);
+  RegisterTLaneMove(ARegistry);
+  RegisterTLaneSetRelations(ARegistry);
+  RegisterTLaneRebalance(ARegistry);
 }
 
 }  // namespace zant::mcp
