@@ -67,7 +67,8 @@ struct TArgs {
 //   answer <button>[|<text>]
 //                 the next modal dialog that opens is answered: <text>, when given, is typed into its first edit
 //                 box (the folder or file name of a file dialog), then <button> is pressed; answers queue up and are
-//                 used one per dialog, each logged with "dialog answered: <caption> (<button>): <labels>"
+//                 used one per dialog, each logged with "dialog answered: <caption> (<button>): <labels>", and
+//                 " [<text>]" with what the edit box held before when the dialog has one
 //   menu <caption>
 //                 the user clicks the main-menu item of that caption (at any depth; "&" and case do not matter);
 //                 done once the click returned, that is after the dialogs it opened were answered
@@ -129,11 +130,13 @@ class TCommandReader {
     if (state.Answers.empty()) return;
     const TState::TAnswer answer = state.Answers.front();
     state.Answers.pop_front();
-    if (answer.HasText)
-      if (auto* edit = FirstControl<vcl::TCustomEdit>(form)) edit->SetText(answer.Text);
     std::string labels;
     LabelTexts(form, labels);
     for (size_t at; (at = labels.find("\r\n")) != std::string::npos;) labels.replace(at, 2, " ");
+    if (auto* edit = FirstControl<vcl::TCustomEdit>(form)) {
+      labels += " [" + edit->Text() + "]";
+      if (answer.HasText) edit->SetText(answer.Text);
+    }
     if (vcl::ClickButton(form, answer.Button)) {
       Log("dialog answered: " + form.Caption() + " (" + answer.Button + "): " + labels);
       return;

@@ -63,6 +63,8 @@ const read = (...parts) => fs.readFileSync(ide.file(...parts), 'utf8');
 test('the set-up merges both files so that a JSON parser and the SDK client accept them', async () => {
   const answered = await runSetup(ide.project);
   assert.equal(answered.length, 2, answered.join('\n'));
+  // The picker starts at the active project's folder.
+  assert.ok(answered[0].endsWith(`(Select Folder): File &name: [${ide.file('App')}]`), answered[0]);
   assert.match(answered[1], /Setup complete:/);
   assert.ok(answered[1].includes(ide.project), answered[1]);
 
