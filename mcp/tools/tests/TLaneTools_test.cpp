@@ -3,13 +3,13 @@
 #include <map>
 
 #include "McpHostStub.h"
+#include "TLaneServiceStub.h"
 #include "ToolFixture.h"
-#include "Zant.TLane.Intf.h"
 
 namespace zant::mcp::test {
 namespace {
 
-class TScriptedTLane : public rtl::TInterfacedObject<tlane::ITLaneService> {
+class TScriptedTLane : public TTLaneServiceStub {
  public:
   std::vector<std::string> Calls;             // the operations in call order, with their main argument
   std::map<std::string, std::string> Todos;   // id -> the answer of GetTodo
@@ -40,26 +40,17 @@ class TScriptedTLane : public rtl::TInterfacedObject<tlane::ITLaneService> {
     const auto it = Todos.find(AId);
     return it != Todos.end() ? it->second : R"({"error":"Todo not found: )" + AId + R"("})";
   }
-  rtl::TJson ListTodos(const std::string&, const std::string&) override { return {}; }
   std::string SetNotes(const std::string& AId, const std::string& AContent) override {
     Calls.push_back("notes:" + AId + ":" + AContent);
     if (NotesRaise) throw rtl::EInOutError("notes file locked");
     return NotesAnswer;
   }
   std::string CheckModified() override { return "not json"; }
-  std::string ClearDone() override { return {}; }
   void EnsureProjectDir() override { Calls.push_back("ensure"); }
-  void InvalidateProjectDir() override {}
-  std::string TodoDir() override { return {}; }
-  rtl::TJson GetTimestamps() override { return {}; }
   std::vector<std::string> GetSelectedIds() override { return Selected; }
   void ShowDockForm() override { Calls.push_back("show"); }
-  void ShowEditor(const std::string&) override {}
-  void ShowAndSelect(const std::string&) override {}
   std::string ProjectName() override { return "Demo"; }
   std::string ProjectDir() override { return "/p"; }
-  std::string ReplaceTodo(const std::string&, const std::string&, const std::string&, const std::string&,
-                          const std::string&, const std::string&, const std::string&) override { return {}; }
   std::string SetRelations(const std::string& AId, tlane::TTLaneRelationKind AKind,
                            const std::vector<std::string>& AIds) override {
     std::string ids;
@@ -67,12 +58,6 @@ class TScriptedTLane : public rtl::TInterfacedObject<tlane::ITLaneService> {
     Calls.push_back("relations:" + AId + ":" + std::to_string(static_cast<int>(AKind)) + ":" + ids);
     return Todos[AId];
   }
-  rtl::TJson GetRelations(const std::string&) override { return {}; }
-  rtl::TJson GetIncomingRelations(const std::string&) override { return {}; }
-  std::string MoveTodo(const std::string&, const std::string&, const std::string&) override { return {}; }
-  std::string RebalanceOrder() override { return {}; }
-  tlane::TTodosChangedHandle RegisterCallback(tlane::TTodosChangedProc) override { return 0; }
-  void UnregisterCallback(tlane::TTodosChangedHandle) override {}
 };
 
 class TLaneTools : public TToolFixture {
