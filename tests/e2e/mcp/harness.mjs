@@ -36,13 +36,16 @@ function freePort() {
 const SANITIZER = /(ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:|SUMMARY: (Address|Leak|UndefinedBehavior)Sanitizer)/;
 
 // The IDE's folder laid out again in dir, without the named files of its "Plugins" folder: the IDE as a user has
-// it after taking satellites out. Files are hard links where the file system allows (nothing is copied then).
-// Gives the path of the program in dir.
+// it after taking satellites out. Files are hard links where the file system allows (nothing is copied then);
+// across file systems the program and the host package are copied, since the IDE finds its packages and the
+// host its "Plugins" folder beside their own real paths, and the rest are symbolic links. Gives the path of the
+// program in dir.
 export function ideWithoutPlugins(dir, names) {
   const ideBin = process.env.ZANT_HEADLESS_IDE;
   assert.ok(ideBin, 'ZANT_HEADLESS_IDE names the IDE program');
   const source = path.dirname(ideBin);
   const left = new Set(names.map((n) => n.toLowerCase()));
+  const located = new Set([path.basename(ideBin), 'Zant_Corehub.bpl']);
   const lay = (from, to, inPlugins) => {
     fs.mkdirSync(to, { recursive: true });
     for (const entry of fs.readdirSync(from, { withFileTypes: true })) {
@@ -53,8 +56,11 @@ export function ideWithoutPlugins(dir, names) {
         try {
           fs.linkSync(a, b);
         } catch {
-          fs.copyFileSync(a, b);
-          fs.chmodSync(b, fs.statSync(a).mode);
+          if (inPlugins || !located.has(entry.name)) fs.symlinkSync(a, b);
+          else {
+            fs.copyFileSync(a, b);
+            fs.chmodSync(b, fs.statSync(a).mode);
+          }
         }
       }
     }
