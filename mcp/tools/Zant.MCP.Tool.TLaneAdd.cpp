@@ -38,7 +38,13 @@ TMcpToolResult AddTodo(const std::string&, const std::string&) {
     std::string id = result.IsError ? std::string() : TodoIdOfAnswer(result.Text);
     // The service creates every todo open: another status is a second write, undone when it is refused.
     if (!status.empty() && !id.empty() && !rtl::SameText(status, "open")) {
-      TMcpToolResult updated = TodoServiceResult(AService->UpdateTodo(id, "", "", status, "", "", ""));
+      TMcpToolResult updated;
+      try {
+        updated = TodoServiceResult(AService->UpdateTodo(id, "", "", status, "", "", ""));
+      } catch (...) {
+        AService->DeleteTodo(id);
+        throw;
+      }
       if (updated.IsError) {
         AService->DeleteTodo(id);
         return updated;

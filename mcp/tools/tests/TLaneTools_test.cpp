@@ -27,6 +27,7 @@ class TScriptedTLane : public TTLaneServiceStub {
                          const std::string&, const std::string&, const std::string&) override {
     Calls.push_back("update:" + AId + ":" + AStatus);
     if (AStatus == "someday") return R"({"error":"Invalid status: someday"})";
+    if (AStatus == "locked") throw rtl::EInOutError("todo file locked");
     Todos[AId] = R"({"id":")" + AId + R"(","status":")" + AStatus + R"("})";
     return Todos[AId];
   }
@@ -92,6 +93,13 @@ TEST_F(TLaneTools, AddSetsAnotherStatusInASecondStepAndTakesTheTodoBackWhenItIsR
   EXPECT_TRUE(r.IsError);
   EXPECT_EQ(r.Text, R"({"error":"Invalid status: someday"})");
   EXPECT_EQ(Calls(), (Calls_t{"show", "add:t", "update:A7:someday", "delete:A7"}));
+  EXPECT_TRUE(FService->Todos.empty());
+
+  // A follow-up that raises takes the todo back too; the exception is the answer.
+  r = Run("tlane_add", {{"title", "t"}, {"status", "locked"}});
+  EXPECT_TRUE(r.IsError);
+  EXPECT_NE(r.Text.find("todo file locked"), std::string::npos) << r.Text;
+  EXPECT_EQ(Calls(), (Calls_t{"show", "add:t", "update:A7:locked", "delete:A7"}));
   EXPECT_TRUE(FService->Todos.empty());
 }
 
