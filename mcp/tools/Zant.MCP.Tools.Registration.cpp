@@ -83,6 +83,8 @@
 #include "Zant.MCP.Tool.IDEAddBreakpoint.h"
 #include "Zant.MCP.Tool.IDERemoveBreakpoint.h"
 #include "Zant.MCP.Tool.IDERemoveAllBreakpoints.h"
+#include "Zant.MCP.Tool.Diagnostics.h"
+#include "Zant.MCP.Tool.CodeIntelProbe.h"
 
 namespace zant::mcp {
 
@@ -183,6 +185,8 @@ void RegisterAllTools(TToolRegistry& ARegistry) {
   RegisterIDEAddBreakpoint(ARegistry);
   RegisterIDERemoveBreakpoint(ARegistry);
   RegisterIDERemoveAllBreakpoints(ARegistry);
+  RegisterDiagnostics(ARegistry);
+  RegisterCodeIntelProbe(ARegistry);
 }
 
 }  // namespace zant::mcp
