@@ -200,22 +200,21 @@ void FirstStep(TProbeBody& B) {
 
 // The second main-thread step: unanswered requests are cancelled, the query context goes, the cursor is read.
 void SecondStep(TProbeBody& B) {
+  const auto clearContext = [&B] {
+    if (!B.lContextSet || !B.lCIS) return;
+    B.lCIS->SetQueryContext(nullptr, nullptr);
+    B.lContextSet = false;
+  };
   try {
     try {
       if (B.lAsyncMgr)
         for (const IntfPtr<ICodeIntelWaiter>& waiter : {B.lGotoWaiter, B.lHintWaiter})
           if (waiter && !waiter->Snapshot().Received) B.lAsyncMgr->CancelRequest(waiter->GetOperationId());
     } catch (...) {
-      if (B.lContextSet && B.lCIS) {
-        B.lCIS->SetQueryContext(nullptr, nullptr);
-        B.lContextSet = false;
-      }
+      clearContext();
       throw;
     }
-    if (B.lContextSet && B.lCIS) {
-      B.lCIS->SetQueryContext(nullptr, nullptr);
-      B.lContextSet = false;
-    }
+    clearContext();
     IntfPtr<ota::IOTAModule> module;
     IntfPtr<ota::IOTASourceEditor> editor;
     if (GetSourceEditorOrError(B.lArgFile, module, editor, false).empty())
