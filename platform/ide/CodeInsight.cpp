@@ -3,6 +3,7 @@
 #include "ide/CodeInsight.h"
 
 #include <algorithm>
+#include <cassert>
 #include <functional>
 #include <set>
 
@@ -113,9 +114,6 @@ class TPascalScanner {
   size_t FAt = 0, FLineStart = 0;
   int FLine = 1;
 };
-
-// The text of a source: the open editor's buffer, else the file ("" when unreadable).
-std::string TextOf(const std::string& fileName) { return SourceText(fileName); }
 
 // The open project that lists the file (as its main source or an item), nullptr when none.
 TProject* ProjectOf(const std::string& fileName) {
@@ -232,9 +230,10 @@ std::string IdentifierAt(const std::string& text, int line, int charIndex) {
 }
 
 std::optional<TDeclaration> FindDeclaration(const std::string& fileName, int line, int charIndex) {
-  const std::string name = IdentifierAt(TextOf(fileName), line, charIndex);
+  const std::string text = SourceText(fileName);
+  const std::string name = IdentifierAt(text, line, charIndex);
   if (name.empty()) return std::nullopt;
-  if (auto own = DeclarationIn(fileName, TextOf(fileName), name)) return own;
+  if (auto own = DeclarationIn(fileName, text, name)) return own;
   TProject* project = ProjectOf(fileName);
   if (!project) return std::nullopt;
   std::vector<std::string> sources;
@@ -243,7 +242,7 @@ std::optional<TDeclaration> FindDeclaration(const std::string& fileName, int lin
     if (IsPascalSource(item.Path)) sources.push_back(item.Path);
   for (const std::string& source : sources) {
     if (rtl::SameText(source, fileName)) continue;
-    if (auto other = DeclarationIn(source, TextOf(source), name)) return other;
+    if (auto other = DeclarationIn(source, SourceText(source), name)) return other;
   }
   return std::nullopt;
 }
@@ -260,7 +259,7 @@ ota::TOTAErrors ScanUnterminatedStrings(const std::string& text) {
 }
 
 ota::TOTAErrors ErrorInsightOf(const std::string& fileName) {
-  const std::string text = TextOf(fileName);
+  const std::string text = SourceText(fileName);
   ota::TOTAErrors errors = ScanUnterminatedStrings(text);
   if (TProject* project = ProjectOf(fileName)) {
     const std::string dir = project->File().Dir();
@@ -287,7 +286,7 @@ ota::TOTAErrors ErrorInsightOf(const std::string& fileName) {
       // The compiler names a column; the underline covers the word there (the whole line without a column).
       int from = 0, to = 0;
       if (m.Line <= buffer.LineCount()) {
-        const size_t start = buffer.LineStart(m.Line), end = buffer.LineEnd(m.Line);
+        const size_t end = buffer.LineEnd(m.Line);
         const int lineChars = buffer.CharPosOf(end).CharIndex;
         if (m.Column < 1) {
           to = lineChars;
@@ -297,7 +296,6 @@ ota::TOTAErrors ErrorInsightOf(const std::string& fileName) {
           const size_t wordStart = at;
           while (at < end && IsIdentChar(text[at])) ++at;
           to = at > wordStart ? buffer.CharPosOf(at).CharIndex : std::min(from + 1, lineChars);
-          (void)start;
         }
       }
       errors.push_back(ota::TOTAError{m.Text, {static_cast<int16_t>(from), m.Line}, {static_cast<int16_t>(to), m.Line},
@@ -363,6 +361,7 @@ std::vector<int> TDelphiCodeInsightManager::Pending() const {
 }
 
 int TDelphiCodeInsightManager::Dispatch(const std::string& fileName, const char* what, std::function<void()> answer) {
+  assert(rtl::MainLoop::IsMainThread());
   const int id = ++FNextId;
   FPending[id] = what;
   TProject* project = ProjectOf(fileName);
@@ -391,7 +390,7 @@ int TDelphiCodeInsightManager::AsyncGotoDefinition(const std::string& fileName, 
     if (!callback) return;
     if (std::optional<TDeclaration> decl = FindDeclaration(fileName, line, charIndex))
       return callback(decl->FileName, decl->Line, decl->CharIndex, false, "");
-    const std::string name = IdentifierAt(TextOf(fileName), line, charIndex);
+    const std::string name = IdentifierAt(SourceText(fileName), line, charIndex);
     callback("", 0, 0, true,
              name.empty() ? "No identifier at line " + std::to_string(line) + ", character index " +
                                 std::to_string(charIndex)
@@ -410,6 +409,7 @@ int TDelphiCodeInsightManager::AsyncGetHintText(int hintLine, int hintCol, ota::
 }
 
 void TDelphiCodeInsightManager::CancelRequest(int operationId) {
+  assert(rtl::MainLoop::IsMainThread());
   auto it = FPending.find(operationId);
   if (it == FPending.end()) return;
   Log("code insight: request " + std::to_string(operationId) + " (" + it->second + ") cancelled");
