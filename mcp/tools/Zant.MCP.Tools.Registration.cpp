@@ -96,6 +96,8 @@
 #include "Zant.MCP.Tool.TLaneMove.h"
 #include "Zant.MCP.Tool.TLaneSetRelations.h"
 #include "Zant.MCP.Tool.TLaneRebalance.h"
+#include "Zant.MCP.Tool.Diagnostics.h"
+#include "Zant.MCP.Tool.CodeIntelProbe.h"
 
 namespace zant::mcp {
 
@@ -209,6 +211,8 @@ void RegisterAllTools(TToolRegistry& ARegistry) {
   RegisterTLaneMove(ARegistry);
   RegisterTLaneSetRelations(ARegistry);
   RegisterTLaneRebalance(ARegistry);
+  RegisterDiagnostics(ARegistry);
+  RegisterCodeIntelProbe(ARegistry);
 }
 
 }  // namespace zant::mcp
