@@ -83,6 +83,11 @@
 #include "Zant.MCP.Tool.IDEAddBreakpoint.h"
 #include "Zant.MCP.Tool.IDERemoveBreakpoint.h"
 #include "Zant.MCP.Tool.IDERemoveAllBreakpoints.h"
+#include "Zant.MCP.Tool.IDEGetCallStack.h"
+#include "Zant.MCP.Tool.IDEGetThreads.h"
+#include "Zant.MCP.Tool.IDESetCurrentThread.h"
+#include "Zant.MCP.Tool.IDEEvaluate.h"
+#include "Zant.MCP.Tool.IDEModifyValue.h"
 
 namespace zant::mcp {
 
@@ -183,6 +188,11 @@ void RegisterAllTools(TToolRegistry& ARegistry) {
   RegisterIDEAddBreakpoint(ARegistry);
   RegisterIDERemoveBreakpoint(ARegistry);
   RegisterIDERemoveAllBreakpoints(ARegistry);
+  RegisterIDEGetCallStack(ARegistry);
+  RegisterIDEGetThreads(ARegistry);
+  RegisterIDESetCurrentThread(ARegistry);
+  RegisterIDEEvaluate(ARegistry);
+  RegisterIDEModifyValue(ARegistry);
 }
 
 }  // namespace zant::mcp

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "ide/Builder.h"
+#include "ide/Debugger.h"
 #include "ide/Editors.h"
 #include "ide/Ide.h"
 #include "ide/Modules.h"
@@ -60,6 +61,10 @@ struct TArgs {
 //   compile <project file>
 //                 the user makes the open project (its build script decides the outcome; a failed compile
 //                 waits for its dialog to be answered)
+//   answer-evaluation
+//                 the debuggee delivers the deferred evaluation or modification that waits for this (a variable
+//                 of the debug script with "deferToCommand"): the one pending, else the next one asked;
+//                 confirmed once it has been answered
 //   quit          the IDE closes
 // Each command is confirmed on stderr with "command done: <command>" once it took effect.
 class TCommandReader {
@@ -156,6 +161,11 @@ class TCommandReader {
       if (!project) return Log("command failed: compile (no such project open: " + line + ")");
       state.Ide->Projects().Builder().Compile({project}, ota::cmOTAMake, false, true);
       Log("command done: compile");
+    } else if (line == "answer-evaluation") {
+      state.Ide->Debugger().AnswerDeferred([](bool answered) {
+        Log(answered ? "command done: answer-evaluation"
+                     : "command failed: answer-evaluation (the debug session ended first)");
+      });
     } else if (line == "quit") {
       Log("command done: quit");
       state.Ide->RequestQuit();
