@@ -563,7 +563,9 @@ ota::TOTAEvaluateResult TDebugThread::Modify(const std::string& valueStr, char* 
     Copy("Cannot modify " + var->Name, resultStr, resultStrSize);
     return ota::erError;
   }
-  if (var->NeedsCode) {
+  // A string is assigned through the debuggee's memory manager: code runs, and the answer comes later.
+  const bool isString = !var->Value.empty() && var->Value.front() == '\'';
+  if (var->NeedsCode || isString) {
     rtl::IntfPtr<TDebugThread> self(this);
     Defer(*var, [self, name = var->Name, valueStr] {
       self->Assign(name, valueStr);

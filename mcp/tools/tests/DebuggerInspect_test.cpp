@@ -44,7 +44,8 @@ class DebuggerInspect : public TToolFixture {
     s.Statements[1].Variables = {{"I", "0", true, false, 0, ""},
                                  {"Caption", "'Main'", false, true, 3000, ""},
                                  {"Title", "'T'", false, true, 11000, ""},
-                                 {"Sender", "TMain($1)", false, false, 0, ""}};
+                                 {"Sender", "TMain($1)", false, false, 0, ""},
+                                 {"Name", "'a'", true, false, 0, ""}};
     ide::TScriptThread worker{"Worker", ota::tsStopped, "", 0};
     worker.Frames = {{"Helpers.pas", 12, "TWorker.Execute"}, {"", 0, "ThreadProc"}};
     worker.File = "Helpers.pas";
@@ -202,6 +203,10 @@ TEST_F(DebuggerInspect, ModifyAssignsReadsBackAndRefusesWhatItCannotAssign) {
                         {"changed", true}, {"deferred", false}}));
   EXPECT_EQ(Ok("ide_evaluate", {{"expression", "i"}})["value"], "7");
   EXPECT_EQ(Ok("ide_modify_value", {{"expression", "I"}, {"newValue", "7"}})["changed"], false);
+  // A string is assigned by code in the debuggee: the answer comes through the thread notifier.
+  EXPECT_EQ(Ok("ide_modify_value", {{"expression", "Name"}, {"newValue", "'b'"}}),
+            (rtl::TJson{{"expression", "Name"}, {"oldValue", "'a'"}, {"requestedValue", "'b'"}, {"valueAfter", "'b'"},
+                        {"changed", true}, {"deferred", true}}));
   EXPECT_EQ(Refusal("ide_modify_value", {{"expression", "Sender"}, {"newValue", "nil"}}),
             "Error: The expression is not assignable - the evaluator reports canModify=false: Sender");
   EXPECT_EQ(Refusal("ide_modify_value", {{"expression", "Nope"}, {"newValue", "1"}}),

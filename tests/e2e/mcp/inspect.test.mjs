@@ -125,6 +125,10 @@ test('halted at a breakpoint: call stack, threads, switch, evaluate at once and 
     { expression: 'I', oldValue: '0', requestedValue: '5', valueAfter: '5', changed: true, deferred: false });
   assert.equal((await json('ide_evaluate', { expression: 'I' })).value, '5');
   assert.equal((await json('ide_modify_value', { expression: 'I', newValue: '5' })).changed, false);
+  // A string is assigned by code in the debuggee, so its answer arrives asynchronously.
+  assert.deepEqual(await json('ide_modify_value', { expression: 'Self.Hint', newValue: "'names'" }),
+    { expression: 'Self.Hint', oldValue: "''", requestedValue: "'names'", valueAfter: "'names'", changed: true,
+      deferred: true });
   assert.equal(await refusal('ide_modify_value', { expression: 'Sender', newValue: 'nil' }),
     'Error: The expression is not assignable - the evaluator reports canModify=false: Sender');
   const getter = await refusal('ide_modify_value',
