@@ -210,6 +210,15 @@ TDebugEvalResult RunEvaluatorStep(const TEvaluatorStep& AStep, TDebugDeferredKin
   return result;
 }
 
+TDebugEvalResult EvaluateOnCurrentThread(const std::string& AExpression, bool AAllowSideEffects,
+                                         const std::string& ALabel, std::string& AErrorText) {
+  const TDebugEvalResult r = RunEvaluatorStep(
+      [&](const IntfPtr<ota::IOTAThread>& AThread) { return EvaluateExpression(AThread, AExpression, AAllowSideEffects); },
+      dkEvaluate, AErrorText);
+  if (AErrorText.empty()) AErrorText = DescribeEvalResult(r, ALabel);
+  return r;
+}
+
 bool GetDebuggerState() {
   try {
     IntfPtr<ota::IOTADebuggerServices> debugger = DebuggerServices();

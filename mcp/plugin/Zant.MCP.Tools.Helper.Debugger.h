@@ -71,6 +71,10 @@ vcl::TComponent* FindEventLogTree(std::string& AError);
 std::string DescribeEvalResult(const TDebugEvalResult& AResult, const std::string& AWhat);
 // Runs the step on the main thread; a deferred answer is awaited up to 10 s through a watch on the thread.
 TDebugEvalResult RunEvaluatorStep(const TEvaluatorStep& AStep, TDebugDeferredKind AAwaits, std::string& AError);
+// RunEvaluatorStep of an evaluation of the expression on the current thread; AErrorText: the step's error, else
+// DescribeEvalResult with ALabel ("" when the value is there).
+TDebugEvalResult EvaluateOnCurrentThread(const std::string& AExpression, bool AAllowSideEffects,
+                                         const std::string& ALabel, std::string& AErrorText);
 bool IsDebuggerActiveSync();
 // True when no debug session stands in the way; waits up to 10 s for an ended session to close.
 bool WaitForNoDebugSession(std::string& ADetail, bool& ATimedOut);

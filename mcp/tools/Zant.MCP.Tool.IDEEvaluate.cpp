@@ -22,10 +22,7 @@ TMcpToolResult Evaluate(const std::string&, const std::string&) {
   if (rtl::Trim(c.lExpr).empty()) return ToolErrorResult("Error: expression is required");
   c.lAllowSide = GetParamBool("allowSideEffects", false);
   std::string error;
-  const TDebugEvalResult r = RunEvaluatorStep(
-      [&c](const rtl::IntfPtr<ota::IOTAThread>& AThread) { return EvaluateExpression(AThread, c.lExpr, c.lAllowSide); },
-      dkEvaluate, error);
-  if (error.empty()) error = DescribeEvalResult(r, "Evaluation");
+  const TDebugEvalResult r = EvaluateOnCurrentThread(c.lExpr, c.lAllowSide, "Evaluation", error);
   if (!error.empty()) return ToolErrorResult("Error: " + error);
   rtl::TJson j{{"expression", c.lExpr}, {"value", r.Text}, {"canModify", r.CanModify}, {"deferred", r.Deferred}};
   return TMcpToolResult(rtl::JsonToString(j));

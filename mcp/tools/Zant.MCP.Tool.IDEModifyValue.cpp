@@ -54,10 +54,7 @@ TMcpToolResult ModifyValue(const std::string&, const std::string&) {
   if (error.empty()) error = c.lRefusal;
   if (error.empty()) error = DescribeEvalResult(modified, "Modification");
   if (!error.empty()) return ToolErrorResult("Error: " + error);
-  const TDebugEvalResult after = RunEvaluatorStep(
-      [&c](const rtl::IntfPtr<ota::IOTAThread>& AThread) { return EvaluateExpression(AThread, c.lExpr, c.lAllowSide); },
-      dkEvaluate, error);
-  if (error.empty()) error = DescribeEvalResult(after, "Read-back");
+  const TDebugEvalResult after = EvaluateOnCurrentThread(c.lExpr, c.lAllowSide, "Read-back", error);
   if (!error.empty()) return ToolErrorResult("Error: " + error);
   rtl::TJson j{{"expression", c.lExpr},          {"oldValue", c.lBefore.Text},
                {"requestedValue", c.lNewValue},  {"valueAfter", after.Text},

@@ -5,7 +5,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import { startIde, textOf, withGuard } from './harness.mjs';
+import { startIde, toolCalls, withGuard } from './harness.mjs';
 
 let ide;
 let client;
@@ -13,20 +13,11 @@ let client;
 before(async () => {
   ide = await startIde();
   client = await ide.client();
+  ({ call, json, refusal } = toolCalls(client));
 });
 after(async () => ide && (await ide.stop()));
 
-const call = async (name, args = {}) => client.callTool({ name, arguments: args });
-const json = async (name, args) => {
-  const r = await call(name, args);
-  assert.ok(!r.isError, `${name} failed: ${textOf(r)}`);
-  return JSON.parse(textOf(r));
-};
-const refusal = async (name, args) => {
-  const r = await call(name, args);
-  assert.equal(r.isError, true, `${name} should fail: ${textOf(r)}`);
-  return JSON.parse(textOf(r)).error;
-};
+let call, json, refusal;
 const NO_SESSION = 'No debug session active (run the app and stop at a breakpoint first)';
 const RUNNING = 'Process is running, not paused - this requires a halt at a breakpoint (use ide_pause_app to halt it)';
 
