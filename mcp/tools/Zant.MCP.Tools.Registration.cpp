@@ -98,6 +98,11 @@
 #include "Zant.MCP.Tool.TLaneRebalance.h"
 #include "Zant.MCP.Tool.Diagnostics.h"
 #include "Zant.MCP.Tool.CodeIntelProbe.h"
+#include "Zant.MCP.Tool.IDEGetCallStack.h"
+#include "Zant.MCP.Tool.IDEGetThreads.h"
+#include "Zant.MCP.Tool.IDESetCurrentThread.h"
+#include "Zant.MCP.Tool.IDEEvaluate.h"
+#include "Zant.MCP.Tool.IDEModifyValue.h"
 
 namespace zant::mcp {
 
@@ -213,6 +218,11 @@ void RegisterAllTools(TToolRegistry& ARegistry) {
   RegisterTLaneRebalance(ARegistry);
   RegisterDiagnostics(ARegistry);
   RegisterCodeIntelProbe(ARegistry);
+  RegisterIDEGetCallStack(ARegistry);
+  RegisterIDEGetThreads(ARegistry);
+  RegisterIDESetCurrentThread(ARegistry);
+  RegisterIDEEvaluate(ARegistry);
+  RegisterIDEModifyValue(ARegistry);
 }
 
 }  // namespace zant::mcp

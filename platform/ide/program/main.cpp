@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "ide/Builder.h"
+#include "ide/Debugger.h"
 #include "ide/Editors.h"
 #include "ide/Ide.h"
 #include "ide/Modules.h"
@@ -72,6 +73,10 @@ struct TArgs {
 //   menu <caption>
 //                 the user clicks the main-menu item of that caption (at any depth; "&" and case do not matter);
 //                 done once the click returned, that is after the dialogs it opened were answered
+//   answer-evaluation
+//                 the debuggee delivers the deferred evaluation or modification that waits for this (a variable
+//                 of the debug script with "deferToCommand"): the one pending, else the next one asked;
+//                 confirmed once it has been answered
 //   quit          the IDE closes
 // Each command is confirmed on stderr with "command done: <command>" once it took effect.
 class TCommandReader {
@@ -240,6 +245,11 @@ class TCommandReader {
       if (!item || !item->Enabled()) return Log("command failed: menu (no such enabled item: " + line + ")");
       item->Click();
       Log("command done: menu");
+    } else if (line == "answer-evaluation") {
+      state.Ide->Debugger().AnswerDeferred([](bool answered) {
+        Log(answered ? "command done: answer-evaluation"
+                     : "command failed: answer-evaluation (the debug session ended first)");
+      });
     } else if (line == "quit") {
       Log("command done: quit");
       state.Ide->RequestQuit();

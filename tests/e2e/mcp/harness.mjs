@@ -182,3 +182,21 @@ export function textOf(result) {
   assert.ok(result.content?.length, `no content in ${JSON.stringify(result)}`);
   return result.content[0].text;
 }
+
+// The usual ways to call a tool with a client: the raw result; the parsed JSON answer of a success; the error text
+// of a refusal (the "error" member of a JSON answer, else the text).
+export function toolCalls(client) {
+  const call = async (name, args = {}) => client.callTool({ name, arguments: args });
+  const json = async (name, args) => {
+    const r = await call(name, args);
+    assert.ok(!r.isError, `${name} failed: ${textOf(r)}`);
+    return JSON.parse(textOf(r));
+  };
+  const refusal = async (name, args) => {
+    const r = await call(name, args);
+    assert.equal(r.isError, true, `${name} should fail: ${textOf(r)}`);
+    const text = textOf(r);
+    return text.startsWith('{') ? JSON.parse(text).error : text;
+  };
+  return { call, json, refusal };
+}
