@@ -83,6 +83,9 @@
 #include "Zant.MCP.Tool.IDEAddBreakpoint.h"
 #include "Zant.MCP.Tool.IDERemoveBreakpoint.h"
 #include "Zant.MCP.Tool.IDERemoveAllBreakpoints.h"
+#include "Zant.MCP.Tool.DbConnect.h"
+#include "Zant.MCP.Tool.DbSql.h"
+#include "Zant.MCP.Tool.DbSchema.h"
 
 namespace zant::mcp {
 
@@ -183,6 +186,9 @@ void RegisterAllTools(TToolRegistry& ARegistry) {
   RegisterIDEAddBreakpoint(ARegistry);
   RegisterIDERemoveBreakpoint(ARegistry);
   RegisterIDERemoveAllBreakpoints(ARegistry);
+  RegisterDbConnect(ARegistry);
+  RegisterDbSql(ARegistry);
+  RegisterDbSchema(ARegistry);
 }
 
 }  // namespace zant::mcp
