@@ -20,17 +20,9 @@ std::map<std::string, TDbSchemaProviderClass>& Registry() {
 
 rtl::TJson ValueOf(const db::TField& AField) {
   if (AField.IsNull()) return nullptr;
-  switch (AField.DataType()) {
-    case db::ftShortint:
-    case db::ftByte:
-    case db::ftSmallint:
-    case db::ftWord:
-    case db::ftInteger:
-    case db::ftLongWord:
-    case db::ftLargeint: return AField.AsLargeInt();
-    case db::ftBoolean: return AField.AsBoolean();
-    default: return AField.AsString();
-  }
+  if (IsIntegerType(AField.DataType())) return AField.AsLargeInt();
+  if (AField.DataType() == db::ftBoolean) return AField.AsBoolean();
+  return AField.AsString();
 }
 
 rtl::TJson MetaRows(db::TFDConnection& AConnection, db::TFDPhysMetaInfoKind AKind, const std::string& ASchema,
@@ -73,6 +65,19 @@ std::unique_ptr<TDbSchemaProvider> ForDriver(const std::string& ADriverId) {
 }
 
 }  // namespace SchemaProviders
+
+bool IsIntegerType(db::TFieldType AType) {
+  switch (AType) {
+    case db::ftShortint:
+    case db::ftByte:
+    case db::ftSmallint:
+    case db::ftWord:
+    case db::ftInteger:
+    case db::ftLongWord:
+    case db::ftLargeint: return true;
+    default: return false;
+  }
+}
 
 bool IsSafeIdentifier(const std::string& AName) {
   if (AName.empty() || rtl::Utf16Length(AName) > 128) return false;

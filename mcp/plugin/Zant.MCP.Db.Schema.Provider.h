@@ -39,6 +39,8 @@ void Register(const std::string& ADriverId, TDbSchemaProviderClass AClass);
 std::unique_ptr<TDbSchemaProvider> ForDriver(const std::string& ADriverId);
 }  // namespace SchemaProviders
 
+// The 8- to 64-bit integer types, signed and unsigned.
+bool IsIntegerType(db::TFieldType AType);
 // Not empty, at most 128 characters, no control character, double quote or backquote.
 bool IsSafeIdentifier(const std::string& AName);
 // AName between two AQuote characters, unescaped: only safe identifiers reach it.

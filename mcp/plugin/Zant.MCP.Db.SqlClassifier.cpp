@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "rtl/StringList.h"
 #include "rtl/Strings.h"
 
 namespace zant::mcp::SqlClassifier {
@@ -82,21 +83,12 @@ bool OneOf(const std::string& AWord, std::initializer_list<const char*> AWords) 
   return false;
 }
 
-// The text's lines split at CR LF, CR or LF.
+// The text's lines as a string list splits them (CR LF, LF or a lone CR).
 std::vector<std::string> Lines(const std::string& AText) {
+  rtl::TStringList list;
+  list.SetText(AText);
   std::vector<std::string> lines;
-  std::string line;
-  for (size_t i = 0; i < AText.size(); ++i) {
-    const char c = AText[i];
-    if (c == '\r' || c == '\n') {
-      lines.push_back(std::move(line));
-      line.clear();
-      if (c == '\r' && i + 1 < AText.size() && AText[i + 1] == '\n') ++i;
-    } else {
-      line += c;
-    }
-  }
-  lines.push_back(std::move(line));
+  for (int i = 0; i < list.Count(); ++i) lines.push_back(list.Strings(i));
   return lines;
 }
 

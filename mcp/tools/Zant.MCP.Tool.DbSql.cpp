@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "Zant.MCP.Db.Schema.Provider.h"
 #include "Zant.MCP.Files.Helper.h"
 #include "Zant.MCP.Tools.Helper.h"
 #include "rtl/Format.h"
@@ -154,16 +155,9 @@ std::string FormatDbDateTime(const db::TSQLTimeStamp& AValue, db::TFieldType ATy
 rtl::TJson FieldToJson(const db::TField& AField) {
   if (AField.IsNull()) return nullptr;
   const db::TFieldType type = AField.DataType();
+  // Every integer width is read whole: an unsigned 32-bit value does not fit a signed 32-bit one.
+  if (type == db::ftAutoInc || IsIntegerType(type)) return AField.AsLargeInt();
   switch (type) {
-    // Every integer width is read whole: an unsigned 32-bit value does not fit a signed 32-bit one.
-    case db::ftShortint:
-    case db::ftByte:
-    case db::ftSmallint:
-    case db::ftWord:
-    case db::ftInteger:
-    case db::ftLongWord:
-    case db::ftAutoInc:
-    case db::ftLargeint: return AField.AsLargeInt();
     case db::ftBoolean: return AField.AsBoolean();
     case db::ftFloat:
     case db::ftCurrency:

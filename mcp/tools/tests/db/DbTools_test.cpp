@@ -347,28 +347,28 @@ TEST_F(SqliteTools, SchemaFromDriverMetadataWithCompositeKeys) {
 
 // ---- PostgreSQL and MariaDB -----------------------------------------------------------------------------------
 
-class ServerTools : public DbTools {
+class ServerTools : public zant::test::TWithDbServers<DbTools> {
  protected:
-  static void SetUpTestSuite() {
-    Pg = new zant::test::TPgServer;
-    Maria = new zant::test::TMariaDbServer;
-  }
-  static void TearDownTestSuite() {
-    delete Pg;
-    delete Maria;
-    Pg = nullptr;
-    Maria = nullptr;
-  }
   TJson ServerDef(const std::string& AName, const std::string& ADriver, int APort, TJson ADatabases, const std::string& AUser,
                   const std::string& APassword) {
     return Def(AName, ADriver, std::move(ADatabases),
                {{"server", "127.0.0.1"}, {"port", APort}, {"user", AUser}, {"password", APassword}});
   }
-  static zant::test::TPgServer* Pg;
-  static zant::test::TMariaDbServer* Maria;
+  // Statements that reach the read-only session past the classifier fail in the database itself: each inside
+  // the call's read-only transaction, AWithout also without it (the session's own mode). Table t is unchanged.
+  void ExpectSessionRefuses(const std::vector<std::string>& AStatements, const std::string& AWithout) {
+    {
+      DbSession::TAcquired session;
+      ASSERT_NE(session.Connection(), nullptr);
+      for (const std::string& sql : AStatements) {
+        DbSession::TReadOnlyCall readOnly(session.Connection());
+        EXPECT_THROW(ExecuteStatement(*session.Connection(), sql, nullptr, 10), std::exception) << sql;
+      }
+      EXPECT_THROW(ExecuteStatement(*session.Connection(), AWithout, nullptr, 10), std::exception) << AWithout;
+    }
+    EXPECT_EQ(Count("t"), 1);
+  }
 };
-zant::test::TPgServer* ServerTools::Pg = nullptr;
-zant::test::TMariaDbServer* ServerTools::Maria = nullptr;
 
 TEST_F(ServerTools, PostgreSqlReadOnlySessionTypesAndMetadata) {
   if (Pg->Missing()) GTEST_SKIP() << Pg->Error();
@@ -434,17 +434,8 @@ TEST_F(ServerTools, PostgreSqlReadOnlySessionTypesAndMetadata) {
   EXPECT_EQ(Sql("SHOW default_transaction_read_only")["rows"][0].begin()->get<std::string>(), "on");
   SqlRefused(bypasses[0]);
   EXPECT_EQ(Count("t"), 1);
-  {
-    DbSession::TAcquired session;
-    ASSERT_NE(session.Connection(), nullptr);
-    // Past the classifier, the database refuses on its own.
-    for (const char* sql : {"DELETE FROM t", "SELECT * INTO t2 FROM t", "/* /* */ SELECT 1 */ DELETE FROM t"}) {
-      DbSession::TReadOnlyCall readOnly(session.Connection());
-      EXPECT_THROW(ExecuteStatement(*session.Connection(), sql, nullptr, 10), std::exception) << sql;
-    }
-    EXPECT_THROW(ExecuteStatement(*session.Connection(), "SELECT 1; DELETE FROM t", nullptr, 10), std::exception);
-  }
-  EXPECT_EQ(Count("t"), 1);
+  ExpectSessionRefuses({"DELETE FROM t", "SELECT * INTO t2 FROM t", "/* /* */ SELECT 1 */ DELETE FROM t"},
+                       "SELECT 1; DELETE FROM t");
 
   // No dialect: the driver's metadata, composite keys included, and no DDL.
   r = Ok("db_schema", {{"action", "foreign_keys"}, {"table", "child"}});
@@ -520,17 +511,7 @@ TEST_F(ServerTools, MariaDbReadOnlySessionTypesAndCatalogue) {
   for (const std::string& sql : bypasses) SqlRefused(sql);
   EXPECT_NE(SqlRefused("SELECT bump()").find("READ ONLY"), std::string::npos);
   EXPECT_EQ(Count("t"), 1);
-  {
-    DbSession::TAcquired session;
-    ASSERT_NE(session.Connection(), nullptr);
-    for (const char* sql : {"DELETE FROM t", "SELECT bump()", "SELECT 1 /*!, bump() */"}) {
-      DbSession::TReadOnlyCall readOnly(session.Connection());
-      EXPECT_THROW(ExecuteStatement(*session.Connection(), sql, nullptr, 10), std::exception) << sql;
-    }
-    // Without the call's transaction the session's own mode refuses as well.
-    EXPECT_THROW(ExecuteStatement(*session.Connection(), "SELECT bump()", nullptr, 10), std::exception);
-  }
-  EXPECT_EQ(Count("t"), 1);
+  ExpectSessionRefuses({"DELETE FROM t", "SELECT bump()", "SELECT 1 /*!, bump() */"}, "SELECT bump()");
 
   r = Ok("db_schema", {{"action", "list_tables"}});
   EXPECT_EQ(r["source"], "information_schema");
