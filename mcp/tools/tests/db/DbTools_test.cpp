@@ -152,6 +152,12 @@ TEST_F(DbTools, ConnectedSessionEndsWhenItsDefinitionIsDisabled) {
             "Connected without a database. db_sql and db_schema are available; use fully qualified names or CREATE "
             "DATABASE to start a new schema.");
 
+  // A second connect ends the first even when it fails.
+  Store(TJson::array({Def("Shop", "SQLite", {file}), Def("Bad", "SQLite", {"/nonexistent/x.db"})}));
+  Refused("db_connect", {{"connection", "Bad"}, {"database", "/nonexistent/x.db"}});
+  EXPECT_FALSE(DbSession::IsConnected());
+  Connect("Shop", file, "readonly");
+
   Store(TJson::array({Def("Shop", "SQLite", {file}, {{"enabled", false}})}));
   EXPECT_EQ(SqlRefused("SELECT 1"), "Error: no active database connection. Call db_connect first.");
   const auto log = Log();
