@@ -516,6 +516,8 @@ TEST_F(ServerTools, MariaDbReadOnlySessionTypesAndCatalogue) {
   };
   for (const std::string& sql : bypasses) SqlRefused(sql);
   EXPECT_NE(SqlRefused("SELECT bump()").find("READ ONLY"), std::string::npos);
+  EXPECT_EQ(Sql("USE shop").dump(), R"({"affectedRows":0,"ok":true,"category":"read","accessMode":"readonly"})");
+  EXPECT_NE(SqlRefused("CALL p()").find("\"dangerous\""), std::string::npos);
   EXPECT_EQ(Count("t"), 1);
   ExpectSessionRefuses({"DELETE FROM t", "SELECT bump()", "SELECT 1 /*!, bump() */"}, "SELECT bump()");
 
