@@ -103,6 +103,9 @@
 #include "Zant.MCP.Tool.IDESetCurrentThread.h"
 #include "Zant.MCP.Tool.IDEEvaluate.h"
 #include "Zant.MCP.Tool.IDEModifyValue.h"
+#include "Zant.MCP.Tool.DbConnect.h"
+#include "Zant.MCP.Tool.DbSql.h"
+#include "Zant.MCP.Tool.DbSchema.h"
 
 namespace zant::mcp {
 
@@ -223,6 +226,9 @@ void RegisterAllTools(TToolRegistry& ARegistry) {
   RegisterIDESetCurrentThread(ARegistry);
   RegisterIDEEvaluate(ARegistry);
   RegisterIDEModifyValue(ARegistry);
+  RegisterDbConnect(ARegistry);
+  RegisterDbSql(ARegistry);
+  RegisterDbSchema(ARegistry);
 }
 
 }  // namespace zant::mcp
