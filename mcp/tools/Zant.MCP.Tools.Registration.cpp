@@ -83,6 +83,11 @@
 #include "Zant.MCP.Tool.IDEAddBreakpoint.h"
 #include "Zant.MCP.Tool.IDERemoveBreakpoint.h"
 #include "Zant.MCP.Tool.IDERemoveAllBreakpoints.h"
+#include "Zant.MCP.Tool.DesignerAddComponent.h"
+#include "Zant.MCP.Tool.DesignerDeleteComponent.h"
+#include "Zant.MCP.Tool.DesignerSetEvent.h"
+#include "Zant.MCP.Tool.DesignerClearEvent.h"
+#include "Zant.MCP.Tool.DesignerScreenshot.h"
 
 namespace zant::mcp {
 
@@ -183,6 +188,11 @@ void RegisterAllTools(TToolRegistry& ARegistry) {
   RegisterIDEAddBreakpoint(ARegistry);
   RegisterIDERemoveBreakpoint(ARegistry);
   RegisterIDERemoveAllBreakpoints(ARegistry);
+  RegisterDesignerAddComponent(ARegistry);
+  RegisterDesignerDeleteComponent(ARegistry);
+  RegisterDesignerSetEvent(ARegistry);
+  RegisterDesignerClearEvent(ARegistry);
+  RegisterDesignerScreenshot(ARegistry);
 }
 
 }  // namespace zant::mcp
