@@ -137,17 +137,26 @@ constexpr int kGridSize = 8, kIconSize = 28;
 void TDesignForm::PaintControl(vcl::TCanvas& canvas) {
   vcl::TForm::PaintControl(canvas);
   const vcl::TRect frame = FrameInsets();
-  const int dx = frame.Left, dy = frame.Top;
   const vcl::TRect client = ClientRect();
   const vcl::TColor dot = vcl::ColorToRGB(vcl::clBtnText);
   for (int y = 0; y < client.Bottom; y += kGridSize)
-    for (int x = 0; x < client.Right; x += kGridSize) canvas.SetPixel(dx + x, dy + y, dot);
+    for (int x = 0; x < client.Right; x += kGridSize) canvas.SetPixel(frame.Left + x, frame.Top + y, dot);
+}
+
+void TDesignForm::PaintTo(vcl::TCanvas& canvas, int x, int y) {
+  vcl::TForm::PaintTo(canvas, x, y);
+  // The icons of non-visual components lie above the controls, as the designer shows them.
+  const vcl::TRect frame = FrameInsets();
+  const int saved = canvas.SaveDC();
+  const vcl::TPoint o = canvas.ViewportOrg();
+  canvas.SetViewportOrg({o.X + x + frame.Left, o.Y + y + frame.Top});
+  canvas.IntersectClipRect(ClientRect());
   for (int i = 0; i < ComponentCount(); ++i) {
     vcl::TComponent* c = Components(i);
-    if (dynamic_cast<vcl::TControl*>(c)) continue;
+    if (dynamic_cast<vcl::TControl*>(c) || dynamic_cast<vcl::TMenuItem*>(c)) continue;
     const auto info = static_cast<uint32_t>(c->DesignInfo());
-    const int left = dx + static_cast<int16_t>(info & 0xFFFF), top = dy + static_cast<int16_t>(info >> 16);
-    const vcl::TRect icon{left, top, left + kIconSize, top + kIconSize};
+    const int left = static_cast<int16_t>(info & 0xFFFF), top = static_cast<int16_t>(info >> 16);
+    vcl::TRect icon{left, top, left + kIconSize, top + kIconSize};
     canvas.Brush()->SetStyle(vcl::bsSolid);
     canvas.Brush()->SetColor(vcl::clBtnFace);
     canvas.FillRect(icon);
@@ -158,9 +167,9 @@ void TDesignForm::PaintControl(vcl::TCanvas& canvas) {
     canvas.Font()->SetHeight(-9);
     canvas.Font()->SetColor(vcl::clBtnText);
     canvas.Brush()->SetStyle(vcl::bsClear);
-    vcl::TRect text = icon;
-    canvas.DrawText(cls.substr(0, 3), text, vcl::DT_SINGLELINE | vcl::DT_CENTER | vcl::DT_VCENTER | vcl::DT_NOPREFIX);
+    canvas.DrawText(cls.substr(0, 3), icon, vcl::DT_SINGLELINE | vcl::DT_CENTER | vcl::DT_VCENTER | vcl::DT_NOPREFIX);
   }
+  canvas.RestoreDC(saved);
 }
 
 // Drops the designer's entries of components that are freed (a deleted component, a frame's helpers).

@@ -28,9 +28,11 @@ class TDesignForm : public vcl::TForm {
  public:
   TDesignForm(vcl::TComponent* owner, std::string className) : vcl::TForm(owner), FClassName(std::move(className)) {}
   std::string ClassName() const override { return FClassName; }
+  // The designer surface: the form with the designer's grid dots and, above its controls, the icons of its
+  // non-visual components.
+  void PaintTo(vcl::TCanvas& canvas, int x, int y) override;
 
  protected:
-  // The designer surface: the form with the designer's grid dots and the icons of its non-visual components.
   void PaintControl(vcl::TCanvas& canvas) override;
 
  private:

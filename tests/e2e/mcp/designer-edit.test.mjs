@@ -5,6 +5,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import zlib from 'node:zlib';
 import { startIde, textOf } from './harness.mjs';
 
 const lines = (...l) => l.join('\r\n') + '\r\n';
@@ -65,6 +66,30 @@ const refused = (r, re) => {
 const unit = async (file) => textOf(await call('editor_get_unit_source', { fileName: file }));
 const dfm = async (file) => textOf(await call('designer_get_dfm_text', { file }));
 
+// The pixels of an 8-bit RGB or RGBA PNG without interlacing, as the capture writes it: [r, g, b] at (x, y).
+function readPng(bytes) {
+  const width = bytes.readUInt32BE(16), height = bytes.readUInt32BE(20), channels = bytes[25] === 6 ? 4 : 3;
+  const idat = [];
+  for (let at = 8; at < bytes.length;) {
+    const length = bytes.readUInt32BE(at), type = bytes.subarray(at + 4, at + 8).toString();
+    if (type === 'IDAT') idat.push(bytes.subarray(at + 8, at + 8 + length));
+    at += 12 + length;
+  }
+  const raw = zlib.inflateSync(Buffer.concat(idat)), stride = width * channels, rows = [];
+  for (let y = 0, prev = Buffer.alloc(stride); y < height; ++y) {
+    const filter = raw[y * (stride + 1)], line = Buffer.from(raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1)));
+    for (let i = 0; i < stride; ++i) {
+      const a = i >= channels ? line[i - channels] : 0, b = prev[i], c = i >= channels ? prev[i - channels] : 0;
+      const p = a + b - c, pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
+      const add = [0, a, b, (a + b) >> 1, pa <= pb && pa <= pc ? a : pb <= pc ? b : c][filter];
+      line[i] = (line[i] + add) & 0xFF;
+    }
+    rows.push(line);
+    prev = line;
+  }
+  return { width, height, at: (x, y) => [...rows[y].subarray(x * channels, x * channels + 3)] };
+}
+
 test('the component, event and screenshot tools are listed with their hints', async () => {
   const { tools } = await client.listTools();
   const byName = new Map(tools.map((t) => [t.name, t]));
@@ -124,6 +149,54 @@ test('a button is added, bound, unbound and deleted, and the unit follows each s
   assert.notEqual(after, before);
 });
 
+test('designer_screenshot writes a PNG of the design surface and refuses other targets', async () => {
+  ok(await call('designer_add_component', { file: 'MainForm', typeName: 'TButton', name: 'btnShot', x: 24, y: 64,
+    width: 160, height: 40 }));
+  const caption = await call('designer_set_property', { file: 'MainForm', componentName: 'btnShot',
+    propertyName: 'Caption', value: 'Shot me' });
+  assert.notEqual(caption.isError, true, textOf(caption));
+  const target = ide.file('App', 'design.png');
+  const shot = ok(await call('designer_screenshot', { file: 'MainForm', path: target }));
+  assert.equal(shot.success, true);
+  assert.equal(shot.form, 'frmMain');
+  assert.equal(shot.file, mainForm);
+  assert.equal(shot.screenshot.path, target);
+  assert.deepEqual(shot.screenshot.clientRect, { x: 8, y: 31, w: 520, h: 400 });
+  assert.equal(shot.screenshot.width, 536);
+  const png = fs.readFileSync(target);
+  assert.equal(png.subarray(1, 4).toString(), 'PNG');
+  assert.equal(png.readUInt32BE(16), shot.screenshot.width);
+  assert.equal(png.readUInt32BE(20), shot.screenshot.height);
+  if (process.env.ZANT_TEST_OUTPUT) fs.copyFileSync(target, path.join(process.env.ZANT_TEST_OUTPUT, 'designer.png'));
+  // The new button's face over the list box's white, at the place the form file gives it.
+  const image = readPng(png);
+  const { x, y } = shot.screenshot.clientRect;
+  assert.deepEqual(image.at(x + 24 + 10, y + 64 + 5), [240, 240, 240]);
+  assert.deepEqual(image.at(x + 24 + 200, y + 64 + 20), [255, 255, 255]);
+  assert.deepEqual(image.at(x + 5, y + 5), [240, 240, 240], 'the panel at the top');
+
+  // Without a path the picture goes into the temporary folder under the default name.
+  const temp = ok(await call('designer_screenshot', { file: 'MainForm' }));
+  assert.match(path.basename(temp.screenshot.path), /^zant_mcp_shot_\d+_\d+\.png$/);
+  assert.ok(fs.existsSync(temp.screenshot.path));
+  fs.rmSync(temp.screenshot.path);
+
+  refused(await call('designer_screenshot', { file: 'MainForm', path: ide.file('App', 'MainForm.pas') }),
+    /path must name a \.png file/);
+  refused(await call('designer_screenshot', { file: 'MainForm', path: path.join(os.homedir(), 'zant-shot.png') }),
+    /path must lie in the temporary folder or the active project's folder/);
+  refused(await call('designer_screenshot', { file: 'MainForm', path: '../../../../../etc/zant-shot.png' }),
+    /path must lie in the temporary folder or the active project's folder/);
+  refused(await call('designer_screenshot', { file: 'NoSuchUnit' }), /^Error: /);
+
+  // Never over a file the IDE holds open.
+  const open = ide.file('App', 'notes.png');
+  fs.writeFileSync(open, 'not a picture\r\n');
+  assert.equal(textOf(await call('editor_open_file', { fileName: open })), `Opened: ${open}`);
+  refused(await call('designer_screenshot', { file: 'MainForm', path: open }), /notes\.png is open in the IDE/);
+  assert.equal(fs.readFileSync(open, 'utf8'), 'not a picture\r\n');
+});
+
 test('adding and deleting is refused where the designer cannot do it', async () => {
   refused(await call('designer_add_component', { file: 'MainForm', typeName: 'TButton', parentName: 'lblName' }),
     /Parent is not a visual container \(cannot host child controls\): lblName/);
@@ -163,39 +236,4 @@ test('a handler of an inherited form gets "inherited;" and lands after the non-A
     handlerName: 'LargeKey' }));
   assert.equal(key.handler, 'LargeKey');
   assert.ok((await unit(options)).includes('procedure TdlgOptions.LargeKey(Sender: TObject; var Key: Char);\r\n'));
-});
-
-test('designer_screenshot writes a PNG of the design surface and refuses other targets', async () => {
-  ok(await call('designer_add_component', { file: 'MainForm', typeName: 'TButton', name: 'btnShot', x: 24, y: 64,
-    width: 160, height: 40 }));
-  const caption = await call('designer_set_property', { file: 'MainForm', componentName: 'btnShot',
-    propertyName: 'Caption', value: 'Shot me' });
-  assert.notEqual(caption.isError, true, textOf(caption));
-  const target = ide.file('App', 'design.png');
-  const shot = ok(await call('designer_screenshot', { file: 'MainForm', path: target }));
-  assert.equal(shot.success, true);
-  assert.equal(shot.form, 'frmMain');
-  assert.equal(shot.file, mainForm);
-  assert.equal(shot.screenshot.path, target);
-  assert.deepEqual(shot.screenshot.clientRect, { x: 8, y: 31, w: 520, h: 400 });
-  assert.equal(shot.screenshot.width, 536);
-  const png = fs.readFileSync(target);
-  assert.equal(png.subarray(1, 4).toString(), 'PNG');
-  assert.equal(png.readUInt32BE(16), shot.screenshot.width);
-  assert.equal(png.readUInt32BE(20), shot.screenshot.height);
-  if (process.env.ZANT_TEST_OUTPUT) fs.copyFileSync(target, path.join(process.env.ZANT_TEST_OUTPUT, 'designer.png'));
-
-  // Without a path the picture goes into the temporary folder under the default name.
-  const temp = ok(await call('designer_screenshot', { file: 'MainForm' }));
-  assert.match(path.basename(temp.screenshot.path), /^zant_mcp_shot_\d+_\d+\.png$/);
-  assert.ok(fs.existsSync(temp.screenshot.path));
-  fs.rmSync(temp.screenshot.path);
-
-  refused(await call('designer_screenshot', { file: 'MainForm', path: ide.file('App', 'MainForm.pas') }),
-    /path must name a \.png file/);
-  refused(await call('designer_screenshot', { file: 'MainForm', path: path.join(os.homedir(), 'zant-shot.png') }),
-    /path must lie in the temporary folder or the active project's folder/);
-  refused(await call('designer_screenshot', { file: 'MainForm', path: '../../../../../etc/zant-shot.png' }),
-    /path must lie in the temporary folder or the active project's folder/);
-  refused(await call('designer_screenshot', { file: 'NoSuchUnit' }), /^Error: /);
 });
