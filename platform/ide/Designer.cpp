@@ -631,6 +631,9 @@ vcl::TComponent* TFormDesigner::CreateComponent(vcl::TComponent* container, cons
   c->SetDesigning(true);
   vcl::TComponent* parent = container;
   if (IsControl(c) && !dynamic_cast<vcl::TWinControl*>(parent)) parent = FRoot;
+  // Non-visual components sit on the form whatever container was named; only menus hold entries.
+  const bool menu = dynamic_cast<vcl::TMenu*>(parent) || dynamic_cast<vcl::TMenuItem*>(parent);
+  if (!IsControl(c) && !(menu && dynamic_cast<vcl::TMenuItem*>(c))) parent = FRoot;
   c->SetParentComponent(parent);
   Watch(c);
   FOrder.push_back(c);

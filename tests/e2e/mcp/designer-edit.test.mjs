@@ -24,6 +24,10 @@ const OPTIONS_PAS = lines('unit OptionsDialog;', '', '{ Einstellungen – Größ
 const OPTIONS_DFM = lines('inherited dlgOptions: TdlgOptions', "  Caption = 'Optionen'", '  TextHeight = 15',
   '  inherited btnOK: TButton', '    Left = 210', '  end', '  object chkLarge: TCheckBox', '    Left = 16', '    Top = 16',
   '    Width = 120', '    Height = 17', "    Caption = 'Groß'", '    TabOrder = 1', '  end', 'end');
+const DATA_PAS = lines('unit DataMod;', '', 'interface', '', 'uses', '  System.Classes, Vcl.ExtCtrls;', '', 'type',
+  '  TdmData = class(TDataModule)', '    tmrPoll: TTimer;', '  end;', '', 'implementation', '', '{$R *.dfm}', '', 'end.');
+const DATA_DFM = lines('object dmData: TdmData', '  Height = 200', '  Width = 300', '  object tmrPoll: TTimer',
+  '    Left = 40', '    Top = 24', '  end', 'end');
 
 let ide;
 let client;
@@ -38,6 +42,8 @@ before(async () => {
       fs.writeFileSync(path.join(app, 'BaseDialog.dfm'), BASE_DFM);
       fs.writeFileSync(path.join(app, 'OptionsDialog.pas'), OPTIONS_PAS);
       fs.writeFileSync(path.join(app, 'OptionsDialog.dfm'), OPTIONS_DFM);
+      fs.writeFileSync(path.join(app, 'DataMod.pas'), DATA_PAS);
+      fs.writeFileSync(path.join(app, 'DataMod.dfm'), DATA_DFM);
     },
   });
   client = await ide.client();
@@ -188,6 +194,10 @@ test('designer_screenshot writes a PNG of the design surface and refuses other t
   refused(await call('designer_screenshot', { file: 'MainForm', path: '../../../../../etc/zant-shot.png' }),
     /path must lie in the temporary folder or the active project's folder/);
   refused(await call('designer_screenshot', { file: 'NoSuchUnit' }), /^Error: /);
+  const data = ide.file('App', 'DataMod.pas');
+  assert.equal(textOf(await call('editor_open_file', { fileName: data })), `Opened: ${data}`);
+  refused(await call('designer_screenshot', { file: data }),
+    /^Error: Designer root is not a windowed control \(data module\?\) - nothing to capture$/);
 
   // Never over a file the IDE holds open.
   const open = ide.file('App', 'notes.png');
@@ -204,6 +214,14 @@ test('adding and deleting is refused where the designer cannot do it', async () 
     /"mnuMain" is a menu - it hosts TMenuItem entries only, and "TButton" is not one/);
   refused(await call('designer_add_component', { file: 'MainForm', typeName: 'TNoSuchThing' }),
     /CreateComponent failed for type "TNoSuchThing"/);
+  const timer = ok(await call('designer_add_component', { file: 'MainForm', typeName: 'TTimer', parentName: 'pnlTop',
+    x: 400, y: 300 }));
+  assert.deepEqual([timer.name, timer.parent, timer.parentRequested, timer.parentIgnored, timer.left, timer.top],
+    ['Timer1', 'frmMain', 'pnlTop', true, 400, 300]);
+  assert.equal(timer.warning,
+    'parentName "pnlTop" does not apply to the non-visual component "Timer1" - it belongs to frmMain');
+  assert.match(await unit(mainForm), /    Timer1: TTimer;\r\n/);
+  refused(await call('designer_add_component', { file: 'MainForm', typeName: 'TButton', width: -1 }), /width/);
   refused(await call('designer_delete_component', { file: 'MainForm', componentName: 'frmMain' }),
     /Refusing to delete the root component \(the form itself\): frmMain/);
 
