@@ -106,6 +106,11 @@
 #include "Zant.MCP.Tool.DbConnect.h"
 #include "Zant.MCP.Tool.DbSql.h"
 #include "Zant.MCP.Tool.DbSchema.h"
+#include "Zant.MCP.Tool.DesignerAddComponent.h"
+#include "Zant.MCP.Tool.DesignerDeleteComponent.h"
+#include "Zant.MCP.Tool.DesignerSetEvent.h"
+#include "Zant.MCP.Tool.DesignerClearEvent.h"
+#include "Zant.MCP.Tool.DesignerScreenshot.h"
 
 namespace zant::mcp {
 
@@ -229,6 +234,11 @@ void RegisterAllTools(TToolRegistry& ARegistry) {
   RegisterDbConnect(ARegistry);
   RegisterDbSql(ARegistry);
   RegisterDbSchema(ARegistry);
+  RegisterDesignerAddComponent(ARegistry);
+  RegisterDesignerDeleteComponent(ARegistry);
+  RegisterDesignerSetEvent(ARegistry);
+  RegisterDesignerClearEvent(ARegistry);
+  RegisterDesignerScreenshot(ARegistry);
 }
 
 }  // namespace zant::mcp
