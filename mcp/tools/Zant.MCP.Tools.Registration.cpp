@@ -111,6 +111,17 @@
 #include "Zant.MCP.Tool.DesignerSetEvent.h"
 #include "Zant.MCP.Tool.DesignerClearEvent.h"
 #include "Zant.MCP.Tool.DesignerScreenshot.h"
+#include "Zant.MCP.Tool.BuildProfileList.h"
+#include "Zant.MCP.Tool.BuildProfileGet.h"
+#include "Zant.MCP.Tool.BuildProfileSet.h"
+#include "Zant.MCP.Tool.BuildProfileRename.h"
+#include "Zant.MCP.Tool.BuildProfileRemove.h"
+#include "Zant.MCP.Tool.BuildProfileRun.h"
+#include "Zant.MCP.Tool.BuildProfileStatus.h"
+#include "Zant.MCP.Tool.BuildProfileCancel.h"
+#include "Zant.MCP.Tool.CodeSignFile.h"
+#include "Zant.MCP.Tool.InksealGetConfig.h"
+#include "Zant.MCP.Tool.InksealSetConfig.h"
 
 namespace zant::mcp {
 
@@ -239,6 +250,17 @@ void RegisterAllTools(TToolRegistry& ARegistry) {
   RegisterDesignerSetEvent(ARegistry);
   RegisterDesignerClearEvent(ARegistry);
   RegisterDesignerScreenshot(ARegistry);
+  RegisterBuildProfileList(ARegistry);
+  RegisterBuildProfileGet(ARegistry);
+  RegisterBuildProfileSet(ARegistry);
+  RegisterBuildProfileRename(ARegistry);
+  RegisterBuildProfileRemove(ARegistry);
+  RegisterBuildProfileRun(ARegistry);
+  RegisterBuildProfileStatus(ARegistry);
+  RegisterBuildProfileCancel(ARegistry);
+  RegisterCodeSignFile(ARegistry);
+  RegisterInksealGetConfig(ARegistry);
+  RegisterInksealSetConfig(ARegistry);
 }
 
 }  // namespace zant::mcp
