@@ -5,7 +5,6 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 import { startIde, textOf, withGuard } from './harness.mjs';
 
@@ -66,35 +65,6 @@ const signtoolStarts = () => {
   const record = `${signtool}.record.json`;
   return fs.existsSync(record) ? JSON.parse(fs.readFileSync(record, 'utf8')) : [];
 };
-
-// The IDE's tree with its satellites except those named; replacements go into its Plugins/ under their name.
-// The program and the host package are copied (both find their folders from their own files), the rest linked.
-function ideTreeWithout(removed, replacements = {}) {
-  const tree = fs.mkdtempSync(path.join(os.tmpdir(), 'zant-bridges-ide-'));
-  for (const name of fs.readdirSync(ideDir)) {
-    if (name === 'Plugins') continue;
-    const from = path.join(ideDir, name);
-    if (name === path.basename(ideBin) || name === 'Zant_Corehub.bpl') fs.copyFileSync(from, path.join(tree, name));
-    else fs.symlinkSync(from, path.join(tree, name));
-  }
-  fs.mkdirSync(path.join(tree, 'Plugins'));
-  for (const name of fs.readdirSync(path.join(ideDir, 'Plugins'))) {
-    if (removed.includes(name)) continue;
-    fs.symlinkSync(replacements[name] ?? path.join(ideDir, 'Plugins', name), path.join(tree, 'Plugins', name));
-  }
-  for (const [name, from] of Object.entries(replacements))
-    if (!fs.existsSync(path.join(tree, 'Plugins', name))) fs.symlinkSync(from, path.join(tree, 'Plugins', name));
-  return tree;
-}
-async function startIdeFrom(tree) {
-  const saved = process.env.ZANT_HEADLESS_IDE;
-  process.env.ZANT_HEADLESS_IDE = path.join(tree, path.basename(ideBin));
-  try {
-    return await startIde();
-  } finally {
-    process.env.ZANT_HEADLESS_IDE = saved;
-  }
-}
 
 before(async () => {
   ide = await startIde({
@@ -342,8 +312,7 @@ test('a file is signed through the plug-in, and every other outcome is an answer
 });
 
 test('without the satellites every bridge tool answers that the plug-in is not loaded', async () => {
-  const tree = ideTreeWithout(['Zant_ForgeplanPlugin.dll', 'Zant_InksealPlugin.dll']);
-  const bare = await startIdeFrom(tree);
+  const bare = await startIde({ withoutPlugins: ['Zant_ForgeplanPlugin.dll', 'Zant_InksealPlugin.dll'] });
   try {
     const who = await bare.client('bare');
     const forgeplan = 'The Zant Forgeplan plugin is not loaded in this IDE - no build profile service available.';
@@ -360,13 +329,12 @@ test('without the satellites every bridge tool answers that the plug-in is not l
     assert.equal(JSON.parse(textOf(missing)).outcome, 'targetMissing');
   } finally {
     await bare.stop();
-    fs.rmSync(tree, { recursive: true, force: true });
   }
 });
 
 test('an older code-signing satellite is told apart from a missing one', async () => {
-  const tree = ideTreeWithout(['Zant_InksealPlugin.dll'], { 'Zant_InksealPlugin.dll': oldInkseal });
-  const old = await startIdeFrom(tree);
+  const old = await startIde({ withoutPlugins: ['Zant_InksealPlugin.dll'],
+    prepare: ({ root }) => fs.symlinkSync(oldInkseal, path.join(root, 'ide', 'Plugins', 'Zant_InksealPlugin.dll')) });
   try {
     const who = await old.client('old');
     const older = 'The loaded Zant Inkseal plugin does not offer project settings yet - it is older than this MCP server. ' +
@@ -379,6 +347,5 @@ test('an older code-signing satellite is told apart from a missing one', async (
       who);
   } finally {
     await old.stop();
-    fs.rmSync(tree, { recursive: true, force: true });
   }
 });
