@@ -18,6 +18,7 @@
 #include "rtl/Strings.h"
 #include "toolsapi/NotifierObject.h"
 #include "vcl/Forms.h"
+#include "win/WaitChain.h"
 
 namespace zant::mcp {
 
@@ -207,6 +208,15 @@ TDebugEvalResult RunEvaluatorStep(const TEvaluatorStep& AStep, TDebugDeferredKin
     if (thread && index >= 0) thread->RemoveNotifier(index);
   });
   return result;
+}
+
+TDebugEvalResult EvaluateOnCurrentThread(const std::string& AExpression, bool AAllowSideEffects,
+                                         const std::string& ALabel, std::string& AErrorText) {
+  const TDebugEvalResult r = RunEvaluatorStep(
+      [&](const IntfPtr<ota::IOTAThread>& AThread) { return EvaluateExpression(AThread, AExpression, AAllowSideEffects); },
+      dkEvaluate, AErrorText);
+  if (AErrorText.empty()) AErrorText = DescribeEvalResult(r, ALabel);
+  return r;
 }
 
 bool GetDebuggerState() {
@@ -401,11 +411,47 @@ rtl::TJson ThreadInfoToJson(const IntfPtr<ota::IOTAThread>& AThread, bool AIsCur
   if (!file.empty()) {
     j["currentFile"] = file;
     j["currentLine"] = AThread->GetCurrentLine();
+  } else if (AThread->GetCallCount() > 0) {
+    if (const std::string location = AThread->GetCallHeader(0); !location.empty()) j["location"] = location;
   }
   j["hasSource"] = !file.empty();
   j["frozen"] = false;
-  // The wait chain traversal of Windows has no counterpart here, so no "blocked" members are added.
+  TThreadWaitChain wait;
+  if (ReadThreadWaitChain(AThread->GetOSThreadID(), wait)) {
+    j["blocked"] = true;
+    j["blockedBy"] = wait.BlockedBy;
+    j["waitCycleDetected"] = wait.Cycle;
+  }
   return j;
+}
+
+rtl::TJson OSProcessIdJson(const IntfPtr<ota::IOTAProcess>& AProcess) {
+  const uint32_t pid = TAppWindows::ValidatedOSProcessId(AProcess);
+  return pid ? rtl::TJson(pid) : rtl::TJson(nullptr);
+}
+
+bool ReadThreadWaitChain(uint32_t AThreadId, TThreadWaitChain& AChain) {
+  AChain = {};
+  win::HWCT session = win::OpenThreadWaitChainSession(0);
+  if (!session) return false;
+  std::vector<win::WAITCHAIN_NODE_INFO> nodes(win::WCT_MAX_NODE_COUNT);
+  win::DWORD count = win::WCT_MAX_NODE_COUNT;
+  win::BOOL cycle = FALSE;
+  const bool ok = win::GetThreadWaitChain(session, 0, 0, AThreadId, &count, nodes.data(), &cycle) != FALSE;
+  win::CloseThreadWaitChainSession(session);
+  // The thread's own node alone: it runs, or it waits on something Windows does not track (an event).
+  if (!ok || count < 2) return false;
+  for (win::DWORD i = 1; i < count; ++i) {
+    const win::WAITCHAIN_NODE_INFO& n = nodes[i];
+    if (i > 1) AChain.BlockedBy += " -> ";
+    if (n.ObjectType == win::WctThreadType)
+      AChain.BlockedBy += rtl::Format("thread %u (process %u)", n.ThreadObject.ThreadId, n.ThreadObject.ProcessId);
+    else
+      AChain.BlockedBy += win::WaitObjectTypeName(n.ObjectType) +
+                          (n.LockObject.ObjectName.empty() ? "" : " \"" + n.LockObject.ObjectName + "\"");
+  }
+  AChain.Cycle = cycle != FALSE;
+  return true;
 }
 
 vcl::TComponent* FindEventLogTree(std::string& AError) {

@@ -54,6 +54,16 @@ std::string ThreadStateName(int AState);
 // "nothing", "running" ... "noProcess" as the tools answer a process state; "unknown" out of range.
 std::string ProcessStateName(int AState);
 rtl::TJson ThreadInfoToJson(const rtl::IntfPtr<ota::IOTAThread>& AThread, bool AIsCurrent);
+// What Windows' wait chain traversal reports for a thread that waits: the chain it waits on ("CriticalSection ->
+// thread 4711 (process 1234)") and whether it comes back to a thread it passed (a deadlock). False for a thread
+// that does not wait, waits on something Windows does not track (an event), or is unknown.
+struct TThreadWaitChain {
+  std::string BlockedBy;
+  bool Cycle = false;
+};
+bool ReadThreadWaitChain(uint32_t AThreadId, TThreadWaitChain& AChain);
+// The process's validated OS id (TAppWindows::ValidatedOSProcessId), JSON null when it is 0.
+rtl::TJson OSProcessIdJson(const rtl::IntfPtr<ota::IOTAProcess>& AProcess);
 // The Event Log window's tree ("LogTree" of the form "TDebugLogView"); nullptr with the reason.
 vcl::TComponent* FindEventLogTree(std::string& AError);
 
@@ -61,6 +71,10 @@ vcl::TComponent* FindEventLogTree(std::string& AError);
 std::string DescribeEvalResult(const TDebugEvalResult& AResult, const std::string& AWhat);
 // Runs the step on the main thread; a deferred answer is awaited up to 10 s through a watch on the thread.
 TDebugEvalResult RunEvaluatorStep(const TEvaluatorStep& AStep, TDebugDeferredKind AAwaits, std::string& AError);
+// RunEvaluatorStep of an evaluation of the expression on the current thread; AErrorText: the step's error, else
+// DescribeEvalResult with ALabel ("" when the value is there).
+TDebugEvalResult EvaluateOnCurrentThread(const std::string& AExpression, bool AAllowSideEffects,
+                                         const std::string& ALabel, std::string& AErrorText);
 bool IsDebuggerActiveSync();
 // True when no debug session stands in the way; waits up to 10 s for an ended session to close.
 bool WaitForNoDebugSession(std::string& ADetail, bool& ATimedOut);

@@ -4,6 +4,7 @@
 
 #include "Zant.MCP.Config.h"
 #include "Zant.MCP.CoreLog.h"
+#include "Zant.MCP.Db.Session.h"
 #include "Zant.MCP.DockForm.Server.h"
 #include "Zant.MCP.Main.h"
 #include "Zant.MCP.Options.h"
@@ -51,6 +52,7 @@ class TMCPPlugin : public TPluginBase {
     StopWindowObserver();
     UnregisterMcpOptionsPage();
     if (FMain) FMain->Shutdown();
+    DbSession::Disconnect();  // the server is stopped: no tool call uses the session any more
     if (FNotifierIdx != -1)
       if (auto services = IDEService<ota::IOTAServices>()) services->RemoveNotifier(FNotifierIdx);
     FNotifierIdx = -1;

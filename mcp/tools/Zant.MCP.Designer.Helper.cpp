@@ -4,6 +4,7 @@
 #include "dfm/Dfm.h"
 #include "Zant.MCP.Tools.Helper.h"
 #include "Zant.MCP.Tools.Waiter.h"
+#include "rtl/Format.h"
 #include "rtl/Strings.h"
 
 namespace zant::mcp {
@@ -111,6 +112,29 @@ void FormChanged(const rtl::IntfPtr<ota::IOTAFormEditor>& AForm) {
   if (rtl::IntfPtr<ota::INTAFormEditor> native = AForm.As<ota::INTAFormEditor>())
     if (rtl::IntfPtr<ota::IDesigner> designer = native->GetFormDesigner()) designer->Modified();
   AForm->MarkModified();
+}
+
+std::string FindEventTarget(const std::string& AFile, const std::string& ACompName, const std::string& AEventName,
+                            const std::function<std::string(vcl::TObject*, const vcl::TPropInfo&)>& ANotEventSuffix,
+                            TEventTarget& ATarget) {
+  std::string error = GetFormEditorOrError(AFile, ATarget.Module, ATarget.Form, true);
+  if (!error.empty()) return rtl::StartsStr("Error: ", error) ? error.substr(7) : error;
+  rtl::IntfPtr<ota::IOTAComponent> component = ResolveComponent(ATarget.Form, ACompName);
+  if (!component) return "Component not found: " + ACompName;
+  ATarget.Component = component->GetComponentHandle();
+  if (!ATarget.Component) return "Cannot access component object: " + ACompName;
+  ATarget.Event = vcl::GetPropInfo(ATarget.Component, AEventName);
+  if (!ATarget.Event)
+    return rtl::Format("Event property not found: %s.%s (not a published property of %s)", ATarget.Component->Name(),
+                       AEventName, ATarget.Component->ClassName());
+  if (ATarget.Event->Kind != vcl::tkMethod)
+    return "Property is not an event (method) property: " + AEventName +
+           ANotEventSuffix(ATarget.Component, *ATarget.Event);
+  rtl::IntfPtr<ota::INTAFormEditor> native = ATarget.Form.As<ota::INTAFormEditor>();
+  if (!native) return "INTAFormEditor not available";
+  ATarget.Designer = native->GetFormDesigner();
+  if (!ATarget.Designer) return "Form designer (IDesigner) not available";
+  return {};
 }
 
 }  // namespace zant::mcp

@@ -51,4 +51,18 @@ std::string FindCollection(const std::string& AFile, const std::string& ACompNam
 // After a change of the form: IDesigner.Modified when there is a designer, then MarkModified.
 void FormChanged(const rtl::IntfPtr<ota::IOTAFormEditor>& AForm);
 
+// The component and event property an event tool works on.
+struct TEventTarget {
+  rtl::IntfPtr<ota::IOTAModule> Module;
+  rtl::IntfPtr<ota::IOTAFormEditor> Form;
+  rtl::IntfPtr<ota::IDesigner> Designer;
+  vcl::TComponent* Component = nullptr;
+  const vcl::TPropInfo* Event = nullptr;
+};
+// Main thread. Finds the form (shown), the component (empty name = the root) and its event property; the error
+// text without "Error: ", empty on success. ANotEventSuffix(AProp) is appended to the "is not an event" text.
+std::string FindEventTarget(const std::string& AFile, const std::string& ACompName, const std::string& AEventName,
+                            const std::function<std::string(vcl::TObject*, const vcl::TPropInfo&)>& ANotEventSuffix,
+                            TEventTarget& ATarget);
+
 }  // namespace zant::mcp

@@ -83,6 +83,45 @@
 #include "Zant.MCP.Tool.IDEAddBreakpoint.h"
 #include "Zant.MCP.Tool.IDERemoveBreakpoint.h"
 #include "Zant.MCP.Tool.IDERemoveAllBreakpoints.h"
+#include "Zant.MCP.Tool.TLaneAdd.h"
+#include "Zant.MCP.Tool.TLaneList.h"
+#include "Zant.MCP.Tool.TLaneGet.h"
+#include "Zant.MCP.Tool.TLaneUpdate.h"
+#include "Zant.MCP.Tool.TLaneDelete.h"
+#include "Zant.MCP.Tool.TLaneClearDone.h"
+#include "Zant.MCP.Tool.TLaneSetNotes.h"
+#include "Zant.MCP.Tool.TLaneCheckModified.h"
+#include "Zant.MCP.Tool.TLaneShow.h"
+#include "Zant.MCP.Tool.TLaneGetSelected.h"
+#include "Zant.MCP.Tool.TLaneMove.h"
+#include "Zant.MCP.Tool.TLaneSetRelations.h"
+#include "Zant.MCP.Tool.TLaneRebalance.h"
+#include "Zant.MCP.Tool.Diagnostics.h"
+#include "Zant.MCP.Tool.CodeIntelProbe.h"
+#include "Zant.MCP.Tool.IDEGetCallStack.h"
+#include "Zant.MCP.Tool.IDEGetThreads.h"
+#include "Zant.MCP.Tool.IDESetCurrentThread.h"
+#include "Zant.MCP.Tool.IDEEvaluate.h"
+#include "Zant.MCP.Tool.IDEModifyValue.h"
+#include "Zant.MCP.Tool.DbConnect.h"
+#include "Zant.MCP.Tool.DbSql.h"
+#include "Zant.MCP.Tool.DbSchema.h"
+#include "Zant.MCP.Tool.DesignerAddComponent.h"
+#include "Zant.MCP.Tool.DesignerDeleteComponent.h"
+#include "Zant.MCP.Tool.DesignerSetEvent.h"
+#include "Zant.MCP.Tool.DesignerClearEvent.h"
+#include "Zant.MCP.Tool.DesignerScreenshot.h"
+#include "Zant.MCP.Tool.BuildProfileList.h"
+#include "Zant.MCP.Tool.BuildProfileGet.h"
+#include "Zant.MCP.Tool.BuildProfileSet.h"
+#include "Zant.MCP.Tool.BuildProfileRename.h"
+#include "Zant.MCP.Tool.BuildProfileRemove.h"
+#include "Zant.MCP.Tool.BuildProfileRun.h"
+#include "Zant.MCP.Tool.BuildProfileStatus.h"
+#include "Zant.MCP.Tool.BuildProfileCancel.h"
+#include "Zant.MCP.Tool.CodeSignFile.h"
+#include "Zant.MCP.Tool.InksealGetConfig.h"
+#include "Zant.MCP.Tool.InksealSetConfig.h"
 
 namespace zant::mcp {
 
@@ -183,6 +222,45 @@ void RegisterAllTools(TToolRegistry& ARegistry) {
   RegisterIDEAddBreakpoint(ARegistry);
   RegisterIDERemoveBreakpoint(ARegistry);
   RegisterIDERemoveAllBreakpoints(ARegistry);
+  RegisterTLaneAdd(ARegistry);
+  RegisterTLaneList(ARegistry);
+  RegisterTLaneGet(ARegistry);
+  RegisterTLaneUpdate(ARegistry);
+  RegisterTLaneDelete(ARegistry);
+  RegisterTLaneClearDone(ARegistry);
+  RegisterTLaneSetNotes(ARegistry);
+  RegisterTLaneCheckModified(ARegistry);
+  RegisterTLaneShow(ARegistry);
+  RegisterTLaneGetSelected(ARegistry);
+  RegisterTLaneMove(ARegistry);
+  RegisterTLaneSetRelations(ARegistry);
+  RegisterTLaneRebalance(ARegistry);
+  RegisterDiagnostics(ARegistry);
+  RegisterCodeIntelProbe(ARegistry);
+  RegisterIDEGetCallStack(ARegistry);
+  RegisterIDEGetThreads(ARegistry);
+  RegisterIDESetCurrentThread(ARegistry);
+  RegisterIDEEvaluate(ARegistry);
+  RegisterIDEModifyValue(ARegistry);
+  RegisterDbConnect(ARegistry);
+  RegisterDbSql(ARegistry);
+  RegisterDbSchema(ARegistry);
+  RegisterDesignerAddComponent(ARegistry);
+  RegisterDesignerDeleteComponent(ARegistry);
+  RegisterDesignerSetEvent(ARegistry);
+  RegisterDesignerClearEvent(ARegistry);
+  RegisterDesignerScreenshot(ARegistry);
+  RegisterBuildProfileList(ARegistry);
+  RegisterBuildProfileGet(ARegistry);
+  RegisterBuildProfileSet(ARegistry);
+  RegisterBuildProfileRename(ARegistry);
+  RegisterBuildProfileRemove(ARegistry);
+  RegisterBuildProfileRun(ARegistry);
+  RegisterBuildProfileStatus(ARegistry);
+  RegisterBuildProfileCancel(ARegistry);
+  RegisterCodeSignFile(ARegistry);
+  RegisterInksealGetConfig(ARegistry);
+  RegisterInksealSetConfig(ARegistry);
 }
 
 }  // namespace zant::mcp

@@ -149,11 +149,15 @@ struct TLoaded {
   // Libraries stay loaded once a connection used them: a client library that set up process-wide state
   // (threads, handlers) must not be unloaded under it.
   std::vector<std::shared_ptr<TVendorLib>> Keep;
+  // When the layer itself goes, this bookkeeping goes with it; the libraries stay loaded to the end.
+  ~TLoaded() {
+    for (auto& lib : Keep) lib->KeepLoaded();
+  }
 };
 
 TLoaded& Loaded() {
-  static TLoaded* l = new TLoaded;  // lives until the process ends, as the libraries do
-  return *l;
+  static TLoaded l;
+  return l;
 }
 
 }  // namespace

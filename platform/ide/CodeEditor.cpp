@@ -105,7 +105,8 @@ class TCodeEditorServices : public rtl::TInterfacedObject<ota::INTACodeEditorSer
   std::map<TSourceEditor*, TCodeEditorControl*> FControls;
 };
 
-// The text the compiler sees of a source: the open editor's buffer, else the file.
+}  // namespace
+
 std::string SourceText(const std::string& path) {
   if (TIde* ide = TIde::Instance())
     if (TModule* module = ide->Modules().Find(path); module && module->SourceEditor())
@@ -116,8 +117,6 @@ std::string SourceText(const std::string& path) {
     return {};
   }
 }
-
-}  // namespace
 
 rtl::IntfPtr<rtl::IInterface> NewCodeEditorServices(TIde&) {
   return static_cast<ota::INTACodeEditorServices*>(new TCodeEditorServices());

@@ -28,6 +28,8 @@ std::vector<int> CodeLines(const std::string& text, bool wholeFile);
 // The debugger's flags of a line (ota::celfBreakpoint, celfInvalidBreakpoint, celfDisabledBreakpoint,
 // celfExecutionPoint); fileName is the full path. Main thread.
 uint32_t DebuggerLineFlags(const std::string& fileName, int line);
+// The text the compiler sees of a source: the open editor's buffer, else the file ("" when unreadable).
+std::string SourceText(const std::string& path);
 
 }  // namespace ide
 ZANT_PLATFORM_END

@@ -9,6 +9,7 @@
 #include <cassert>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
 #include "ide/Builder.h"
 #include "ide/Guarded.h"
@@ -52,6 +53,7 @@ std::vector<TScriptVariable> ParseVariables(const rtl::TJson& obj, const std::st
     var.DeferMs = Member<int64_t>(v, "deferMs", w, 0);
     if (var.DeferMs < 0) throw rtl::EConvertError(w + ".deferMs is negative");
     var.Error = Member<std::string>(v, "error", w, "");
+    var.DeferToCommand = Member<bool>(v, "deferToCommand", w, false);
     result.push_back(std::move(var));
   }
   return result;
@@ -67,6 +69,49 @@ ota::TOTAThreadState ThreadStateOf(const std::string& text, const std::string& w
 }
 
 bool SamePath(const std::string& a, const std::string& b) { return rtl::SameText(a, b); }
+
+constexpr const char* kMainThreadName = "Main thread";
+
+// A thread's frames, its variables and what it waits on.
+void ParseThreadDetails(const rtl::TJson& t, const std::string& where, TScriptThread& thread) {
+  if (auto frames = t.find("frames"); frames != t.end()) {
+    if (!frames->is_array()) throw rtl::EConvertError(where + ".frames is not an array");
+    for (size_t i = 0; i < frames->size(); ++i) {
+      const rtl::TJson& f = (*frames)[i];
+      const std::string w = where + ".frames[" + std::to_string(i) + "]";
+      if (!f.is_object()) throw rtl::EConvertError(w + " is not an object");
+      thread.Frames.push_back(TScriptFrame{Member<std::string>(f, "file", w, ""), Member<int>(f, "line", w, 0),
+                                           Member<std::string>(f, "routine", w, "")});
+    }
+    if (!thread.Frames.empty() && thread.File.empty()) {
+      thread.File = thread.Frames.front().File;
+      thread.Line = thread.Frames.front().Line;
+    }
+  }
+  thread.Variables = ParseVariables(t, where);
+  if (auto wait = t.find("waitsOn"); wait != t.end() && !wait->is_null()) {
+    const std::string w = where + ".waitsOn";
+    if (!wait->is_object()) throw rtl::EConvertError(w + " is not an object");
+    TScriptWait result;
+    const std::string object = Member<std::string>(*wait, "object", w, "CriticalSection");
+    if (!win::WaitObjectTypeOf(object, result.Object))
+      throw rtl::EConvertError(w + ".object: Windows tracks no wait on \"" + object + "\"");
+    result.Name = Member<std::string>(*wait, "name", w, "");
+    result.Owner = Member<std::string>(*wait, "owner", w, "");
+    thread.Wait = std::move(result);
+  }
+}
+
+void CheckWaitOwners(const std::vector<TScriptThread>& threads) {
+  for (size_t i = 0; i < threads.size(); ++i) {
+    if (!threads[i].Wait || threads[i].Wait->Owner.empty()) continue;
+    const std::string& owner = threads[i].Wait->Owner;
+    const bool known = rtl::SameText(owner, kMainThreadName) ||
+                       std::any_of(threads.begin(), threads.end(), [&](const TScriptThread& t) { return rtl::SameText(t.Name, owner); });
+    if (!known)
+      throw rtl::EConvertError("threads[" + std::to_string(i) + "].waitsOn.owner: no thread \"" + owner + "\"");
+  }
+}
 
 }  // namespace
 
@@ -93,8 +138,10 @@ TDebugScript TDebugScript::Parse(std::string_view json) {
       thread.State = ThreadStateOf(Member<std::string>(t, "state", w, "blocked"), w + ".state");
       thread.File = Member<std::string>(t, "file", w, "");
       thread.Line = Member<int>(t, "line", w, 0);
+      ParseThreadDetails(t, w, thread);
       script.Threads.push_back(std::move(thread));
     }
+    CheckWaitOwners(script.Threads);
   }
   auto statements = root.find("statements");
   if (statements == root.end()) return script;
@@ -213,6 +260,8 @@ class TDebugProcess : public rtl::TInterfacedObject<ota::IOTAProcess> {
   // The variable as the evaluator sees it at the execution point, nullptr when there is none of that name.
   std::optional<TScriptVariable> Variable(const std::string& name) const;
   void SetValue(const std::string& name, const std::string& value) { FValues[rtl::LowerCase(name)] = value; }
+  // The script's own variables only (what every thread sees), with their modified values.
+  std::optional<TScriptVariable> GlobalVariable(const std::string& name) const;
   bool BreakpointValid(const std::string& file, int line) const;
   TDebugger* Debugger() const { return FDebugger; }
   void CloseSession();
@@ -233,6 +282,8 @@ class TDebugProcess : public rtl::TInterfacedObject<ota::IOTAProcess> {
   void EndProcess(uint32_t code);
   void NotifyThreads(ota::TOTANotifyReason reason);
   void Watch();
+  // Tells the wait chain traversal what the process's threads wait on.
+  void NoteWaits();
 
   TDebugger* FDebugger;
   TDebugScript FScript;
@@ -264,7 +315,7 @@ class TDebugThread : public rtl::TInterfacedObject<ota::IOTAThread> {
   void RemoveNotifier(int index) override { FNotifiers.Remove(index); }
   ota::TOTAThreadState GetState() override {
     if (!FProcess || FProcess->Ended()) return ota::tsNone;
-    if (FExtra) return FExtra->State;
+    if (FExtra) return FExtra->State == ota::tsStopped && !FProcess->Stopped() ? ota::tsRunnable : FExtra->State;
     return FProcess->Stopped() ? ota::tsStopped : ota::tsRunnable;
   }
   uint32_t GetOSThreadID() override { return FId; }
@@ -314,7 +365,15 @@ class TDebugThread : public rtl::TInterfacedObject<ota::IOTAThread> {
     std::vector<TScriptStatement> frames;
     if (!FProcess || FProcess->Ended()) return frames;
     if (FExtra) {
-      if (!FExtra->File.empty()) frames.push_back(TScriptStatement{FExtra->File, FExtra->Line, 0, FExtra->Name});
+      if (!FProcess->Stopped()) return frames;  // no call stack while the process runs
+      auto add = [&](const std::string& file, int line, const std::string& routine) {
+        TScriptStatement& frame = frames.emplace_back();
+        frame.File = file;
+        frame.Line = line;
+        frame.Routine = routine;
+      };
+      for (const TScriptFrame& f : FExtra->Frames) add(f.File, f.Line, f.Routine);
+      if (FExtra->Frames.empty() && !FExtra->File.empty()) add(FExtra->File, FExtra->Line, FExtra->Name);
       return frames;
     }
     return CallFramesOfMain();
@@ -325,9 +384,30 @@ class TDebugThread : public rtl::TInterfacedObject<ota::IOTAThread> {
     rtl::MainLoop::RemoveQueued(this);
     FDeferredTimer = 0;
     FDeferredPending = false;
+    FCommandAnswer = nullptr;
   }
-  // The answer of a deferred evaluation or modification, DeferMs after it was asked for.
-  void Defer(int64_t ms, std::function<void()> complete);
+  // The answer of a deferred evaluation or modification, DeferMs after it was asked for, or when the debugger
+  // is told for a variable that defers to that.
+  void Defer(const TScriptVariable& var, std::function<void()> complete);
+  // Whether the thread evaluates: the main thread and a script thread halted with the process.
+  bool Accessible() {
+    return FProcess && FProcess->Stopped() && (!FExtra || GetState() == ota::tsStopped);
+  }
+  // The variable as the evaluator sees it in this thread's frame, and its assignment.
+  std::optional<TScriptVariable> Variable(const std::string& name) const;
+  void Assign(const std::string& name, const std::string& value);
+
+ public:
+  // A pending answer that waits for the debugger to be told is given now; false when there is none.
+  bool AnswerNow() {
+    if (!FCommandAnswer) return false;
+    auto answer = std::move(FCommandAnswer);
+    FCommandAnswer = nullptr;
+    rtl::MainLoop::Post(answer, this);
+    return true;
+  }
+
+ private:
   static void Copy(const std::string& text, char* buffer, uint32_t size) {
     if (!buffer || size == 0) return;
     const size_t n = std::min<size_t>(text.size(), size - 1);
@@ -342,6 +422,8 @@ class TDebugThread : public rtl::TInterfacedObject<ota::IOTAThread> {
   std::string FLastExpr;
   rtl::UINT_PTR FDeferredTimer = 0;
   bool FDeferredPending = false;  // a deferred answer is still to come: the evaluator is busy
+  std::function<void()> FCommandAnswer;  // a deferred answer that waits for the debugger to be told
+  std::map<std::string, std::string> FOwnValues;  // modified values of the thread's own variables by lower-cased name
 };
 
 std::vector<size_t> TDebugProcess::Frames() const {
@@ -364,7 +446,27 @@ std::vector<TScriptStatement> TDebugThread::CallFramesOfMain() const {
   return frames;
 }
 
-void TDebugThread::Defer(int64_t ms, std::function<void()> complete) {
+std::optional<TScriptVariable> TDebugThread::Variable(const std::string& name) const {
+  if (!FExtra) return FProcess->Variable(name);
+  std::optional<TScriptVariable> found = FProcess->GlobalVariable(name);
+  for (const auto& v : FExtra->Variables)
+    if (rtl::SameText(v.Name, name)) {
+      found = v;
+      if (auto it = FOwnValues.find(rtl::LowerCase(v.Name)); it != FOwnValues.end()) found->Value = it->second;
+    }
+  return found;
+}
+
+void TDebugThread::Assign(const std::string& name, const std::string& value) {
+  if (FExtra && std::any_of(FExtra->Variables.begin(), FExtra->Variables.end(),
+                            [&](const TScriptVariable& v) { return rtl::SameText(v.Name, name); })) {
+    FOwnValues[rtl::LowerCase(name)] = value;
+    return;
+  }
+  FProcess->SetValue(name, value);
+}
+
+void TDebugThread::Defer(const TScriptVariable& var, std::function<void()> complete) {
   rtl::IntfPtr<TDebugThread> self(this);
   FDeferredPending = true;
   auto fire = [self, complete = std::move(complete)] {
@@ -372,6 +474,15 @@ void TDebugThread::Defer(int64_t ms, std::function<void()> complete) {
     self->FDeferredPending = false;
     if (self->FProcess && !self->FProcess->Ended()) complete();
   };
+  if (var.DeferToCommand) {
+    FDeferredTimer = 0;
+    FCommandAnswer = fire;
+    std::function<void(bool)> answered;
+    if (FProcess->Debugger() && FProcess->Debugger()->TakeAnswerRequest(answered) && AnswerNow())
+      rtl::MainLoop::Post([answered] { answered(true); }, this);
+    return;
+  }
+  const int64_t ms = var.DeferMs;
   if (ms <= 0) {
     rtl::MainLoop::Post(fire, this);
     FDeferredTimer = 0;
@@ -392,13 +503,13 @@ ota::TOTAEvaluateResult TDebugThread::Evaluate(const std::string& exprStr, char*
   resultSize = 0;
   resultVal = 0;
   Copy("", resultStr, resultStrSize);
-  if (!FProcess || FExtra || !FProcess->Stopped()) {
+  if (!Accessible()) {
     Copy("Process not accessible", resultStr, resultStrSize);
     return ota::erError;
   }
   if (FDeferredPending) return ota::erBusy;
   const std::string expr = rtl::Trim(exprStr);
-  std::optional<TScriptVariable> var = FProcess->Variable(expr);
+  std::optional<TScriptVariable> var = Variable(expr);
   if (!var) {
     Copy("E2003 Undeclared identifier: '" + expr + "'", resultStr, resultStrSize);
     return ota::erError;
@@ -415,7 +526,7 @@ ota::TOTAEvaluateResult TDebugThread::Evaluate(const std::string& exprStr, char*
       return ota::erError;
     }
     rtl::IntfPtr<TDebugThread> self(this);
-    Defer(var->DeferMs, [self, expr, v = *var] {
+    Defer(*var, [self, expr, v = *var] {
       for (auto& [index, n] : self->FNotifiers.Snapshot()) {
         Guarded("EvaluateComplete", [&] {
           rtl::IntfPtr<ota::IOTAThreadNotifier160> newer;
@@ -438,12 +549,12 @@ ota::TOTAEvaluateResult TDebugThread::Modify(const std::string& valueStr, char* 
                                              int& resultVal) {
   resultVal = 0;
   Copy("", resultStr, resultStrSize);
-  if (!FProcess || FExtra || !FProcess->Stopped()) {
+  if (!Accessible()) {
     Copy("Process not accessible", resultStr, resultStrSize);
     return ota::erError;
   }
   if (FDeferredPending) return ota::erBusy;
-  std::optional<TScriptVariable> var = FLastExpr.empty() ? std::nullopt : FProcess->Variable(FLastExpr);
+  std::optional<TScriptVariable> var = FLastExpr.empty() ? std::nullopt : Variable(FLastExpr);
   if (!var) {
     Copy("No expression has been evaluated", resultStr, resultStrSize);
     return ota::erError;
@@ -452,16 +563,18 @@ ota::TOTAEvaluateResult TDebugThread::Modify(const std::string& valueStr, char* 
     Copy("Cannot modify " + var->Name, resultStr, resultStrSize);
     return ota::erError;
   }
-  if (var->NeedsCode) {
+  // A string is assigned through the debuggee's memory manager: code runs, and the answer comes later.
+  const bool isString = !var->Value.empty() && var->Value.front() == '\'';
+  if (var->NeedsCode || isString) {
     rtl::IntfPtr<TDebugThread> self(this);
-    Defer(var->DeferMs, [self, name = var->Name, valueStr] {
-      self->FProcess->SetValue(name, valueStr);
+    Defer(*var, [self, name = var->Name, valueStr] {
+      self->Assign(name, valueStr);
       for (auto& [index, n] : self->FNotifiers.Snapshot())
         Guarded("ModifyComplete", [&] { n->ModifyComplete(name, valueStr, 0); });
     });
     return ota::erDeferred;
   }
-  FProcess->SetValue(var->Name, valueStr);
+  Assign(var->Name, valueStr);
   Copy(valueStr, resultStr, resultStrSize);
   return ota::erOK;
 }
@@ -485,6 +598,15 @@ void TDebugProcess::SetCurrentThread(const rtl::IntfPtr<ota::IOTAThread>& thread
 rtl::IntfPtr<ota::IOTAThread> TDebugProcess::GetThread(int index) {
   if (FEnded || index < 0 || index >= static_cast<int>(FThreads.size())) return nullptr;
   return static_cast<ota::IOTAThread*>(FThreads[static_cast<size_t>(index)].get());
+}
+
+std::optional<TScriptVariable> TDebugProcess::GlobalVariable(const std::string& name) const {
+  std::optional<TScriptVariable> found;
+  for (const auto& v : FScript.Variables)
+    if (rtl::SameText(v.Name, name)) found = v;
+  if (found)
+    if (auto it = FValues.find(rtl::LowerCase(found->Name)); it != FValues.end()) found->Value = it->second;
+  return found;
 }
 
 std::optional<TScriptVariable> TDebugProcess::Variable(const std::string& name) const {
@@ -563,9 +685,23 @@ void TDebugProcess::Begin() {
     for (auto& [index, n] : FNotifiers.Snapshot()) Guarded("ThreadCreated", [&] { n->ThreadCreated(intf); });
   }
   if (FEnded) return;
+  NoteWaits();
   rtl::IntfPtr<TDebugProcess> keep(this);
   FWatchTimer = rtl::SetTimer(nullptr, 0, 250, [keep](rtl::HWND, rtl::UINT, rtl::UINT_PTR, uint32_t) { keep->Watch(); });
   Schedule(0);
+}
+
+void TDebugProcess::NoteWaits() {
+  auto idOf = [&](const std::string& name) -> uint32_t {
+    if (rtl::SameText(name, kMainThreadName)) return FPid;
+    for (size_t i = 0; i < FScript.Threads.size(); ++i)
+      if (rtl::SameText(FScript.Threads[i].Name, name)) return FPid + 1 + static_cast<uint32_t>(i);
+    return 0;
+  };
+  for (auto& t : FThreads) win::NoteThread(FPid, t->GetOSThreadID());
+  for (size_t i = 0; i < FScript.Threads.size(); ++i)
+    if (const auto& wait = FScript.Threads[i].Wait)
+      win::SetThreadWait(FPid + 1 + static_cast<uint32_t>(i), {wait->Object, wait->Name, idOf(wait->Owner)});
 }
 
 void TDebugProcess::Watch() {
@@ -642,6 +778,8 @@ bool TDebugProcess::ShouldStop(const TScriptStatement& s) const {
 }
 
 void TDebugProcess::NotifyThreads(ota::TOTANotifyReason reason) {
+  // A halt makes the thread that halted (the main thread) current again, whichever was switched to.
+  if (reason != ota::nrRunning && !FThreads.empty()) FCurrentThread = FThreads.front();
   if (FCurrentThread) FCurrentThread->Notify(reason);
 }
 
@@ -785,6 +923,7 @@ void TDebugProcess::EndProcess(uint32_t code) {
   FEnded = true;
   FState = ota::psTerminated;
   for (auto& t : FThreads) t->Detach();
+  win::ForgetProcessThreads(FPid);
   if (FDebugger)
     FDebugger->Log(de ? "Prozess " + Name() + " (" + std::to_string(FPid) + ") beendet mit Exit-Code " +
                             std::to_string(code)
@@ -964,8 +1103,28 @@ void TDebugger::Log(const std::string& line) {
   FLog->AddLine(line);
 }
 
+void TDebugger::AnswerDeferred(std::function<void(bool)> answered) {
+  if (TDebugProcess* process = FCurrent.get())
+    for (int i = 0; i < process->GetThreadCount(); ++i)
+      if (static_cast<TDebugThread*>(process->GetThread(i).get())->AnswerNow()) {
+        if (answered) rtl::MainLoop::Post([answered] { answered(true); });
+        return;
+      }
+  FAnswerRequests.push_back(std::move(answered));
+}
+
+bool TDebugger::TakeAnswerRequest(std::function<void(bool)>& answered) {
+  if (FAnswerRequests.empty()) return false;
+  answered = std::move(FAnswerRequests.front());
+  FAnswerRequests.erase(FAnswerRequests.begin());
+  if (!answered) answered = [](bool) {};
+  return true;
+}
+
 void TDebugger::SessionEnded(TDebugProcess& process) {
   if (FCurrent.get() != &process) return;
+  for (auto& request : std::exchange(FAnswerRequests, {}))
+    if (request) rtl::MainLoop::Post([request] { request(false); });
   rtl::IntfPtr<TDebugProcess> keep = FCurrent;
   FCurrent = nullptr;
   rtl::IntfPtr<ota::IOTAProcess> intf(static_cast<ota::IOTAProcess*>(keep.get()));

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -20,6 +21,7 @@
 #include "vcl/ComCtrls.h"
 #include "vcl/Forms.h"
 #include "vcl/StdCtrls.h"
+#include "win/WaitChain.h"
 
 ZANT_PLATFORM_BEGIN
 namespace ide {
@@ -36,6 +38,8 @@ struct TScriptVariable {
   bool NeedsCode = false;
   int64_t DeferMs = 0;
   std::string Error;  // not empty: the evaluation fails with this text
+  // The deferred answer comes only when the IDE is told (TDebugger::AnswerDeferred), not after DeferMs.
+  bool DeferToCommand = false;
 };
 
 struct TScriptException {
@@ -61,12 +65,35 @@ struct TScriptStatement {
   std::string UnlessParams;
 };
 
-// A thread besides the main thread; it stays where the script puts it.
+// One frame of a thread's call stack.
+struct TScriptFrame {
+  std::string File;  // relative to the project's folder; "" for code without source
+  int Line = 0;
+  std::string Routine;
+};
+
+// What a thread waits on, as Windows' wait chain traversal sees it: the object's type ("CriticalSection",
+// "Mutex", "SendMessage" ...) and the thread that owns it, by name ("Main thread" or a script thread; "" for
+// none). A thread parked on an event has no such wait: Windows does not track those.
+struct TScriptWait {
+  win::WCT_OBJECT_TYPE Object = win::WctCriticalSectionType;
+  std::string Name;
+  std::string Owner;
+};
+
+// A thread besides the main thread; it stays where the script puts it. Its state is the one it has while the
+// process is halted; a "stopped" thread runs (runnable) while the process runs.
 struct TScriptThread {
   std::string Name;
   ota::TOTAThreadState State = ota::tsBlocked;
   std::string File;
   int Line = 0;
+  // Its call stack while the process is halted, innermost first; its first frame is its position. Without
+  // frames a thread with a file has one frame there.
+  std::vector<TScriptFrame> Frames{};
+  // What the evaluator sees in its frame (beside the script's variables); only a stopped thread evaluates.
+  std::vector<TScriptVariable> Variables{};
+  std::optional<TScriptWait> Wait{};
 };
 
 struct TDebugScript {
@@ -77,10 +104,12 @@ struct TDebugScript {
   // How long the IDE keeps the session of a program that has ended before closing it.
   int64_t CloseSessionMs = 0;
   // JSON: {"exitCode": n, "closeSessionMs": n, "variables": [{"name", "value", "canModify", "needsCode",
-  // "deferMs", "error"}], "threads": [{"name", "state": "stopped"|"runnable"|"blocked"|"none"|"other", "file",
-  // "line"}], "statements": [{"file", "line", "depth", "routine", "durationMs", "idle", "output", "exception":
-  // {"class", "message"}, "variables": [...], "ifParams", "unlessParams"}]}. Raises rtl::EJsonError for bad JSON
-  // and rtl::EConvertError naming the member for a wrong value.
+  // "deferMs", "deferToCommand", "error"}], "threads": [{"name", "state": "stopped"|"runnable"|"blocked"|"none"|
+  // "other", "file", "line", "frames": [{"file", "line", "routine"}], "variables": [...], "waitsOn": {"object",
+  // "name", "owner"}}], "statements": [{"file", "line", "depth", "routine", "durationMs", "idle", "output",
+  // "exception": {"class", "message"}, "variables": [...], "ifParams", "unlessParams"}]}. Raises rtl::EJsonError
+  // for bad JSON and rtl::EConvertError naming the member for a wrong value (a wait's owner that names no
+  // thread, an object type Windows does not know).
   static TDebugScript Parse(std::string_view json);
 };
 
@@ -180,6 +209,18 @@ class TDebugger {
   TNotifierList<ota::IOTADebuggerNotifier> FNotifiers;
   std::vector<rtl::IntfPtr<ota::IOTASourceBreakpoint>> FBreakpoints;
   TDebugLogView* FLog = nullptr;
+
+ public:
+  // The explicit event that answers a deferred evaluation or modification whose variable defers to it: the one
+  // pending now, else the next one asked. answered runs (on the main thread) once one has been answered; false
+  // when the session ended first. Main thread.
+  void AnswerDeferred(std::function<void(bool answered)> answered);
+  // ---- used by the threads ----
+  // True when a request was waiting for the next deferred answer (it is answered then); the request is taken.
+  bool TakeAnswerRequest(std::function<void(bool)>& answered);
+
+ private:
+  std::vector<std::function<void(bool)>> FAnswerRequests;
 };
 
 // The IDE's Run menu commands: "RunRunCommand", "RunTraceIntoCommand", "RunStepOverCommand",

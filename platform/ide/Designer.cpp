@@ -18,6 +18,7 @@
 #include "rtl/Strings.h"
 #include "vcl/ActnList.h"
 #include "vcl/Menus.h"
+#include "vcl/Windows.h"
 
 namespace ota {
 
@@ -130,6 +131,47 @@ TDesignFrame::TDesignFrame(vcl::TComponent* owner, std::string className, bool i
   if (isInline) SetComponentStateFlag(vcl::csInline, true);
 }
 
+// The grid and icon sizes of the designer at 96 pixels per inch.
+constexpr int kGridSize = 8, kIconSize = 28;
+
+void TDesignForm::PaintControl(vcl::TCanvas& canvas) {
+  vcl::TForm::PaintControl(canvas);
+  const vcl::TRect frame = FrameInsets();
+  const vcl::TRect client = ClientRect();
+  const vcl::TColor dot = vcl::ColorToRGB(vcl::clBtnText);
+  for (int y = 0; y < client.Bottom; y += kGridSize)
+    for (int x = 0; x < client.Right; x += kGridSize) canvas.SetPixel(frame.Left + x, frame.Top + y, dot);
+}
+
+void TDesignForm::PaintTo(vcl::TCanvas& canvas, int x, int y) {
+  vcl::TForm::PaintTo(canvas, x, y);
+  // The icons of non-visual components lie above the controls, as the designer shows them.
+  const vcl::TRect frame = FrameInsets();
+  const int saved = canvas.SaveDC();
+  const vcl::TPoint o = canvas.ViewportOrg();
+  canvas.SetViewportOrg({o.X + x + frame.Left, o.Y + y + frame.Top});
+  canvas.IntersectClipRect(ClientRect());
+  for (int i = 0; i < ComponentCount(); ++i) {
+    vcl::TComponent* c = Components(i);
+    if (dynamic_cast<vcl::TControl*>(c) || dynamic_cast<vcl::TMenuItem*>(c)) continue;
+    const auto info = static_cast<uint32_t>(c->DesignInfo());
+    const int left = static_cast<int16_t>(info & 0xFFFF), top = static_cast<int16_t>(info >> 16);
+    vcl::TRect icon{left, top, left + kIconSize, top + kIconSize};
+    canvas.Brush()->SetStyle(vcl::bsSolid);
+    canvas.Brush()->SetColor(vcl::clBtnFace);
+    canvas.FillRect(icon);
+    canvas.Brush()->SetColor(vcl::clBtnShadow);
+    canvas.FrameRect(icon);
+    std::string cls = c->ClassName();
+    if (cls.size() > 1 && (cls[0] == 'T' || cls[0] == 't')) cls = cls.substr(1);
+    canvas.Font()->SetHeight(-9);
+    canvas.Font()->SetColor(vcl::clBtnText);
+    canvas.Brush()->SetStyle(vcl::bsClear);
+    canvas.DrawText(cls.substr(0, 3), icon, vcl::DT_SINGLELINE | vcl::DT_CENTER | vcl::DT_VCENTER | vcl::DT_NOPREFIX);
+  }
+  canvas.RestoreDC(saved);
+}
+
 // Drops the designer's entries of components that are freed (a deleted component, a frame's helpers).
 class TDesignWatcher : public vcl::TComponent {
  public:
@@ -192,6 +234,8 @@ TFormDesigner::TFormDesigner(TFormEditor* editor, std::string_view formBytes, co
     FRoot->SetDesigning(true);
     FRoot->EndLoading();
   }
+  for (vcl::TComponent* c : FOrder)
+    if (c != FRoot && FEntries[c].Obj.Kind != dfm::okInherited) FFields[c] = c->Name();
   for (vcl::TComponent* c : FOrder) FEntries[c].Snapshot.clear();
   for (vcl::TComponent* c : FOrder)
     for (auto& [name, value] : CurrentValues(c)) FEntries[c].Snapshot[name] = dfm::ValueToText(value);
@@ -208,6 +252,8 @@ void TFormDesigner::Detach() {
   FAll.clear();
   FSelection.clear();
   FMethods.clear();
+  FFields.clear();
+  FGoneFields.clear();
   if (root) root->Free();
   if (FWatcher) vcl::FreeAndNil(FWatcher);
   FEditor = nullptr;
@@ -227,11 +273,26 @@ vcl::TComponent* TFormDesigner::NewInstance(const dfm::TDfmObject& obj, vcl::TCo
   return new TDesignComponent(owner, obj.ClassName);
 }
 
+namespace {
+// Sets component state flags of instances the designer did not make itself.
+struct TStateAccess : vcl::TComponent {
+  static void Set(vcl::TComponent* c, vcl::TComponentStateFlag flag, bool on) {
+    (c->*(&TStateAccess::SetComponentStateFlag))(flag, on);
+  }
+};
+}  // namespace
+
 vcl::TComponent* TFormDesigner::Build(const dfm::TDfmObject& obj, vcl::TComponent* owner, vcl::TComponent* dfmParent,
                                       bool inlineInside, int depth) {
   const bool isRoot = !FRoot;
   vcl::TComponent* c = NewInstance(obj, owner, isRoot);
-  if (isRoot) FRoot = c;
+  if (isRoot) {
+    FRoot = c;
+    FInheritedForm = obj.Kind == dfm::okInherited;
+  } else if (obj.Kind == dfm::okInherited && !inlineInside) {
+    // Introduced by the ancestor form: the descendant's designer cannot delete it.
+    TStateAccess::Set(c, vcl::csAncestor, true);
+  }
   c->BeginLoading();
   if (!obj.Name.empty()) {
     try {
@@ -454,16 +515,39 @@ TFormDesigner::TValues TFormDesigner::CurrentValues(vcl::TComponent* component) 
     values.emplace_back("Left", dfm::TDfmValue::Integer(static_cast<int16_t>(info & 0xFFFF)));
     values.emplace_back("Top", dfm::TDfmValue::Integer(static_cast<int16_t>(info >> 16)));
   }
+  if (component == FRoot && FSurfaceUsed)
+    for (auto& [name, value] : values)
+      if (rtl::SameText(name, "Visible")) value = dfm::TDfmValue::Boolean(FDesignVisible);
   if (auto it = FMethods.find(component); it != FMethods.end())
     for (auto& [event, handler] : it->second)
       values.emplace_back(event, dfm::TDfmValue::Identifier(handler.empty() ? "nil" : handler));
   return values;
 }
 
+vcl::TComponent* TFormDesigner::LiveParentOf(vcl::TComponent* component) const {
+  vcl::TComponent* parent = nullptr;
+  if (auto* control = dynamic_cast<vcl::TControl*>(component)) {
+    parent = control->Parent();
+  } else if (auto* item = dynamic_cast<vcl::TMenuItem*>(component)) {
+    vcl::TMenuItem* up = item->Parent();
+    parent = up;
+    // A menu's own entries hang under its invisible root item: the form file writes them inside the menu.
+    for (vcl::TComponent* c : FOrder)
+      if (auto* menu = dynamic_cast<vcl::TMenu*>(c); menu && up && menu->Items() == up) parent = menu;
+  }
+  return parent && Contains(parent) ? parent : nullptr;
+}
+
 bool TFormDesigner::Sync() {
   bool changed = false;
   for (vcl::TComponent* c : FOrder) {
     TEntry& entry = FEntries[c];
+    // A component moved to another container (a new menu entry, a reparented control) is written inside it.
+    if (c != FRoot && entry.Obj.Kind != dfm::okInline)
+      if (vcl::TComponent* live = LiveParentOf(c); live && live != entry.DfmParent && live != c) {
+        entry.DfmParent = live;
+        changed = true;
+      }
     if (entry.Obj.Name != c->Name()) {
       entry.Obj.Name = c->Name();
       changed = true;
@@ -529,6 +613,10 @@ void TFormDesigner::ComponentFreed(vcl::TComponent* component) {
   FOrder.erase(std::remove(FOrder.begin(), FOrder.end(), component), FOrder.end());
   FEntries.erase(component);
   FMethods.erase(component);
+  if (auto field = FFields.find(component); field != FFields.end()) {
+    FGoneFields.push_back(field->second);
+    FFields.erase(field);
+  }
   FSelection.erase(std::remove(FSelection.begin(), FSelection.end(), component), FSelection.end());
   if (component == FRoot) FRoot = nullptr;
 }
@@ -543,6 +631,9 @@ vcl::TComponent* TFormDesigner::CreateComponent(vcl::TComponent* container, cons
   c->SetDesigning(true);
   vcl::TComponent* parent = container;
   if (IsControl(c) && !dynamic_cast<vcl::TWinControl*>(parent)) parent = FRoot;
+  // Non-visual components sit on the form whatever container was named; only menus hold entries.
+  const bool menu = dynamic_cast<vcl::TMenu*>(parent) || dynamic_cast<vcl::TMenuItem*>(parent);
+  if (!IsControl(c) && !(menu && dynamic_cast<vcl::TMenuItem*>(c))) parent = FRoot;
   c->SetParentComponent(parent);
   Watch(c);
   FOrder.push_back(c);
@@ -574,6 +665,91 @@ bool TFormDesigner::DeleteComponent(vcl::TComponent* component) {
 
 void TFormDesigner::Modified() {
   if (FEditor) FEditor->DesignerChanged();
+}
+
+// ---- the unit in step with the form ---------------------------------------------------------------------
+
+std::string TFormDesigner::UnitText() const {
+  TModule* module = FEditor ? dynamic_cast<TModule*>(FEditor->GetModule().get()) : nullptr;
+  TSourceEditor* unit = module ? module->SourceEditor() : nullptr;
+  return unit ? unit->GetContent() : std::string();
+}
+
+void TFormDesigner::EditUnit(const std::vector<formunit::TTextEdit>& edits) {
+  TModule* module = FEditor ? dynamic_cast<TModule*>(FEditor->GetModule().get()) : nullptr;
+  TSourceEditor* unit = module ? module->SourceEditor() : nullptr;
+  if (!unit || edits.empty()) return;
+  std::vector<formunit::TTextEdit> sorted = edits;
+  std::sort(sorted.begin(), sorted.end(), [](auto& a, auto& b) { return a.Offset < b.Offset; });
+  try {
+    // One writer: the designer's change of the unit is one undo step.
+    rtl::IntfPtr<ota::IOTAEditWriter> writer = unit->CreateUndoableWriter();
+    for (const formunit::TTextEdit& e : sorted) {
+      writer->CopyTo(static_cast<int>(e.Offset));
+      if (e.Count) writer->DeleteTo(static_cast<int>(e.Offset + e.Count));
+      writer->Insert(e.Text.c_str());
+    }
+  } catch (const std::exception& e) {
+    Log("unit of " + (FEditor ? FEditor->GetFileName() : std::string()) + " not updated: " + e.what());
+  }
+}
+
+void TFormDesigner::SyncUnit() {
+  if (!FRoot || !FEditor) return;
+  const std::string cls = FRoot->ClassName();
+  for (const std::string& gone : FGoneFields) EditUnit(formunit::RemoveField(UnitText(), cls, gone));
+  FGoneFields.clear();
+  for (vcl::TComponent* c : FOrder) {
+    if (c == FRoot || c->Name().empty() || FEntries[c].Obj.Kind == dfm::okInherited) continue;
+    auto field = FFields.find(c);
+    if (field == FFields.end()) {
+      EditUnit(formunit::AddField(UnitText(), cls, c->Name(), c->ClassName()));
+      FFields[c] = c->Name();
+    } else if (field->second != c->Name()) {
+      EditUnit(formunit::RenameField(UnitText(), cls, field->second, c->Name()));
+      field->second = c->Name();
+    }
+  }
+}
+
+bool TFormDesigner::MethodExists(const std::string& name) {
+  return FRoot && formunit::MethodExists(UnitText(), FRoot->ClassName(), name);
+}
+
+std::string TFormDesigner::CreateMethod(const std::string& name, const vcl::TMethodTypeData& type) {
+  if (!FRoot || rtl::Trim(name).empty()) return {};
+  if (MethodExists(name)) return name;
+  EditUnit(formunit::CreateMethod(UnitText(), FRoot->ClassName(), name, type, FInheritedForm));
+  return MethodExists(name) ? name : std::string();
+}
+
+void TFormDesigner::DeleteSelection(bool deleteAll) {
+  const std::vector<vcl::TPersistent*> selected = FSelection;
+  for (vcl::TPersistent* item : selected) {
+    auto* c = dynamic_cast<vcl::TComponent*>(item);
+    // An earlier deletion may have taken this one with it.
+    if (c && Contains(c) && c != FRoot && !c->ComponentState().Contains(vcl::csAncestor)) DeleteComponent(c);
+    if (!deleteAll) break;
+  }
+}
+
+void TFormDesigner::ShowSurface(bool show) {
+  auto* form = dynamic_cast<vcl::TCustomForm*>(FRoot);
+  if (!form) return;
+  if (!show) {
+    if (FSurfaceShown) form->Hide();
+    FSurfaceShown = false;
+    return;
+  }
+  if (!FSurfaceShown) {
+    // Showing the surface is no change of the form: it keeps its place and its stored Visible.
+    if (!FSurfaceUsed) FDesignVisible = form->Visible();
+    FSurfaceUsed = FSurfaceShown = true;
+    const vcl::TRect at = form->BoundsRect();
+    form->Show();
+    form->SetBounds(at.Left, at.Top, at.Width(), at.Height());
+  }
+  vcl::SetForegroundWindow(form->Handle());
 }
 
 TFormDesigner* TFormDesigner::LinkedDesigner(const std::string& rootName) const {
@@ -743,6 +919,7 @@ TFormDesigner* TFormEditor::Designer() {
 
 void TFormEditor::DesignerChanged() {
   if (!FDesigner || !FModule) return;
+  FDesigner->SyncUnit();
   if (!FDesigner->Sync() && !FModified) {
     FModified = true;
     FModule->NotifyModified();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dfm/Dfm.h"
+#include "ide/FormUnit.h"
 #include "rtl/Platform.h"
 #include "toolsapi/DesignIntf.h"
 #include "toolsapi/ToolsAPI.h"
@@ -27,6 +28,12 @@ class TDesignForm : public vcl::TForm {
  public:
   TDesignForm(vcl::TComponent* owner, std::string className) : vcl::TForm(owner), FClassName(std::move(className)) {}
   std::string ClassName() const override { return FClassName; }
+  // The designer surface: the form with the designer's grid dots and, above its controls, the icons of its
+  // non-visual components.
+  void PaintTo(vcl::TCanvas& canvas, int x, int y) override;
+
+ protected:
+  void PaintControl(vcl::TCanvas& canvas) override;
 
  private:
   std::string FClassName;
@@ -96,6 +103,9 @@ class TFormDesigner : public rtl::TInterfacedObject<ota::IDesigner> {
   void ClearSelection() override;
   std::string GetMethodName(vcl::TComponent* component, const std::string& eventName) override;
   void SetMethodName(vcl::TComponent* component, const std::string& eventName, const std::string& handler) override;
+  bool MethodExists(const std::string& name) override;
+  std::string CreateMethod(const std::string& name, const vcl::TMethodTypeData& type) override;
+  void DeleteSelection(bool deleteAll) override;
 
   // ---- the IDE's side ----
   // Writes what changed on the instances into the model; true when the model changed.
@@ -121,6 +131,14 @@ class TFormDesigner : public rtl::TInterfacedObject<ota::IDesigner> {
   void Detach();
   // Called by the watcher when a component of the form is freed.
   void ComponentFreed(vcl::TComponent* component);
+  // The root form inherits another form of the project ("inherited frmBase: TfrmBase").
+  bool InheritedForm() const { return FInheritedForm; }
+  // The unit's form class follows the components: fields of new components are declared, of renamed ones
+  // renamed and of deleted ones removed.
+  void SyncUnit();
+  // The designer surface: the root form shown as its own window while the module's design view is in front
+  // (frames and data modules have none).
+  void ShowSurface(bool show);
 
  private:
   struct TEntry {
@@ -142,6 +160,10 @@ class TFormDesigner : public rtl::TInterfacedObject<ota::IDesigner> {
   dfm::TDfmObject Assemble(vcl::TComponent* component);
   void Watch(vcl::TComponent* component);
   TFormDesigner* LinkedDesigner(const std::string& rootName) const;
+  std::string UnitText() const;
+  // The container a component sits in now (parent control, menu or menu entry), when it is on the form.
+  vcl::TComponent* LiveParentOf(vcl::TComponent* component) const;
+  void EditUnit(const std::vector<formunit::TTextEdit>& edits);
 
   struct TFixup {
     vcl::TObject* Target;
@@ -159,6 +181,11 @@ class TFormDesigner : public rtl::TInterfacedObject<ota::IDesigner> {
   std::vector<vcl::TPersistent*> FSelection;
   std::vector<TFixup> FFixups;
   TDesignWatcher* FWatcher = nullptr;
+  bool FInheritedForm = false;
+  bool FSurfaceShown = false, FSurfaceUsed = false;
+  bool FDesignVisible = false;  // the root's Visible as the form file has it, while the surface shows the form
+  std::map<vcl::TComponent*, std::string> FFields;  // the field name the unit declares for each component
+  std::vector<std::string> FGoneFields;             // fields of deleted components, removed at the next sync
 };
 
 // Adds "ViewSwapSourceFormCommand" (switches the module in front between its designer and the form's text).

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstddef>
 
+#include "ide/Designer.h"
 #include "ide/Guarded.h"
 #include "rtl/Paths.h"
 
@@ -211,6 +212,7 @@ void TEditWindow::ShowCurrentTab(TModule& module) {
   const TViewTab& tab = tabs[static_cast<size_t>(module.CurrentTab())];
   if (!IsCustom(tab)) {
     FCode->SetVisible(true);
+    if (tab.Kind == TViewTab::TKind::Design) ShowDesignSurface(module, true);
     return;
   }
   // Sub-views may register or unregister views while they run, so nothing here holds on to the tab itself.
@@ -246,11 +248,20 @@ void TEditWindow::HideCurrentTab(TModule& module) {
   auto& tabs = module.Tabs();
   if (tabs.empty()) return;
   TViewTab& tab = tabs[static_cast<size_t>(module.CurrentTab())];
+  if (tab.Kind == TViewTab::TKind::Design) ShowDesignSurface(module, false);
   if (!IsCustom(tab)) return;
   rtl::IntfPtr<ota::INTACustomEditorSubView> subView = tab.SubView;
   vcl::TCustomFrame* frame = tab.Frame;
   Guarded("Hide", [&] { subView->Hide(module.Context(), frame); });
   if (frame) frame->SetVisible(false);
+}
+
+void TEditWindow::ShowDesignSurface(TModule& module, bool show) {
+  TFormEditor* form = module.FormEditor();
+  if (!form || (show && form->TextView())) return;
+  // Hiding never builds a designer that was not made yet.
+  TFormDesigner* designer = show ? form->Designer() : form->ShownDesigner();
+  if (designer) Guarded("design surface", [&] { designer->ShowSurface(show); });
 }
 
 void TEditWindow::RefreshTabs() {

@@ -66,6 +66,7 @@ class TEditWindow : public vcl::TForm {
   void InsertTab(TModule& module, const TRegistration& registration);
   TViewTab* TabOf(TModule& module, void* handle);
   void ShowCurrentTab(TModule& module);
+  void ShowDesignSurface(TModule& module, bool show);
   void HideCurrentTab(TModule& module);
   void RefreshTabs();
   void FileTabChange(vcl::TObject* sender);

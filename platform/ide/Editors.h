@@ -197,6 +197,8 @@ class TFormEditor : public rtl::TInterfacedObject<ota::IOTAFormEditor, ota::INTA
   void BeforeSave();
   // The module closes.
   void Close();
+  // The designer when one was made (never builds it).
+  TFormDesigner* ShownDesigner() const { return FDesigner; }
 
  private:
   TModule* FModule;

@@ -17,6 +17,7 @@
 #include "ide/Packages.h"
 #include "ide/Projects.h"
 #include "ide/ToDoServices.h"
+#include "ide/CodeInsight.h"
 #include "toolsapi/ToDo.h"
 #include "rtl/Exception.h"
 #include "rtl/Strings.h"
@@ -662,6 +663,8 @@ TIde::TIde(TIdeOptions options) : FOptions(std::move(options)) {
   add(ota::IOTADebuggerServices::IID, FDebugger->Services());
   add(ota::INTACodeEditorServices::IID, NewCodeEditorServices(*this).get());
   add(ota::IOTAToDoServices::IID, NewToDoServices(*this).get());
+  add(ota::IOTACodeInsightServices::IID, NewCodeInsightServices(*this).get());
+  add(ota::IOTAEditorServices::IID, NewEditorServices(*this).get());
   FServices = static_cast<rtl::IInterface*>(new TIDEServicesObject(this));
   FPackages = std::make_unique<TPackageManager>();
   GIde = this;

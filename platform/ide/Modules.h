@@ -84,6 +84,10 @@ class TModule : public rtl::TInterfacedObject<ota::IOTAModule> {
   rtl::IntfPtr<rtl::IInterface> FContext;
   std::vector<TViewTab> FTabs;
   int FCurrentTab = 0;
+
+ public:
+  // Also answers the code insight's interfaces of a Pascal source (QueryModuleCodeInsight, CodeInsight.h).
+  rtl::HRESULT QueryInterface(const rtl::TGUID& iid, void** obj) override;
 };
 
 // The modules open in the IDE, in opening order, the one in front, and the services over them.

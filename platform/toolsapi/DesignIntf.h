@@ -8,6 +8,7 @@
 #include "rtl/Platform.h"
 #include "toolsapi/ToolsAPI.h"
 #include "vcl/Classes.h"
+#include "vcl/MethodTypes.h"
 
 ZANT_PLATFORM_BEGIN
 namespace ota {
@@ -42,6 +43,18 @@ struct IDesigner : IInterface {
   // The handler name an event property of a component holds in the form ("btnAddClick"), empty when none.
   virtual std::string GetMethodName(vcl::TComponent* component, const std::string& eventName) = 0;
   virtual void SetMethodName(vcl::TComponent* component, const std::string& eventName, const std::string& handler) = 0;
+  // The form class declares a method of that name (ignoring case).
+  virtual bool MethodExists(const std::string& name) { (void)name; return false; }
+  // The method an event of the type binds to: the form class's method of that name when it has one, else a new
+  // one whose declaration and empty implementation the designer writes into the unit (with "inherited;" in a
+  // form that inherits another). Returns the method's name, empty for an empty name (the nil method) and when
+  // the unit does not take it.
+  virtual std::string CreateMethod(const std::string& name, const vcl::TMethodTypeData& type) {
+    (void)name, (void)type;
+    return {};
+  }
+  // Deletes the selected components with what they own and hold; deleteAll false deletes only the first.
+  virtual void DeleteSelection(bool deleteAll) { (void)deleteAll; }
 };
 
 // The native side of a form editor: its designer and its form as a resource.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "McpHostStub.h"
+#include "TLaneServiceStub.h"
 #include "Zant.MCP.Config.h"
 #include "Zant.MCP.ProjectSetup.h"
 #include "Zant.MCP.Resource.TLane.h"
@@ -16,13 +17,9 @@ namespace {
 
 using tlane::ITLaneService;
 
-class TFakeTLane : public rtl::TInterfacedObject<ITLaneService> {
+class TFakeTLane : public test::TTLaneServiceStub {
  public:
   std::vector<std::string> Asked;  // every id or filter the service was given
-  std::string AddTodo(const std::string&, const std::string&, const std::string&, const std::string&, const std::string&) override { return {}; }
-  std::string UpdateTodo(const std::string&, const std::string&, const std::string&, const std::string&, const std::string&,
-                         const std::string&, const std::string&) override { return {}; }
-  std::string DeleteTodo(const std::string&) override { return {}; }
   std::string GetTodo(const std::string& AId) override {
     Asked.push_back("todo:" + AId);
     if (AId == "A1") return R"({"id":"A1","notes":"# Notes\r\n"})";
@@ -35,28 +32,10 @@ class TFakeTLane : public rtl::TInterfacedObject<ITLaneService> {
     if (AStatus == "bogus") return rtl::TJson{{"error", "Invalid status: bogus"}};
     return rtl::JsonParse(R"({"items":[{"id":"A1","status":"open"},{"id":"A2","status":"open"},{"id":"A3"}]})");
   }
-  std::string SetNotes(const std::string&, const std::string&) override { return {}; }
-  std::string CheckModified() override { return {}; }
-  std::string ClearDone() override { return {}; }
-  void EnsureProjectDir() override {}
-  void InvalidateProjectDir() override {}
   std::string TodoDir() override { return "/p/.todo"; }
   rtl::TJson GetTimestamps() override { return rtl::TJson{{"newest", "2026-01-01"}}; }
-  std::vector<std::string> GetSelectedIds() override { return {}; }
-  void ShowDockForm() override {}
-  void ShowEditor(const std::string&) override {}
-  void ShowAndSelect(const std::string&) override {}
   std::string ProjectName() override { return "App"; }
   std::string ProjectDir() override { return "/p"; }
-  std::string ReplaceTodo(const std::string&, const std::string&, const std::string&, const std::string&, const std::string&,
-                          const std::string&, const std::string&) override { return {}; }
-  std::string SetRelations(const std::string&, tlane::TTLaneRelationKind, const std::vector<std::string>&) override { return {}; }
-  rtl::TJson GetRelations(const std::string&) override { return {}; }
-  rtl::TJson GetIncomingRelations(const std::string&) override { return {}; }
-  std::string MoveTodo(const std::string&, const std::string&, const std::string&) override { return {}; }
-  std::string RebalanceOrder() override { return {}; }
-  tlane::TTodosChangedHandle RegisterCallback(tlane::TTodosChangedProc) override { return 0; }
-  void UnregisterCallback(tlane::TTodosChangedHandle) override {}
 };
 
 class TLaneResources : public ::testing::Test {

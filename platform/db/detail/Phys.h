@@ -108,6 +108,8 @@ class TVendorLib {
   void* OptionalSymbol(const char* name) const;
   template <class F>
   void Bind(F& fn, const char* name) const { fn = reinterpret_cast<F>(Symbol(name)); }
+  // The library is not unloaded when this object goes.
+  void KeepLoaded() { FHandle = nullptr; }
 
  private:
   void* FHandle;

@@ -63,4 +63,23 @@ class TMariaDbServer {
   std::string FError;
 };
 
+// One PostgreSQL and one MariaDB server for all tests of a fixture derived from ABase, started before its first
+// test and stopped after its last.
+template <class ABase>
+class TWithDbServers : public ABase {
+ protected:
+  static void SetUpTestSuite() {
+    Pg = new TPgServer;
+    Maria = new TMariaDbServer;
+  }
+  static void TearDownTestSuite() {
+    delete Pg;
+    delete Maria;
+    Pg = nullptr;
+    Maria = nullptr;
+  }
+  static inline TPgServer* Pg = nullptr;
+  static inline TMariaDbServer* Maria = nullptr;
+};
+
 }  // namespace zant::test

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -17,6 +18,7 @@
 #include <unistd.h>
 
 #include "ide/Builder.h"
+#include "ide/Debugger.h"
 #include "ide/Editors.h"
 #include "ide/Ide.h"
 #include "ide/Modules.h"
@@ -24,8 +26,11 @@
 #include "ide/Projects.h"
 #include "rtl/MainLoop.h"
 #include "rtl/Paths.h"
+#include "rtl/Strings.h"
 #include "vcl/Dialogs.h"
 #include "vcl/Forms.h"
+#include "vcl/Menus.h"
+#include "vcl/StdCtrls.h"
 #include "win/Modules.h"
 
 namespace {
@@ -60,6 +65,18 @@ struct TArgs {
 //   compile <project file>
 //                 the user makes the open project (its build script decides the outcome; a failed compile
 //                 waits for its dialog to be answered)
+//   answer <button>[|<text>]
+//                 the next modal dialog that opens is answered: <text>, when given, is typed into its first edit
+//                 box (the folder or file name of a file dialog), then <button> is pressed; answers queue up and are
+//                 used one per dialog, each logged with "dialog answered: <caption> (<button>): <labels>", and
+//                 " [<text>]" with what the edit box held before when the dialog has one
+//   menu <caption>
+//                 the user clicks the main-menu item of that caption (at any depth; "&" and case do not matter);
+//                 done once the click returned, that is after the dialogs it opened were answered
+//   answer-evaluation
+//                 the debuggee delivers the deferred evaluation or modification that waits for this (a variable
+//                 of the debug script with "deferToCommand"): the one pending, else the next one asked;
+//                 confirmed once it has been answered
 //   quit          the IDE closes
 // Each command is confirmed on stderr with "command done: <command>" once it took effect.
 class TCommandReader {
@@ -70,6 +87,7 @@ class TCommandReader {
     std::thread([state = FState] { Read(state); }).detach();
   }
   ~TCommandReader() {
+    if (FState->Answering) vcl::TDialogDriver::Pop();
     std::lock_guard guard(FState->Lock);
     FState->Ide = nullptr;
     FState->Blocked = false;
@@ -84,7 +102,63 @@ class TCommandReader {
     std::mutex Lock;
     std::condition_variable Wake;
     bool Blocked = false;
+    // Main thread only.
+    struct TAnswer {
+      std::string Button, Text;
+      bool HasText = false;
+    };
+    std::deque<TAnswer> Answers;
+    bool Answering = false;
   };
+
+  template <class T>
+  static T* FirstControl(vcl::TWinControl& parent) {
+    for (int i = 0; i < parent.ControlCount(); ++i) {
+      vcl::TControl* c = parent.Controls(i);
+      if (auto* found = dynamic_cast<T*>(c)) return found;
+      if (auto* inner = dynamic_cast<vcl::TWinControl*>(c))
+        if (T* found = FirstControl<T>(*inner)) return found;
+    }
+    return nullptr;
+  }
+
+  static void LabelTexts(vcl::TWinControl& parent, std::string& out) {
+    for (int i = 0; i < parent.ControlCount(); ++i) {
+      vcl::TControl* c = parent.Controls(i);
+      if (auto* label = dynamic_cast<vcl::TLabel*>(c)) out += (out.empty() ? "" : " | ") + label->Caption();
+      if (auto* inner = dynamic_cast<vcl::TWinControl*>(c)) LabelTexts(*inner, out);
+    }
+  }
+
+  // Answers a modal dialog that is about to run its loop with the oldest queued answer, if any.
+  static void Answer(TState& state, vcl::TCustomForm& form) {
+    if (state.Answers.empty()) return;
+    const TState::TAnswer answer = state.Answers.front();
+    state.Answers.pop_front();
+    std::string labels;
+    LabelTexts(form, labels);
+    for (size_t at; (at = labels.find("\r\n")) != std::string::npos;) labels.replace(at, 2, " ");
+    if (auto* edit = FirstControl<vcl::TCustomEdit>(form)) {
+      labels += " [" + edit->Text() + "]";
+      if (answer.HasText) edit->SetText(answer.Text);
+    }
+    if (vcl::ClickButton(form, answer.Button)) {
+      Log("dialog answered: " + form.Caption() + " (" + answer.Button + "): " + labels);
+      return;
+    }
+    // Left open, nobody would answer it: the dialog is cancelled instead, and says so.
+    Log("dialog not answered: " + form.Caption() + " has no button " + answer.Button + " - cancelled: " + labels);
+    form.SetModalResult(vcl::mrCancel);
+  }
+
+  static vcl::TMenuItem* FindMenuItem(vcl::TMenuItem* parent, const std::string& caption) {
+    for (int i = 0; parent && i < parent->Count(); ++i) {
+      vcl::TMenuItem* item = parent->Items(i);
+      if (rtl::SameText(vcl::StripHotkey(item->Caption()), vcl::StripHotkey(caption))) return item;
+      if (vcl::TMenuItem* inner = FindMenuItem(item, caption)) return inner;
+    }
+    return nullptr;
+  }
 
   static ide::TSourceEditor* EditorOf(ide::TIde& ide, const std::string& file) {
     ide::TModule* module = ide.Modules().Find(file);
@@ -156,6 +230,26 @@ class TCommandReader {
       if (!project) return Log("command failed: compile (no such project open: " + line + ")");
       state.Ide->Projects().Builder().Compile({project}, ota::cmOTAMake, false, true);
       Log("command done: compile");
+    } else if (line.rfind("answer ", 0) == 0) {
+      const size_t bar = line.find('|');
+      TState::TAnswer answer{line.substr(7, bar == std::string::npos ? std::string::npos : bar - 7),
+                             bar == std::string::npos ? std::string() : line.substr(bar + 1), bar != std::string::npos};
+      state.Answers.push_back(std::move(answer));
+      if (!state.Answering) {
+        vcl::TDialogDriver::Push([&state](vcl::TCustomForm& form) { Answer(state, form); });
+        state.Answering = true;
+      }
+      Log("command done: answer");
+    } else if (line.rfind("menu ", 0) == 0) {
+      vcl::TMenuItem* item = FindMenuItem(state.Ide->MainMenu()->Items(), line.substr(5));
+      if (!item || !item->Enabled()) return Log("command failed: menu (no such enabled item: " + line + ")");
+      item->Click();
+      Log("command done: menu");
+    } else if (line == "answer-evaluation") {
+      state.Ide->Debugger().AnswerDeferred([](bool answered) {
+        Log(answered ? "command done: answer-evaluation"
+                     : "command failed: answer-evaluation (the debug session ended first)");
+      });
     } else if (line == "quit") {
       Log("command done: quit");
       state.Ide->RequestQuit();

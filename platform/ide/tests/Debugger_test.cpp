@@ -12,6 +12,7 @@
 
 #include "ZantTest.h"
 #include "ide/Builder.h"
+#include "ide/CodeEditor.h"
 #include "ide/Projects.h"
 #include "ide/TestIde.h"
 #include "rtl/Clock.h"
@@ -19,6 +20,7 @@
 #include "rtl/Files.h"
 #include "rtl/Paths.h"
 #include "toolsapi/NotifierObject.h"
+#include "win/WaitChain.h"
 
 namespace {
 
@@ -101,7 +103,7 @@ class DebuggerTest : public ::testing::Test {
     rtl::RemoveDirTree(FDir);
   }
   // The main program (depth 0) calls Work (depth 1), which calls Helper (depth 2), then the message loop.
-  ide::TDebugScript Script() {
+  static ide::TDebugScript Script() {
     ide::TDebugScript s;
     s.Statements = {At("App.dpr", 10, 0, "App"),       At("Unit1.pas", 20, 1, "Work"),
                     At("Unit1.pas", 30, 2, "Helper"),  At("Unit1.pas", 31, 2, "Helper"),
@@ -116,6 +118,7 @@ class DebuggerTest : public ::testing::Test {
     s.Threads = {{"Worker", ota::tsBlocked, "", 0}};
     return s;
   }
+  static ide::TDebugScript ThreadedScript();
   void Start(ide::TDebugScript script) {
     FIde->Ide().Debugger().SetScript(FProject->GetFileName(), std::move(script));
     ASSERT_TRUE(FIde->Ide().Debugger().RunCommand());
@@ -295,6 +298,146 @@ TEST_F(DebuggerTest, WithoutAStandInProgramNothingStartsAndTheEventLogSaysWhy) {
   EXPECT_EQ(EventLog().back().rfind("Could not start App.exe: the program that stands in", 0), 0u) << EventLog().back();
 }
 
+// Threads beside the main thread: what they wait on, their frames and variables while the process is halted.
+ide::TDebugScript DebuggerTest::ThreadedScript() {
+  ide::TDebugScript s = Script();
+  s.Threads.clear();
+  ide::TScriptThread pool{"Pool", ota::tsStopped, "", 0};
+  pool.Frames = {{"Unit1.pas", 40, "TPool.Execute"}, {"", 0, "ThreadProc"}};
+  pool.File = "Unit1.pas";
+  pool.Line = 40;
+  pool.Variables = {{"Items", "2", true, false, 0, ""}};
+  ide::TScriptThread events{"Events", ota::tsBlocked, "", 0};
+  events.Frames = {{"", 0, "TEvent.WaitFor"}};
+  ide::TScriptThread writer{"Writer", ota::tsBlocked, "", 0};
+  writer.Wait = ide::TScriptWait{win::WctCriticalSectionType, "", "Main thread"};
+  ide::TScriptThread a{"A", ota::tsBlocked, "", 0}, b{"B", ota::tsBlocked, "", 0};
+  a.Wait = ide::TScriptWait{win::WctMutexType, "cache", "B"};
+  b.Wait = ide::TScriptWait{win::WctCriticalSectionType, "", "A"};
+  s.Threads = {pool, events, writer, a, b};
+  return s;
+}
+
+std::string WaitChainOf(uint32_t threadId, bool& cycle) {
+  win::HWCT session = win::OpenThreadWaitChainSession(0);
+  std::vector<win::WAITCHAIN_NODE_INFO> nodes(win::WCT_MAX_NODE_COUNT);
+  win::DWORD count = win::WCT_MAX_NODE_COUNT;
+  win::BOOL isCycle = FALSE;
+  const bool ok = win::GetThreadWaitChain(session, 0, 0, threadId, &count, nodes.data(), &isCycle);
+  win::CloseThreadWaitChainSession(session);
+  if (!ok) return "unknown";
+  cycle = isCycle != FALSE;
+  std::string text;
+  for (win::DWORD i = 0; i < count; ++i)
+    text += (i ? " " : "") + (nodes[i].ObjectType == win::WctThreadType ? std::to_string(nodes[i].ThreadObject.ThreadId)
+                                                                         : win::WaitObjectTypeName(nodes[i].ObjectType));
+  return text;
+}
+
+TEST_F(DebuggerTest, ThreadsHaltWithTheProcessShowTheirFramesWaitsAndVariables) {
+  FDebugger->NewSourceBreakpoint(FUnit, 30, nullptr);
+  Start(ThreadedScript());
+  ASSERT_TRUE(PumpUntilStopped());
+  IntfPtr<ota::IOTAProcess> process = Process();
+  const uint32_t pid = process->GetOSProcessId();
+  ASSERT_EQ(process->GetThreadCount(), 6);
+  IntfPtr<ota::IOTAThread> pool = process->GetThread(1), events = process->GetThread(2);
+  EXPECT_EQ(pool->GetState(), ota::tsStopped);
+  EXPECT_EQ(events->GetState(), ota::tsBlocked);
+  ASSERT_EQ(pool->GetCallCount(), 2);
+  EXPECT_EQ(pool->GetCallHeader(0), "TPool.Execute");
+  EXPECT_EQ(pool->GetCallHeader(1), "ThreadProc");
+  EXPECT_EQ(rtl::ExtractFileName(pool->GetCurrentFile()) + ":" + std::to_string(pool->GetCurrentLine()), "Unit1.pas:40");
+  EXPECT_EQ(events->GetCallHeader(0), "TEvent.WaitFor");
+
+  // Windows' wait chains: an event is not tracked, a lock leads to its owner, a deadlock comes back.
+  bool cycle = true;
+  EXPECT_EQ(WaitChainOf(events->GetOSThreadID(), cycle), std::to_string(pid + 2));
+  EXPECT_FALSE(cycle);
+  EXPECT_EQ(WaitChainOf(pid + 3, cycle), std::to_string(pid + 3) + " CriticalSection " + std::to_string(pid));
+  EXPECT_EQ(WaitChainOf(pid + 4, cycle), std::to_string(pid + 4) + " Mutex " + std::to_string(pid + 5) +
+                                             " CriticalSection " + std::to_string(pid + 4));
+  EXPECT_TRUE(cycle);
+
+  // The evaluator works in the thread switched to: its own variables and the program's, not the main thread's.
+  process->SetCurrentThread(pool);
+  EXPECT_EQ(Thread()->GetOSThreadID(), pid + 1);
+  EXPECT_EQ(Eval("Items", ota::erOK), "2");
+  EXPECT_EQ(Eval("Count", ota::erOK), "1");  // the script's, not the main thread's local 2
+  char buffer[64];
+  int val = 0;
+  Eval("Items", ota::erOK);
+  EXPECT_EQ(Thread()->Modify("5", buffer, sizeof buffer, val), ota::erOK);
+  EXPECT_EQ(Eval("Items", ota::erOK), "5");
+  process->SetCurrentThread(events);
+  EXPECT_EQ(Eval("Items", ota::erError), "Process not accessible");  // a waiting thread does not evaluate
+  process->SetCurrentThread(process->GetThread(0));
+  EXPECT_EQ(Eval("Items", ota::erError), "E2003 Undeclared identifier: 'Items'");
+
+  // A halt makes the main thread current again; while running no thread has a call stack.
+  process->SetCurrentThread(pool);
+  process->Run(ota::ormStmtStepOver);
+  EXPECT_EQ(pool->GetState(), ota::tsRunnable);
+  EXPECT_EQ(pool->GetCallCount(), 0);
+  ASSERT_TRUE(PumpUntilStopped());
+  EXPECT_EQ(Thread()->GetOSThreadID(), pid);
+  process->Terminate();
+  EXPECT_EQ(WaitChainOf(pid + 3, cycle), "unknown");  // the process's threads are gone
+}
+
+TEST_F(DebuggerTest, ADeferredAnswerThatWaitsForTheCommandComesWhenTold) {
+  rtl::TManualClockScope clock;
+  ide::TDebugScript script = Script();
+  script.Variables.push_back({"Remote", "'up'", false, true, 0, "", true});
+  FDebugger->NewSourceBreakpoint(FUnit, 30, nullptr);
+  Start(script);
+  ASSERT_TRUE(PumpUntilStopped());
+  ide::TDebugger& debugger = FIde->Ide().Debugger();
+  std::vector<bool> answered;
+  for (const bool toldFirst : {false, true}) {
+    SCOPED_TRACE(toldFirst ? "told before it was asked" : "asked, then told");
+    log.clear();
+    if (toldFirst) debugger.AnswerDeferred([&](bool a) { answered.push_back(a); });
+    Eval("Remote", ota::erDeferred);
+    if (!toldFirst) {
+      rtl::Clock::Advance(std::chrono::hours(1));  // time does not bring it
+      FIde->Pump();
+      EXPECT_EQ(log, Lines{});
+      debugger.AnswerDeferred([&](bool a) { answered.push_back(a); });
+    }
+    ASSERT_TRUE(FIde->PumpUntil([&] { return !log.empty() && answered.size() == (toldFirst ? 2u : 1u); }));
+    EXPECT_EQ(log, (Lines{"evaluate complete Remote = 'up' (0)"}));
+  }
+  EXPECT_EQ(answered, (std::vector<bool>{true, true}));
+  debugger.AnswerDeferred([&](bool a) { answered.push_back(a); });  // nothing is asked before the session ends
+  Process()->Terminate();
+  ASSERT_TRUE(FIde->PumpUntil([&] { return answered.size() == 3; }));
+  EXPECT_FALSE(answered.back());
+}
+
+TEST_F(DebuggerTest, TheGutterShowsBreakpointsAndTheExecutionPoint) {
+  using ota::celfBreakpoint, ota::celfDisabledBreakpoint, ota::celfInvalidBreakpoint, ota::celfExecutionPoint;
+  FDebugger->NewSourceBreakpoint(FUnit, 20, nullptr);
+  FDebugger->NewSourceBreakpoint(FUnit, 31, nullptr)->SetEnabled(false);
+  FDebugger->NewSourceBreakpoint(FUnit, 99, nullptr);  // no code there
+  EXPECT_EQ(ide::DebuggerLineFlags(FUnit, 20), celfBreakpoint);
+  EXPECT_EQ(ide::DebuggerLineFlags(FUnit, 99), celfBreakpoint);  // only a session knows
+  EXPECT_EQ(ide::DebuggerLineFlags(rtl::UpperCase(FUnit), 31), celfBreakpoint | celfDisabledBreakpoint);
+  Start(Script());
+  ASSERT_TRUE(PumpUntilStopped());
+  EXPECT_EQ(ide::DebuggerLineFlags(FUnit, 20), celfBreakpoint | celfExecutionPoint);
+  EXPECT_EQ(ide::DebuggerLineFlags(FUnit, 99), celfBreakpoint | celfInvalidBreakpoint);
+  EXPECT_EQ(ide::DebuggerLineFlags(FUnit, 30), 0u);
+  Step(ota::ormStmtStepInto);
+  EXPECT_EQ(ide::DebuggerLineFlags(FUnit, 20), celfBreakpoint);
+  EXPECT_EQ(ide::DebuggerLineFlags(FUnit, 30), celfExecutionPoint);
+  Process()->Run(ota::ormRun);  // running: no execution point
+  FIde->Pump();
+  EXPECT_EQ(ide::DebuggerLineFlags(FUnit, 31), celfBreakpoint | celfDisabledBreakpoint);
+  Process()->Terminate();
+  EXPECT_EQ(ide::DebuggerLineFlags(FUnit, 99), celfBreakpoint);
+}
+
 TEST(TDebugScript, ReadsAScriptAndNamesTheWrongMember) {
   ide::TDebugScript s = ide::TDebugScript::Parse(R"({"exitCode": 2, "closeSessionMs": 50,
     "variables": [{"name": "X", "value": "1", "needsCode": true, "deferMs": 20}],
@@ -306,6 +449,15 @@ TEST(TDebugScript, ReadsAScriptAndNamesTheWrongMember) {
   EXPECT_TRUE(s.Variables[0].NeedsCode);
   EXPECT_EQ(s.Threads[0].State, ota::tsRunnable);
   ASSERT_EQ(s.Statements.size(), 1u);
+  // A thread's first frame is its position; its wait names the owner.
+  ide::TDebugScript t = ide::TDebugScript::Parse(R"({"threads": [{"name": "W", "frames": [{"file": "U.pas",
+    "line": 7, "routine": "TW.Run"}, {"routine": "ThreadProc"}], "variables": [{"name": "N", "value": "1"}],
+    "waitsOn": {"object": "mutex", "name": "m", "owner": "Main thread"}}]})");
+  EXPECT_EQ(t.Threads[0].File + ":" + std::to_string(t.Threads[0].Line), "U.pas:7");
+  EXPECT_EQ(t.Threads[0].Frames.size(), 2u);
+  EXPECT_EQ(t.Threads[0].Variables[0].Name, "N");
+  EXPECT_EQ(t.Threads[0].Wait->Object, win::WctMutexType);
+  EXPECT_EQ(t.Threads[0].Wait->Owner, "Main thread");
   EXPECT_EQ(s.Statements[0].Exception->ClassName, "E");
   EXPECT_EQ(s.Statements[0].IfParams, "/a");
   const std::pair<const char*, const char*> kBad[] = {
@@ -316,6 +468,10 @@ TEST(TDebugScript, ReadsAScriptAndNamesTheWrongMember) {
       {R"({"statements": [{"durationMs": -1}]})", "statements[0].durationMs is negative"},
       {R"({"threads": [{"state": "sleepy"}]})", "threads[0].state: unknown thread state \"sleepy\""},
       {R"({"variables": [{"value": "1"}]})", "script.variables[0].name is missing"},
+      {R"({"threads": [{"frames": {}}]})", "threads[0].frames is not an array"},
+      {R"({"threads": [{"waitsOn": {"object": "Event"}}]})",
+       "threads[0].waitsOn.object: Windows tracks no wait on \"Event\""},
+      {R"({"threads": [{"name": "A"}, {"waitsOn": {"owner": "B"}}]})", "threads[1].waitsOn.owner: no thread \"B\""},
   };
   for (auto& [json, message] : kBad)
     EXPECT_EQ(zant::test::MessageOf<rtl::EConvertError>([&] { ide::TDebugScript::Parse(json); }), message) << json;

@@ -35,13 +35,49 @@ function freePort() {
 
 const SANITIZER = /(ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:|SUMMARY: (Address|Leak|UndefinedBehavior)Sanitizer)/;
 
-// Starts the IDE on a fresh copy of the example; resolves once the MCP server listens. options.prepare({ root,
-// programData, appData }) runs before the IDE starts (to lay out the machine-wide folder, for example).
-export async function startIde(options = {}) {
+// The IDE's folder laid out again in dir, without the named files of its "Plugins" folder: the IDE as a user has
+// it after taking satellites out. Files are hard links where the file system allows (nothing is copied then);
+// across file systems the program and the host package are copied, since the IDE finds its packages and the
+// host its "Plugins" folder beside their own real paths, and the rest are symbolic links. Gives the path of the
+// program in dir.
+export function ideWithoutPlugins(dir, names) {
   const ideBin = process.env.ZANT_HEADLESS_IDE;
+  assert.ok(ideBin, 'ZANT_HEADLESS_IDE names the IDE program');
+  const source = path.dirname(ideBin);
+  const left = new Set(names.map((n) => n.toLowerCase()));
+  const located = new Set([path.basename(ideBin), 'Zant_Corehub.bpl']);
+  const lay = (from, to, inPlugins) => {
+    fs.mkdirSync(to, { recursive: true });
+    for (const entry of fs.readdirSync(from, { withFileTypes: true })) {
+      const a = path.join(from, entry.name);
+      const b = path.join(to, entry.name);
+      if (entry.isDirectory()) lay(a, b, entry.name === 'Plugins');
+      else if (!(inPlugins && left.has(entry.name.toLowerCase()))) {
+        try {
+          fs.linkSync(a, b);
+        } catch {
+          if (inPlugins || !located.has(entry.name)) fs.symlinkSync(a, b);
+          else {
+            fs.copyFileSync(a, b);
+            fs.chmodSync(b, fs.statSync(a).mode);
+          }
+        }
+      }
+    }
+  };
+  lay(source, dir, false);
+  return path.join(dir, path.basename(ideBin));
+}
+
+// Starts the IDE on a fresh copy of the example; resolves once the MCP server listens. options.prepare({ root,
+// programData, appData }) runs before the IDE starts (to lay out the machine-wide folder, for example);
+// options.withoutPlugins names satellites ("Zant_TLanePlugin.dll") that this IDE does not have in "Plugins".
+export async function startIde(options = {}) {
   const examples = process.env.ZANT_EXAMPLES;
-  assert.ok(ideBin && examples, 'ZANT_HEADLESS_IDE and ZANT_EXAMPLES name the IDE program and examples/');
+  assert.ok(process.env.ZANT_HEADLESS_IDE && examples, 'ZANT_HEADLESS_IDE and ZANT_EXAMPLES name the IDE program and examples/');
   const root = fs.mkdtempSync(path.join(os.tmpdir(), 'zant-mcp-e2e-'));
+  const ideBin = options.withoutPlugins
+    ? ideWithoutPlugins(path.join(root, 'ide'), options.withoutPlugins) : process.env.ZANT_HEADLESS_IDE;
   const project = path.join(root, 'examples');
   fs.cpSync(examples, project, { recursive: true });
   const appData = path.join(root, 'AppData');
@@ -145,4 +181,22 @@ export async function startIde(options = {}) {
 export function textOf(result) {
   assert.ok(result.content?.length, `no content in ${JSON.stringify(result)}`);
   return result.content[0].text;
+}
+
+// The usual ways to call a tool with a client: the raw result; the parsed JSON answer of a success; the error text
+// of a refusal (the "error" member of a JSON answer, else the text).
+export function toolCalls(client) {
+  const call = async (name, args = {}) => client.callTool({ name, arguments: args });
+  const json = async (name, args) => {
+    const r = await call(name, args);
+    assert.ok(!r.isError, `${name} failed: ${textOf(r)}`);
+    return JSON.parse(textOf(r));
+  };
+  const refusal = async (name, args) => {
+    const r = await call(name, args);
+    assert.equal(r.isError, true, `${name} should fail: ${textOf(r)}`);
+    const text = textOf(r);
+    return text.startsWith('{') ? JSON.parse(text).error : text;
+  };
+  return { call, json, refusal };
 }

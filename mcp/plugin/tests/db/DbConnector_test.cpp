@@ -114,23 +114,7 @@ TEST(DbConnector, TestsASqliteFile) {
   EXPECT_TRUE(rtl::FileExists(dir / "shop.db"));
 }
 
-class DbServersTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    Pg = new zant::test::TPgServer;
-    Maria = new zant::test::TMariaDbServer;
-  }
-  static void TearDownTestSuite() {
-    delete Pg;
-    delete Maria;
-    Pg = nullptr;
-    Maria = nullptr;
-  }
-  static zant::test::TPgServer* Pg;
-  static zant::test::TMariaDbServer* Maria;
-};
-zant::test::TPgServer* DbServersTest::Pg = nullptr;
-zant::test::TMariaDbServer* DbServersTest::Maria = nullptr;
+using DbServersTest = zant::test::TWithDbServers<::testing::Test>;
 
 TEST_F(DbServersTest, PostgreSql) {
   if (Pg->Missing()) GTEST_SKIP() << Pg->Error();

@@ -1,0 +1,10 @@
+// buildprofile_run.
+#pragma once
+
+#include "Zant.MCP.ToolRegistry.h"
+
+namespace zant::mcp {
+
+void RegisterBuildProfileRun(TToolRegistry& ARegistry);
+
+}  // namespace zant::mcp

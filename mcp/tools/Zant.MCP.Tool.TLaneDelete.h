@@ -1,0 +1,10 @@
+// tlane_delete.
+#pragma once
+
+#include "Zant.MCP.ToolRegistry.h"
+
+namespace zant::mcp {
+
+void RegisterTLaneDelete(TToolRegistry& ARegistry);
+
+}  // namespace zant::mcp
