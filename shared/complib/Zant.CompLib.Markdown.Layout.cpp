@@ -85,7 +85,7 @@ std::vector<std::u16string_view> MdSplitCodeLines(std::u16string_view text) {
 
 std::u16string MdPlainText(const TMdNode* node) {
   switch (node->NodeType()) {
-    case ntText: case ntInlineCode: case ntImage: case ntInlineHTML: return node->Text();
+    case ntText: case ntInlineCode: case ntImage: case ntInlineHTML: return std::u16string(node->Text());
     default: {
       std::u16string s;
       for (const TMdNode* child : node->Children()) s += MdPlainText(child);
@@ -300,7 +300,7 @@ void TMdRenderer::FlowCode(TCanvas* c, const TMdNode* node, TFlow& f) {
   c->Font()->SetName(FStyle->MonoFontName());
   c->Font()->SetColor(FStyle->CodeTextColor());
   const int codeLh = LineHeight(c);
-  const std::u16string& t = node->Text();
+  const std::u16string_view t = node->Text();
   const int pad = S(3);
   std::string t8 = U8(t);
   const int bw = TextWidth(c, t8) + 2 * pad;
@@ -355,7 +355,7 @@ void TMdRenderer::FlowCode(TCanvas* c, const TMdNode* node, TFlow& f) {
 
 void TMdRenderer::FlowImage(TCanvas* c, const TMdNode* node, TFlow& f) {
   const int lh = LineHeight(c);
-  TGraphic* g = OnResolveImage ? OnResolveImage(node->URL()) : nullptr;
+  TGraphic* g = OnResolveImage ? OnResolveImage(std::u16string(node->URL())) : nullptr;
   if (g && !g->Empty()) {
     if (f.X > 0) {
       f.X = 0;
@@ -374,7 +374,7 @@ void TMdRenderer::FlowImage(TCanvas* c, const TMdNode* node, TFlow& f) {
   TFontKeeper keep(c);
   c->Font()->SetStyle(c->Font()->Style() + TFontStyles{fsItalic});
   c->Font()->SetColor(0x808080);
-  FlowWords(c, u"[image: " + node->Text() + u"]", f);
+  FlowWords(c, u"[image: " + std::u16string(node->Text()) + u"]", f);
 }
 
 void TMdRenderer::FlowCheckbox(TCanvas* c, const TMdNode* node, TFlow& f) {
@@ -422,7 +422,7 @@ void TMdRenderer::FlowNode(TCanvas* c, const TMdNode* node, TFlow& f) {
         FlowChildren(c, node, f);
       }
       if (f.Draw && f.Layout) {
-        auto add = [&](TRect r) { f.Layout->FLinkRects.push_back({r, node->URL(), const_cast<TMdNode*>(node)}); };
+        auto add = [&](TRect r) { f.Layout->FLinkRects.push_back({r, std::u16string(node->URL()), const_cast<TMdNode*>(node)}); };
         if (f.Y == sy) {
           add({f.Left + sx, sy, f.Left + f.X, sy + lh});
         } else {
@@ -444,7 +444,7 @@ void TMdRenderer::FlowNode(TCanvas* c, const TMdNode* node, TFlow& f) {
       TFontKeeper keep(c);
       c->Font()->SetSize(MdRoundHalfEven(FStyle->BaseFont()->Size() * 0.7));
       c->Font()->SetColor(FStyle->LinkColor());
-      std::string s = U8(u"[" + node->FootnoteId() + u"]");
+      std::string s = U8(u"[" + std::u16string(node->FootnoteId()) + u"]");
       if (f.Draw) c->TextOut(f.Left + f.X, f.Y - f.Scroll - S(4), s);
       f.X += c->TextWidth(s);
       return;
@@ -571,7 +571,7 @@ void TMdRenderer::LayoutBlock(TCanvas* c, TMdNode* node, int x, int w, int& y, T
       return;
     case ntFootnoteDefinition: {
       SetFootnoteFont(c);
-      int h = WrappedTextHeight(c, u"[" + node->FootnoteId() + u"] " + MdPlainText(node), w);
+      int h = WrappedTextHeight(c, u"[" + std::u16string(node->FootnoteId()) + u"] " + MdPlainText(node), w);
       box(y, h);
       y += h + p / 2;
       SetBaseFont(c);
@@ -879,7 +879,7 @@ void TMdRenderer::PaintBlock(TCanvas* c, TMdNode* node, int x, int w, int& y, TM
     case ntFootnoteDefinition: {
       SetFootnoteFont(c);
       c->Font()->SetColor(0x808080);
-      std::u16string s = u"[" + node->FootnoteId() + u"] " + MdPlainText(node);
+      std::u16string s = u"[" + std::u16string(node->FootnoteId()) + u"] " + MdPlainText(node);
       int h = WrappedTextHeight(c, s, w);
       if (Visible(y, y + h)) {
         TRect rr{x, y - FScrollY, x + w, y + h - FScrollY};

@@ -183,31 +183,45 @@ bool ParseLinkRefDef(sv line, std::u16string& label, TMdLinkRef& ref) {
   return true;
 }
 
-// Pipe-table row cells: outer pipes dropped, "\|" kept as a pipe inside its cell, each cell trimmed.
-std::vector<std::u16string> SplitRow(sv line) {
-  std::vector<std::u16string> cells;
+// Pipe-table row cells: outer pipes dropped, "\\|" kept as a pipe inside its cell, each cell trimmed. The cells
+// go into the first entries of cells (reused from row to row); returns their count.
+size_t SplitRow(sv line, std::vector<std::u16string>& cells) {
   sv s = Trim(line);
   if (!s.empty() && s.front() == '|') s.remove_prefix(1);
   if (!s.empty() && s.back() == '|') s.remove_suffix(1);
-  if (s.empty()) return cells;
-  std::u16string cell;
+  if (s.empty()) return 0;
+  size_t count = 0;
+  auto next = [&]() -> std::u16string& {
+    if (count == cells.size()) cells.emplace_back();
+    std::u16string& cell = cells[count++];
+    cell.clear();
+    return cell;
+  };
+  auto trim = [](std::u16string& cell) {
+    cell.resize(TrimRight(cell).size());
+    cell.erase(0, cell.size() - TrimLeft(cell).size());
+  };
+  std::u16string* cell = &next();
   for (size_t j = 0; j < s.size(); ++j) {
     if (s[j] == '\\' && j + 1 < s.size() && s[j + 1] == '|') {
-      cell += u'|';
+      *cell += u'|';
       ++j;
     } else if (s[j] == '|') {
-      cells.emplace_back(Trim(cell));
-      cell.clear();
+      trim(*cell);
+      cell = &next();
     } else {
-      cell += s[j];
+      *cell += s[j];
     }
   }
-  cells.emplace_back(Trim(cell));
-  return cells;
+  trim(*cell);
+  return count;
 }
 
-bool AlignmentRow(sv line, std::vector<TMdTextAlign>& aligns) {
-  for (const std::u16string& c : SplitRow(line)) {
+bool AlignmentRow(sv line, std::vector<TMdTextAlign>& aligns, std::vector<std::u16string>& cells) {
+  aligns.clear();
+  const size_t count = SplitRow(line, cells);
+  for (size_t k = 0; k < count; ++k) {
+    const std::u16string& c = cells[k];
     if (c.find_first_not_of(u"-:") != npos) return false;
     bool starts = !c.empty() && c.front() == ':';
     bool ends = !c.empty() && c.back() == ':';
@@ -243,7 +257,9 @@ TMdParser::~TMdParser() = default;
 std::unique_ptr<TMdNode> TMdParser::Parse(std::u16string_view aMarkdown) {
   FLinkRefs.clear();
   TMdNodeArenaScope arena;
-  auto root = std::make_unique<TMdNode>(ntDocument, nullptr);
+  std::unique_ptr<TMdNode> root = TMdNode::NewStoredRoot(ntDocument);
+  // Containers below the bound take their lines from one list per level (see ParseBlockquote, ParseList).
+  if (FLineScratch.size() < MaxNestingDepth) FLineScratch.resize(MaxNestingDepth);
   if (Trim(aMarkdown).empty()) return root;
   TLines lines = SplitLines(aMarkdown);
   CollectLinkRefs(lines);
@@ -275,7 +291,7 @@ void TMdParser::CollectLinkRefs(TLines& lines) {
 
 namespace {
 
-void FinishParagraph(std::vector<sv>& pending, TMdNode* parent) {
+void FinishParagraph(std::vector<sv>& pending, TMdNode* parent, std::u16string& text) {
   if (pending.empty()) return;
   int level = 0;
   if (pending.size() >= 2) {
@@ -288,7 +304,7 @@ void FinishParagraph(std::vector<sv>& pending, TMdNode* parent) {
   size_t count = level ? pending.size() - 1 : pending.size();
   size_t length = count;
   for (size_t k = 0; k < count; ++k) length += pending[k].size();
-  std::u16string text;
+  text.clear();
   text.reserve(length);
   for (size_t k = 0; k < count; ++k) {
     if (k) text += u' ';
@@ -296,13 +312,18 @@ void FinishParagraph(std::vector<sv>& pending, TMdNode* parent) {
   }
   TMdNode* node = parent->AddChild(level ? ntHeading : ntParagraph);
   if (level) node->SetHeadingLevel(level);
-  node->AddTextChild(std::move(text));
+  node->AddTextChild(text);
   pending.clear();
 }
 
 bool CanInterrupt(sv line, bool containersAllowed) {
   sv t = TrimLeft(line);
-  if (t.empty() || IsThematicBreak(line)) return false;
+  if (t.empty()) return false;
+  // Only headings, quotes, fences and list items interrupt, and each starts with one of these.
+  const char16_t c = t[0];
+  if (c != '#' && c != '>' && c != '`' && c != '~' && c != '*' && c != '+' && c != '-' && (c < '0' || c > '9'))
+    return false;
+  if (IsThematicBreak(line)) return false;
   if (IsAtxOpener(t)) return true;
   if (t[0] == '>') return containersAllowed;
   TFence f;
@@ -322,28 +343,28 @@ size_t AtxHeading(const std::vector<sv>& lines, size_t i, TMdNode* parent) {
   }
   TMdNode* node = parent->AddChild(ntHeading);
   node->SetHeadingLevel(static_cast<int32_t>(level));
-  node->AddTextChild(std::u16string(text));
+  node->AddTextChild(text);
   return i + 1;
 }
 
-size_t FencedCode(const std::vector<sv>& lines, size_t i, TMdNode* parent) {
+size_t FencedCode(const std::vector<sv>& lines, size_t i, TMdNode* parent, std::u16string& text) {
   TFence open;
   if (!IsOpeningFence(lines[i], open)) return i;
-  std::u16string text;
+  text.clear();
   size_t k = i + 1;
   for (; k < lines.size() && !IsClosingFence(lines[k], open); ++k) AppendJoined(text, lines[k], u"\r\n");
   TMdNode* node = parent->AddChild(ntCodeBlock);
-  node->SetText(std::move(text));
-  node->SetLanguage(std::u16string(open.Info));
+  node->SetText(text);
+  node->SetLanguage(open.Info);
   return k < lines.size() ? k + 1 : k;
 }
 
-size_t FootnoteDefinition(const std::vector<sv>& lines, size_t i, TMdNode* parent) {
+size_t FootnoteDefinition(const std::vector<sv>& lines, size_t i, TMdNode* parent, std::u16string& text) {
   sv t = TrimLeft(lines[i]);
   if (!StartsWith(t, u"[^")) return i;
   size_t close = t.find(u"]:");
   if (close == npos || close <= 2) return i;
-  std::u16string text(Trim(t.substr(close + 2)));
+  text.assign(Trim(t.substr(close + 2)));
   size_t k = i + 1;
   for (; k < lines.size(); ++k) {
     sv line = lines[k];
@@ -352,73 +373,75 @@ size_t FootnoteDefinition(const std::vector<sv>& lines, size_t i, TMdNode* paren
     text += Trim(line.substr(2));
   }
   TMdNode* node = parent->AddChild(ntFootnoteDefinition);
-  node->SetFootnoteId(std::u16string(t.substr(2, close - 2)));
-  node->AddTextChild(std::move(text));
+  node->SetFootnoteId(t.substr(2, close - 2));
+  node->AddTextChild(text);
   return k;
 }
 
-size_t HtmlBlock(const std::vector<sv>& lines, size_t i, TMdNode* parent) {
+size_t HtmlBlock(const std::vector<sv>& lines, size_t i, TMdNode* parent, std::u16string& text) {
   if (!IsHtmlBlockStart(TrimLeft(lines[i]))) return i;
-  std::u16string text(lines[i]);
+  text.assign(lines[i]);
   size_t k = i + 1;
   for (; k < lines.size() && !IsBlank(lines[k]); ++k) {
     text += u"\r\n";
     text += lines[k];
   }
-  parent->AddChild(ntHTMLBlock)->SetText(std::move(text));
+  parent->AddChild(ntHTMLBlock)->SetText(text);
   return k;
 }
 
-size_t Table(const std::vector<sv>& lines, size_t i, TMdNode* parent) {
+size_t Table(const std::vector<sv>& lines, size_t i, TMdNode* parent, std::vector<std::u16string>& cells,
+             std::vector<TMdTextAlign>& aligns) {
   if (i + 1 >= lines.size() || lines[i].find(u'|') == npos || lines[i + 1].find(u'|') == npos) return i;
-  std::vector<TMdTextAlign> aligns;
-  if (!AlignmentRow(lines[i + 1], aligns)) return i;
-  std::vector<std::u16string> header = SplitRow(lines[i]);
-  if (header.size() != aligns.size()) return i;
+  if (!AlignmentRow(lines[i + 1], aligns, cells)) return i;
+  size_t count = SplitRow(lines[i], cells);
+  if (count != aligns.size()) return i;
   TMdNode* table = parent->AddChild(ntTable);
-  auto addRow = [&](std::vector<std::u16string>& cells, bool isHeader) {
+  auto addRow = [&](bool isHeader) {
     TMdNode* row = table->AddChild(ntTableRow);
     row->SetIsHeader(isHeader);
     for (size_t c = 0; c < aligns.size(); ++c) {
       TMdNode* cell = row->AddChild(ntTableCell);
       cell->SetAlign(aligns[c]);
       cell->SetIsHeader(isHeader);
-      cell->AddTextChild(c < cells.size() ? std::move(cells[c]) : std::u16string());
+      cell->AddTextChild(c < count ? sv(cells[c]) : sv());
     }
   };
-  addRow(header, true);
+  addRow(true);
   size_t k = i + 2;
   for (; k < lines.size() && !IsBlank(lines[k]) && lines[k].find(u'|') != npos; ++k) {
-    std::vector<std::u16string> cells = SplitRow(lines[k]);
-    addRow(cells, false);
+    count = SplitRow(lines[k], cells);
+    addRow(false);
   }
   return k;
 }
 
-size_t IndentedCode(const std::vector<sv>& lines, size_t i, TMdNode* parent) {
+size_t IndentedCode(const std::vector<sv>& lines, size_t i, TMdNode* parent, std::u16string& text) {
   if (!StartsWithFourSpaces(lines[i])) return i;
   size_t end = i;  // one past the last non-blank line taken; trailing blank lines are examined again
   for (size_t k = i; k < lines.size() && (StartsWithFourSpaces(lines[k]) || IsBlank(lines[k])); ++k)
     if (!IsBlank(lines[k])) end = k + 1;
-  std::u16string text;
+  text.clear();
   for (size_t k = i; k < end; ++k) {
     if (!IsBlank(lines[k])) text += lines[k].substr(4);
     text += u"\r\n";
   }
   text.resize(TrimRight(text).size());
-  parent->AddChild(ntCodeBlock)->SetText(std::move(text));
+  parent->AddChild(ntCodeBlock)->SetText(text);
   return end;
 }
 
 }  // namespace
 
 void TMdParser::BlockLoop(const TLines& lines, TMdNode* parent, int depth) {
-  std::vector<sv> pending;
+  // One list of pending lines serves every level: a nested loop starts only from a block rule, which is tried
+  // only while no paragraph is pending, and it ends with none pending.
+  std::vector<sv>& pending = FPending;
   size_t i = 0;
   while (i < lines.size()) {
     sv line = lines[i];
     if (IsBlank(line)) {
-      FinishParagraph(pending, parent);
+      FinishParagraph(pending, parent, FTextScratch);
       ++i;
       continue;
     }
@@ -429,36 +452,41 @@ void TMdParser::BlockLoop(const TLines& lines, TMdNode* parent, int depth) {
         continue;
       }
     } else if (CanInterrupt(line, depth < MaxNestingDepth)) {
-      FinishParagraph(pending, parent);
+      FinishParagraph(pending, parent, FTextScratch);
       continue;
     }
     pending.push_back(line);
     ++i;
   }
-  FinishParagraph(pending, parent);
+  FinishParagraph(pending, parent, FTextScratch);
 }
 
 size_t TMdParser::TryBlockRule(const TLines& lines, size_t i, TMdNode* parent, int depth) {
-  size_t next = AtxHeading(lines, i, parent);
-  if (next != i) return next;
-  if (IsThematicBreak(lines[i])) {
+  // Each rule but the table and indented code needs its own first character; the others are not tried.
+  const char16_t c = TrimLeft(lines[i])[0];
+  const bool containersAllowed = depth < MaxNestingDepth;
+  size_t next = i;
+  if (c == '#' && (next = AtxHeading(lines, i, parent)) != i) return next;
+  if ((c == '*' || c == '-' || c == '_') && IsThematicBreak(lines[i])) {
     parent->AddChild(ntHorizontalRule);
     return i + 1;
   }
-  if ((next = FencedCode(lines, i, parent)) != i) return next;
-  bool containersAllowed = depth < MaxNestingDepth;
-  if (containersAllowed && (next = ParseBlockquote(lines, i, parent, depth)) != i) return next;
-  if ((next = FootnoteDefinition(lines, i, parent)) != i) return next;
-  if ((next = HtmlBlock(lines, i, parent)) != i) return next;
-  if ((next = Table(lines, i, parent)) != i) return next;
-  if (containersAllowed && (next = ParseList(lines, i, parent, depth)) != i) return next;
-  return IndentedCode(lines, i, parent);
+  if ((c == '`' || c == '~') && (next = FencedCode(lines, i, parent, FTextScratch)) != i) return next;
+  if (c == '>' && containersAllowed && (next = ParseBlockquote(lines, i, parent, depth)) != i) return next;
+  if (c == '[' && (next = FootnoteDefinition(lines, i, parent, FTextScratch)) != i) return next;
+  if (c == '<' && (next = HtmlBlock(lines, i, parent, FTextScratch)) != i) return next;
+  if ((next = Table(lines, i, parent, FCells, FAligns)) != i) return next;
+  if ((c == '*' || c == '+' || c == '-' || (c >= '0' && c <= '9')) && containersAllowed &&
+      (next = ParseList(lines, i, parent, depth)) != i)
+    return next;
+  return IndentedCode(lines, i, parent, FTextScratch);
 }
 
 size_t TMdParser::ParseBlockquote(const TLines& lines, size_t i, TMdNode* parent, int depth) {
   sv first = TrimLeft(lines[i]);
   if (first.empty() || first[0] != '>') return i;
-  TLines inner;
+  TLines& inner = FLineScratch[static_cast<size_t>(depth)];
+  inner.clear();
   size_t k = i;
   for (; k < lines.size(); ++k) {
     sv line = lines[k];
@@ -484,7 +512,7 @@ size_t TMdParser::ParseList(const TLines& lines, size_t i, TMdNode* parent, int 
   const size_t strip = std::min<size_t>(first.ContentOffset, 4);
   bool loose = false;
   size_t k = i;
-  TLines item;
+  TLines& item = FLineScratch[static_cast<size_t>(depth)];
   TListItemLine it;
   while (k < lines.size() && IsListItemLine(lines[k], it) && it.Ordered == first.Ordered) {
     item.clear();
@@ -740,18 +768,29 @@ const TMdLinkRef* TMdParser::FindRef(std::u16string_view label) {
   return it == FLinkRefs.end() ? nullptr : &it->second;
 }
 
+void TMdParser::AddStoredText(TMdNode* parent, std::u16string_view storedText) {
+  parent->AddChild(ntText)->AdoptText(storedText);
+}
+
 void TMdParser::InlinePass(TMdNode* node) {
   switch (node->NodeType()) {
     case ntHeading:
     case ntParagraph:
     case ntTableCell:
     case ntFootnoteDefinition: {
-      std::u16string text;
+      // The inline nodes' texts are views of this text, which lives in the parse's store.
+      sv text;
       if (node->ChildCount() == 1 && node->GetChild(0)->NodeType() == ntText) {
-        text.swap(node->GetChild(0)->FText);
+        text = node->GetChild(0)->Text();
       } else {
-        for (TMdNode* child : node->Children())
-          if (child->NodeType() == ntText) text += child->Text();
+        size_t length = 0;
+        for (const TMdNode* child : node->Children())
+          if (child->NodeType() == ntText) length += child->Text().size();
+        char16_t* joined = TMdNode::StoreText(length);
+        char16_t* out = joined;
+        for (const TMdNode* child : node->Children())
+          if (child->NodeType() == ntText) out = std::copy(child->Text().begin(), child->Text().end(), out);
+        text = sv(joined, length);
       }
       if (text.empty()) return;
       node->Children().Clear();
@@ -768,7 +807,7 @@ void TMdParser::ParseNested(TInlineState& st, TMdNode* node, size_t begin, size_
   if (depth + 1 < MaxNestingDepth)
     ParseInlines(st, node, begin, end, depth + 1);
   else if (end > begin)
-    node->AddTextChild(std::u16string(st.Text.substr(begin, end - begin)));
+    AddStoredText(node, st.Text.substr(begin, end - begin));
 }
 
 void TMdParser::ParseInlines(TInlineState& st, TMdNode* node, size_t begin, size_t end, int depth) {
@@ -777,7 +816,7 @@ void TMdParser::ParseInlines(TInlineState& st, TMdNode* node, size_t begin, size
   size_t pendingStart = begin;
   // Pending text is always the run since the last node: flushed as one text node before the next node.
   auto emit = [&](TMdNodeType type) {
-    if (pos > pendingStart) node->AddTextChild(std::u16string(text.substr(pendingStart, pos - pendingStart)));
+    if (pos > pendingStart) AddStoredText(node, text.substr(pendingStart, pos - pendingStart));
     return node->AddChild(type);
   };
   auto advance = [&](size_t to) { pos = pendingStart = to; };
@@ -795,7 +834,7 @@ void TMdParser::ParseInlines(TInlineState& st, TMdNode* node, size_t begin, size
 
     if (c == '\\') {
       if (hasNext && IsEscapable(next)) {
-        emit(ntText)->SetText(std::u16string(1, next));
+        emit(ntText)->AdoptText(text.substr(pos + 1, 1));
         advance(pos + 2);
         continue;
       }
@@ -816,7 +855,7 @@ void TMdParser::ParseInlines(TInlineState& st, TMdNode* node, size_t begin, size
         sv content = substr(pos + n, close);
         if (content.size() >= 2 && content.front() == ' ' && content.back() == ' ')
           content = content.substr(1, content.size() - 2);
-        emit(ntInlineCode)->SetText(std::u16string(content));
+        emit(ntInlineCode)->AdoptText(content);
         advance(close + n);
         continue;
       }
@@ -826,9 +865,9 @@ void TMdParser::ParseInlines(TInlineState& st, TMdNode* node, size_t begin, size
         sv content = substr(pos + 2, e);
         if (text[e + 1] == '(' && st.Destination(e + 1, end, dest)) {
           TMdNode* image = emit(ntImage);
-          image->SetText(std::u16string(content));
-          image->SetURL(std::u16string(dest.URL));
-          image->SetTitle(std::u16string(dest.Title));
+          image->AdoptText(content);
+          image->SetURL(dest.URL);
+          image->SetTitle(dest.Title);
           advance(dest.After);
           continue;
         }
@@ -837,7 +876,7 @@ void TMdParser::ParseInlines(TInlineState& st, TMdNode* node, size_t begin, size
           sv label = e2 != npos && e2 > e + 2 ? substr(e + 2, e2) : content;
           if (const TMdLinkRef* ref = FindRef(label)) {
             TMdNode* image = emit(ntImage);
-            image->SetText(std::u16string(content));
+            image->AdoptText(content);
             image->SetURL(ref->URL);
             image->SetTitle(ref->Title);
             advance(e2 != npos ? e2 + 1 : e + 2);
@@ -849,7 +888,7 @@ void TMdParser::ParseInlines(TInlineState& st, TMdNode* node, size_t begin, size
       if (next == '^') {
         size_t close = st.NextCloseBracket.Find(text, ']', pos + 2);
         if (close != npos && close < end && close > pos + 2) {
-          emit(ntFootnoteRef)->SetFootnoteId(std::u16string(substr(pos + 2, close)));
+          emit(ntFootnoteRef)->SetFootnoteId(substr(pos + 2, close));
           advance(close + 1);
           continue;
         }
@@ -861,8 +900,8 @@ void TMdParser::ParseInlines(TInlineState& st, TMdNode* node, size_t begin, size
         size_t after = 0;
         if (e + 1 < end && text[e + 1] == '(' && st.Destination(e + 1, end, dest)) {
           TMdNode* link = emit(ntLink);
-          link->SetURL(std::u16string(dest.URL));
-          link->SetTitle(std::u16string(dest.Title));
+          link->SetURL(dest.URL);
+          link->SetTitle(dest.Title);
           advance(dest.After);
           ParseNested(st, link, cb, e, depth);
           continue;
@@ -900,14 +939,17 @@ void TMdParser::ParseInlines(TInlineState& st, TMdNode* node, size_t begin, size
           bool mail = !web && inner.find(u'@') != npos && inner.find(u' ') == npos;
           if (web || mail) {
             TMdNode* link = emit(ntLink);
-            link->SetURL(mail ? u"mailto:" + std::u16string(inner) : std::u16string(inner));
-            link->AddTextChild(std::u16string(inner));
+            if (mail)
+              link->SetURL(u"mailto:" + std::u16string(inner));
+            else
+              link->SetURL(inner);
+            AddStoredText(link, inner);
             advance(gt + 1);
             continue;
           }
         }
         if (IsAsciiLetter(next) || next == '/') {
-          emit(ntInlineHTML)->SetText(std::u16string(substr(pos, gt + 1)));
+          emit(ntInlineHTML)->AdoptText(substr(pos, gt + 1));
           advance(gt + 1);
           continue;
         }
@@ -945,8 +987,8 @@ void TMdParser::ParseInlines(TInlineState& st, TMdNode* node, size_t begin, size
         while (!url.empty() && sv(u"!),.:;?]").find(url.back()) != npos) url.remove_suffix(1);
         if (url.size() >= 10) {
           TMdNode* link = emit(ntLink);
-          link->SetURL(std::u16string(url));
-          link->AddTextChild(std::u16string(url));
+          link->SetURL(url);
+          AddStoredText(link, url);
           advance(pos + url.size());
           continue;
         }
@@ -954,7 +996,7 @@ void TMdParser::ParseInlines(TInlineState& st, TMdNode* node, size_t begin, size
     }
     ++pos;
   }
-  if (end > pendingStart) node->AddTextChild(std::u16string(substr(pendingStart, end)));
+  if (end > pendingStart) AddStoredText(node, substr(pendingStart, end));
 }
 
 }  // namespace zant::complib

@@ -45,6 +45,8 @@ class TMdParser {
   size_t ParseList(const TLines& lines, size_t i, TMdNode* parent, int depth);
 
   void InlinePass(TMdNode* node);
+  // A text child whose text is a view of memory of the parse's store.
+  static void AddStoredText(TMdNode* parent, std::u16string_view storedText);
   void ParseInlines(TInlineState& st, TMdNode* node, size_t begin, size_t end, int depth);
   // Appends a nested node's content: parsed below the bound, one text child at it.
   void ParseNested(TInlineState& st, TMdNode* node, size_t begin, size_t end, int depth);
@@ -53,6 +55,11 @@ class TMdParser {
   TLinkRefs FLinkRefs;
   // Scratch reused from text to text, so parsing many small paragraphs does not allocate for them each time.
   std::u16string FLabelScratch;
+  std::u16string FTextScratch;
+  std::vector<std::u16string_view> FPending;
+  std::vector<TLines> FLineScratch;  // by container depth
+  std::vector<std::u16string> FCells;
+  std::vector<TMdTextAlign> FAligns;
   std::vector<uint32_t> FBracketMatch;
   std::vector<uint32_t> FBracketStack;
   std::vector<uint32_t> FParenDrop;

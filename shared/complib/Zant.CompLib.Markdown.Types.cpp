@@ -1,8 +1,15 @@
-// The Markdown document tree: the owning child list and node construction and release.
+// The Markdown document tree: the owning child list, the per-document node store and node release.
 #include "Zant.CompLib.Markdown.Types.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <bit>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <stdexcept>
+#include <vector>
 
 #include "rtl/Exception.h"
 
@@ -10,42 +17,212 @@
 #include <sanitizer/asan_interface.h>
 #else
 #define ASAN_POISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
+#define ASAN_UNPOISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
 #endif
 
 namespace zant::complib {
 
 namespace {
+
 [[noreturn]] void RangeError() { throw rtl::EArgumentOutOfRangeException("Argument out of range"); }
+
+// Whole chunks of freed stores are kept for the next parse, up to kKeptChunks of them: memory fresh from the
+// system costs a page fault per page, and a parse writes its store only once, so that would be a good part of
+// the parse. The first chunk of a store is small and from the heap, so a short text keeps little.
+constexpr size_t kFirstChunk = 16 * 1024;
+constexpr size_t kChunk = 256 * 1024;
+constexpr size_t kKeptChunks = 64;
+
+struct TChunkCache {
+  std::mutex Lock;
+  std::vector<char*> Free;
+};
+
+TChunkCache& Chunks() {
+  static TChunkCache* cache = new TChunkCache;  // never destroyed: stores may go after static destruction
+  return *cache;
+}
+
+char* TakeChunk() {
+  TChunkCache& cache = Chunks();
+  {
+    std::lock_guard<std::mutex> hold(cache.Lock);
+    if (!cache.Free.empty()) {
+      char* chunk = cache.Free.back();
+      cache.Free.pop_back();
+      ASAN_UNPOISON_MEMORY_REGION(chunk, kChunk);
+      return chunk;
+    }
+  }
+  return static_cast<char*>(::operator new(kChunk));
+}
+
+void GiveBackChunks(const std::vector<char*>& chunks) {
+  TChunkCache& cache = Chunks();
+  size_t kept = 0;
+  {
+    std::lock_guard<std::mutex> hold(cache.Lock);
+    while (kept < chunks.size() && cache.Free.size() < kKeptChunks) {
+      // Poisoned while kept, so a node used after its tree was freed is caught as with the heap.
+      ASAN_POISON_MEMORY_REGION(chunks[kept], kChunk);
+      cache.Free.push_back(chunks[kept++]);
+    }
+  }
+  for (size_t i = kept; i < chunks.size(); ++i) ::operator delete(chunks[i]);
+}
+
+// Bump storage for one parse: its nodes, their child lists and texts. A parse makes many small nodes and
+// single allocations of each, and freeing them one by one, cost more than parsing them.
+//
+// A node of a store is "owned inside" when its parent node is of the same store; only the others (the root
+// of the parse, or a node put under a node from elsewhere) hold a reference. The store goes when the parse
+// has closed it and its last referenced node is freed. While no node of the store holds anything from the
+// heap or a node from elsewhere, freeing a node of the store need not visit its subtree: everything in it
+// lives in the store and goes with it.
+struct TNodeStore {
+  std::atomic<size_t> Refs{1};  // the open parse, plus each node of this store not owned inside it
+  std::atomic<bool> Visit{false};
+  char* Cur = nullptr;
+  size_t Left = 0;
+  std::vector<char*> Own;     // the first chunk and blocks larger than a chunk, from the heap
+  std::vector<char*> Shared;  // kChunk each, going back to the cache
+  // Child lists outgrown in this store, by capacity 4 << k, to be used again.
+  std::array<void*, 30> FreeItems{};
+
+  ~TNodeStore() {
+    for (char* c : Own) ::operator delete(c);
+    GiveBackChunks(Shared);
+  }
+  TMdNode** TakeItems(uint32_t capacity) {
+    void*& head = FreeItems[std::countr_zero(capacity) - 2];
+    if (!head) return static_cast<TMdNode**>(Allocate(capacity * sizeof(TMdNode*)));
+    void* items = head;
+    head = *static_cast<void**>(items);
+    return static_cast<TMdNode**>(items);
+  }
+  void GiveItems(TMdNode** items, uint32_t capacity) {
+    void*& head = FreeItems[std::countr_zero(capacity) - 2];
+    *reinterpret_cast<void**>(items) = head;
+    head = items;
+  }
+  // Made before a block is taken, so that listing it cannot fail and lose it.
+  static void RoomForOne(std::vector<char*>& list) {
+    if (list.size() == list.capacity()) list.reserve(list.size() * 2 + 4);
+  }
+  void* Allocate(size_t n) {
+    n = (n + 7) & ~size_t{7};
+    if (n > Left) {
+      if (n > kChunk / 4) {
+        // A block this large gets an allocation of its own; the current chunk goes on.
+        RoomForOne(Own);
+        Own.push_back(static_cast<char*>(::operator new(n)));
+        return Own.back();
+      }
+      if (Own.empty() && Shared.empty()) {
+        RoomForOne(Own);
+        Own.push_back(static_cast<char*>(::operator new(kFirstChunk)));
+        Cur = Own.back();
+        Left = kFirstChunk;
+      }
+      if (n > Left) {
+        RoomForOne(Shared);
+        Shared.push_back(TakeChunk());
+        Cur = Shared.back();
+        Left = kChunk;
+      }
+    }
+    void* p = Cur;
+    Cur += n;
+    Left -= n;
+    return p;
+  }
+};
+
+thread_local TNodeStore* tStore = nullptr;
+
+void Release(TNodeStore* store) noexcept {
+  if (store->Refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete store;
+}
+
+// Every node allocated as a block is named by the word before it: its store (nullptr: a heap block) and, in
+// the lowest bit, whether it is owned inside that store.
+constexpr size_t kNodeWord = sizeof(uintptr_t);
+constexpr uintptr_t kOwnedInside = 1;
+static_assert(alignof(TMdNode) <= kNodeWord);
+
+uintptr_t& HeaderOf(const TMdNode* node) {
+  return *reinterpret_cast<uintptr_t*>(reinterpret_cast<char*>(const_cast<TMdNode*>(node)) - kNodeWord);
+}
+
 }  // namespace
+
+// ---- child list ---------------------------------------------------------------------------------------------
 
 TMdNode* TMdNodeList::Items(int index) const {
   if (index < 0 || index >= Count()) RangeError();
-  return FItems[static_cast<size_t>(index)].get();
+  return FItems[index];
 }
 
-TMdNode* TMdNodeList::Add(std::unique_ptr<TMdNode> node) {
-  node->SetParent(FOwner);
-  if (FItems.empty()) FItems.reserve(4);  // skips the first growth steps most parents go through
-  FItems.push_back(std::move(node));
-  return FItems.back().get();
+void TMdNodeList::Grow() {
+  if (FCapacity >= (1u << 30)) throw std::length_error("Markdown node has too many children");
+  const uint32_t capacity = FCapacity ? FCapacity * 2 : 4;
+  TMdNode* owner = Owner();
+  TNodeStore* store = tStore;
+  if (!store || store != owner->Store()) store = nullptr;
+  TMdNode** items = store ? store->TakeItems(capacity) : new TMdNode*[capacity];
+  if (FCount) std::memcpy(items, FItems, FCount * sizeof(TMdNode*));
+  if (owner->FFlags & TMdNode::kItemsOnHeap)
+    delete[] FItems;
+  else if (store && FItems)
+    store->GiveItems(FItems, FCapacity);
+  FItems = items;
+  FCapacity = capacity;
+  owner->SetFlag(TMdNode::kItemsOnHeap, !store);
+  if (!store) owner->MarkVisit();
 }
+
+TMdNode* TMdNodeList::Put(size_t index, TMdNode* node) {
+  if (FCount == FCapacity) Grow();
+  std::memmove(FItems + index + 1, FItems + index, (FCount - index) * sizeof(TMdNode*));
+  FItems[index] = node;
+  ++FCount;
+  TMdNode* owner = Owner();
+  node->FParent = owner;
+  void* ownerStore = owner->Store();
+  void* nodeStore = node->Store();
+  if (nodeStore && nodeStore == ownerStore) {
+    uintptr_t& header = HeaderOf(node);
+    if (!(header & kOwnedInside)) {
+      header |= kOwnedInside;
+      // Never the last reference: the owner, or the node above it that holds one, is alive.
+      static_cast<TNodeStore*>(nodeStore)->Refs.fetch_sub(1, std::memory_order_acq_rel);
+    }
+  } else if (ownerStore) {
+    owner->MarkVisit();
+  }
+  return node;
+}
+
+TMdNode* TMdNodeList::Add(std::unique_ptr<TMdNode> node) { return Put(FCount, node.release()); }
 
 TMdNode* TMdNodeList::Insert(int index, std::unique_ptr<TMdNode> node) {
   if (index < 0 || index > Count()) RangeError();
-  node->SetParent(FOwner);
-  return FItems.insert(FItems.begin() + index, std::move(node))->get();
+  return Put(static_cast<size_t>(index), node.release());
 }
 
 void TMdNodeList::Delete(int index) {
   if (index < 0 || index >= Count()) RangeError();
   // Take it out first, so the list is consistent while the subtree is freed.
-  std::unique_ptr<TMdNode> gone = std::move(FItems[static_cast<size_t>(index)]);
-  FItems.erase(FItems.begin() + index);
+  TMdNode* gone = FItems[index];
+  std::memmove(FItems + index, FItems + index + 1, (FCount - index - 1) * sizeof(TMdNode*));
+  --FCount;
+  delete gone;
 }
 
 int TMdNodeList::IndexOf(const TMdNode* node) const {
-  auto it = std::find_if(FItems.begin(), FItems.end(), [node](const auto& p) { return p.get() == node; });
-  return it == FItems.end() ? -1 : static_cast<int>(it - FItems.begin());
+  for (uint32_t i = 0; i < FCount; ++i)
+    if (FItems[i] == node) return static_cast<int>(i);
+  return -1;
 }
 
 int TMdNodeList::Remove(TMdNode* node) {
@@ -55,145 +232,166 @@ int TMdNodeList::Remove(TMdNode* node) {
 }
 
 void TMdNodeList::Clear() {
-  // Moved out whole, so the list is empty while the subtrees are freed.
-  TItems gone(std::move(FItems));
-  FItems.clear();
+  // Emptied first, so the list is empty while the subtrees are freed.
+  const uint32_t count = FCount;
+  FCount = 0;
+  for (uint32_t i = 0; i < count; ++i) delete FItems[i];
 }
 
-// ---- node storage -----------------------------------------------------------------------------------------
+// ---- store ------------------------------------------------------------------------------------------------
 
-namespace {
-
-struct TNodeArena;
-thread_local TNodeArena* tArena = nullptr;
-
-// Bump storage for the nodes of one parse. It is freed when its last node is freed and no parse still adds to
-// it; a node's slot is not reused before that.
-struct TNodeArena {
-  static constexpr size_t kChunk = 64 * 1024;
-  std::atomic<size_t> Live{0};
-  // Blocks are taken only on the thread that opened the store, while it is open, and counted here without atomic
-  // operations (a parse makes and drops many); the count moves into Live when the store closes.
-  size_t OpenLive = 0;
-  bool Open = true;
-  std::vector<char*> Chunks;
-  char* Cur = nullptr;
-  size_t Left = 0;
-
-  ~TNodeArena() {
-    for (char* c : Chunks) ::operator delete(c);
-  }
-  void* Allocate(size_t n) {
-    if (n > Left) {
-      size_t size = std::max(kChunk, n);
-      Cur = static_cast<char*>(::operator new(size));
-      Chunks.push_back(Cur);
-      Left = size;
-    }
-    void* p = Cur;
-    Cur += n;
-    Left -= n;
-    ++OpenLive;
-    return p;
-  }
-};
-
-void ReleaseFromArena(TNodeArena* arena, void* block, size_t bytes) noexcept {
-  // Under AddressSanitizer a freed slot is poisoned, so using a freed node is caught as with the heap.
-  ASAN_POISON_MEMORY_REGION(block, bytes);
-  if (tArena == arena) {
-    --arena->OpenLive;
-    return;
-  }
-  // Live may pass below zero (modulo) while the store is open and its own thread holds the rest of the count.
-  if (arena->Live.fetch_sub(1, std::memory_order_acq_rel) == 1 && !arena->Open) delete arena;
-}
-
-// Each block starts with its arena (nullptr: a single heap allocation); 16 bytes keep the node aligned.
-constexpr size_t kHeader = 16;
-
-size_t RoundUp(size_t n) { return (n + 15) & ~size_t{15}; }
-
-}  // namespace
-
-void* TMdNode::operator new(size_t size) {
-  TNodeArena* arena = tArena;
-  size_t total = RoundUp(size + kHeader);
-  char* block = static_cast<char*>(arena ? arena->Allocate(total) : ::operator new(total));
-  *reinterpret_cast<TNodeArena**>(block) = arena;
-  return block + kHeader;
-}
-
-void TMdNode::operator delete(void* p, size_t size) noexcept {
-  if (!p) return;
-  char* block = static_cast<char*>(p) - kHeader;
-  TNodeArena* arena = *reinterpret_cast<TNodeArena**>(block);
-  if (!arena) {
-    ::operator delete(block);
-    return;
-  }
-  ReleaseFromArena(arena, block, RoundUp(size + kHeader));
-}
-
-void* MdStoreAllocate(size_t bytes) {
-  TNodeArena* arena = tArena;
-  char* block = static_cast<char*>(arena ? arena->Allocate(RoundUp(bytes + kHeader)) : ::operator new(bytes + kHeader));
-  *reinterpret_cast<TNodeArena**>(block) = arena;
-  return block + kHeader;
-}
-
-void MdStoreRelease(void* p, size_t bytes) noexcept {
-  char* block = static_cast<char*>(p) - kHeader;
-  TNodeArena* arena = *reinterpret_cast<TNodeArena**>(block);
-  if (!arena) return ::operator delete(block);
-  ReleaseFromArena(arena, block, RoundUp(bytes + kHeader));
-}
-
-TMdNodeArenaScope::TMdNodeArenaScope() : FPrevious(tArena) { tArena = new TNodeArena; }
+TMdNodeArenaScope::TMdNodeArenaScope() : FPrevious(tStore) { tStore = new TNodeStore; }
 
 TMdNodeArenaScope::~TMdNodeArenaScope() {
-  TNodeArena* arena = tArena;
-  tArena = static_cast<TNodeArena*>(FPrevious);
-  arena->Open = false;
-  if (arena->Live.fetch_add(arena->OpenLive, std::memory_order_acq_rel) + arena->OpenLive == 0) delete arena;
+  TNodeStore* store = tStore;
+  tStore = static_cast<TNodeStore*>(FPrevious);
+  Release(store);
+}
+
+void* TMdNode::Store() const {
+  return FFlags & kInStore ? reinterpret_cast<TNodeStore*>(HeaderOf(this) & ~kOwnedInside) : nullptr;
+}
+
+void TMdNode::MarkVisit() {
+  if (void* store = Store()) static_cast<TNodeStore*>(store)->Visit.store(true, std::memory_order_relaxed);
+}
+
+void* TMdNode::FromStore(size_t bytes) {
+  TNodeStore* store = tStore;
+  return store && store == Store() ? store->Allocate(bytes) : nullptr;
+}
+
+char16_t* TMdNode::StoreText(size_t length) {
+  return length ? static_cast<char16_t*>(tStore->Allocate(length * sizeof(char16_t))) : nullptr;
+}
+
+std::unique_ptr<TMdNode> TMdNode::NewStoredRoot(TMdNodeType aNodeType) {
+  TNodeStore* store = tStore;
+  char* block = static_cast<char*>(store->Allocate(kNodeWord + sizeof(TMdNode)));
+  *reinterpret_cast<uintptr_t*>(block) = reinterpret_cast<uintptr_t>(store);
+  store->Refs.fetch_add(1, std::memory_order_relaxed);
+  auto* node = ::new (block + kNodeWord) TMdNode(aNodeType, nullptr);
+  node->FFlags |= kInStore;
+  return std::unique_ptr<TMdNode>(node);
 }
 
 // ---- node ---------------------------------------------------------------------------------------------------
 
-TMdNode::TMdNode(TMdNodeType aNodeType, TMdNode* aParent) : FChildren(this), FParent(aParent), FNodeType(aNodeType) {}
+void* TMdNode::operator new(size_t size) {
+  char* block = static_cast<char*>(::operator new(size + kNodeWord));
+  *reinterpret_cast<uintptr_t*>(block) = 0;
+  return block + kNodeWord;
+}
 
-const std::u16string& TMdNode::EmptyText() {
-  static const std::u16string empty;
-  return empty;
+void TMdNode::operator delete(void* p, size_t size) noexcept {
+  if (!p) return;
+  char* block = static_cast<char*>(p) - kNodeWord;
+  const uintptr_t header = *reinterpret_cast<uintptr_t*>(block);
+  if (header == 0) {
+    ::operator delete(block);
+    return;
+  }
+  // Under AddressSanitizer a freed node is poisoned, so using it is caught as with the heap.
+  ASAN_POISON_MEMORY_REGION(block, size + kNodeWord);
+  if (!(header & kOwnedInside)) Release(reinterpret_cast<TNodeStore*>(header));
+}
+
+TMdNode* TMdNode::AddChild(TMdNodeType aNodeType) {
+  TNodeStore* store = tStore;
+  if (!store) return FChildren.Put(FChildren.FCount, new TMdNode(aNodeType, this));
+  const bool inside = Store() == store;
+  char* block = static_cast<char*>(store->Allocate(kNodeWord + sizeof(TMdNode)));
+  *reinterpret_cast<uintptr_t*>(block) = reinterpret_cast<uintptr_t>(store) | (inside ? kOwnedInside : 0);
+  if (!inside) store->Refs.fetch_add(1, std::memory_order_relaxed);
+  auto* node = ::new (block + kNodeWord) TMdNode(aNodeType, this);
+  node->FFlags |= kInStore;
+  if (!inside) return FChildren.Put(FChildren.FCount, node);
+  if (FChildren.FCount == FChildren.FCapacity) FChildren.Grow();
+  FChildren.FItems[FChildren.FCount++] = node;
+  return node;
+}
+
+TMdNode* TMdNode::AddTextChild(std::u16string_view aText) {
+  TMdNode* node = AddChild(ntText);
+  node->SetText(aText);
+  return node;
+}
+
+TMdNode::TExtra& TMdNode::NewExtra() {
+  if (void* p = FromStore(sizeof(TExtra))) {
+    FExtra = ::new (p) TExtra;
+  } else {
+    FExtra = new TExtra;
+    FFlags |= kExtraOnHeap;
+    MarkVisit();
+  }
+  return *FExtra;
+}
+
+void TMdNode::Assign(TText& field, std::u16string_view value, uint16_t heapFlag) {
+  // Copied before the old text goes: value may be a view of it.
+  char16_t* data = nullptr;
+  bool onHeap = false;
+  if (!value.empty()) {
+    data = static_cast<char16_t*>(FromStore(value.size() * sizeof(char16_t)));
+    onHeap = data == nullptr;
+    if (onHeap) data = new char16_t[value.size()];
+    std::memcpy(data, value.data(), value.size() * sizeof(char16_t));
+  }
+  if (FFlags & heapFlag) delete[] field.Data;
+  field = {data, value.size()};
+  SetFlag(heapFlag, onHeap);
+  if (onHeap) MarkVisit();
+}
+
+void TMdNode::FreeOwn() noexcept {
+  if (FFlags & kTextOnHeap) delete[] FText.Data;
+  if (FExtra) {
+    if (FFlags & kURLOnHeap) delete[] FExtra->URL.Data;
+    if (FFlags & kTitleOnHeap) delete[] FExtra->Title.Data;
+    if (FFlags & kLanguageOnHeap) delete[] FExtra->Language.Data;
+    if (FFlags & kFootnoteIdOnHeap) delete[] FExtra->FootnoteId.Data;
+    if (FFlags & kExtraOnHeap) delete FExtra;
+  }
+  if (FFlags & kItemsOnHeap) delete[] FChildren.FItems;
 }
 
 TMdNode::~TMdNode() {
-  if (FChildren.FItems.empty()) return;
-  // Flatten the subtree onto a work list so that each node dies childless: no recursion, whatever the depth.
-  std::vector<TMdNode*> pending;
-  auto take = [&pending](TMdNodeList::TItems& items) {
-    for (auto& child : items) {
-      TMdNode* node = child.release();
-      if (node->FChildren.FItems.empty()) delete node;
-      else pending.push_back(node);
+  if (FChildren.FCount) {
+    auto* store = static_cast<TNodeStore*>(Store());
+    if (!store || store->Visit.load(std::memory_order_relaxed)) {
+      // Flatten the subtree onto a work list so that each node dies childless: no recursion, whatever the depth.
+      std::vector<TMdNode*> pending;
+      auto take = [&pending](TMdNode* n) {
+        for (uint32_t i = 0; i < n->FChildren.FCount; ++i) {
+          TMdNode* child = n->FChildren.FItems[i];
+          auto* childStore = static_cast<TNodeStore*>(child->Store());
+          if (child->FChildren.FCount == 0 || (childStore && !childStore->Visit.load(std::memory_order_relaxed)))
+            delete child;
+          else
+            pending.push_back(child);
+        }
+        n->FChildren.FCount = 0;
+      };
+      // A node holding its store's reference dies before the nodes below it that were taken onto the list: the
+      // store is held until the walk ends.
+      std::vector<TNodeStore*> held;
+      take(this);
+      while (!pending.empty()) {
+        TMdNode* n = pending.back();
+        pending.pop_back();
+        take(n);
+        auto* nStore = static_cast<TNodeStore*>(n->Store());
+        if (nStore && !(HeaderOf(n) & kOwnedInside)) {
+          nStore->Refs.fetch_add(1, std::memory_order_relaxed);
+          held.push_back(nStore);
+        }
+        delete n;
+      }
+      for (TNodeStore* s : held) Release(s);
     }
-    items.clear();
-  };
-  take(FChildren.FItems);
-  while (!pending.empty()) {
-    TMdNode* node = pending.back();
-    pending.pop_back();
-    take(node->FChildren.FItems);
-    delete node;
   }
-}
-
-TMdNode* TMdNode::AddChild(TMdNodeType aNodeType) { return FChildren.Add(std::make_unique<TMdNode>(aNodeType, this)); }
-
-TMdNode* TMdNode::AddTextChild(std::u16string aText) {
-  TMdNode* node = AddChild(ntText);
-  node->SetText(std::move(aText));
-  return node;
+  FreeOwn();
 }
 
 }  // namespace zant::complib

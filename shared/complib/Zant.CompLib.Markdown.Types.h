@@ -5,7 +5,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
+#include <string_view>
+#include <type_traits>
 
 namespace zant::complib {
 
@@ -52,26 +53,8 @@ struct TMdLinkRef {
 
 class TMdNode;
 
-// Storage for what a node holds beside itself (its child list): from the node store open on this thread, else
-// from the heap; each block remembers where it came from, and a store stays until its last block is gone.
-void* MdStoreAllocate(size_t bytes);
-void MdStoreRelease(void* p, size_t bytes) noexcept;
-
-template <class T>
-struct TMdStoreAllocator {
-  using value_type = T;
-  TMdStoreAllocator() noexcept = default;
-  template <class U>
-  TMdStoreAllocator(const TMdStoreAllocator<U>&) noexcept {}
-  T* allocate(size_t n) { return static_cast<T*>(MdStoreAllocate(n * sizeof(T))); }
-  void deallocate(T* p, size_t n) noexcept { MdStoreRelease(p, n * sizeof(T)); }
-  template <class U>
-  bool operator==(const TMdStoreAllocator<U>&) const noexcept {
-    return true;
-  }
-};
-
-// While one lives, nodes made on this thread come from a new per-document store (used by TMdParser::Parse).
+// While one lives, the nodes that AddChild makes on this thread, and what they hold, come from a new
+// per-document store (opened by TMdParser::Parse); the store goes with the last of its nodes.
 class TMdNodeArenaScope {
  public:
   TMdNodeArenaScope();
@@ -83,21 +66,20 @@ class TMdNodeArenaScope {
   void* FPrevious;
 };
 
-// The children of a node. Owning: deleting or clearing an entry frees that node and its subtree; every node put
-// in gets the list's node as its parent.
+// The children of a node (only ever a node's own member). Owning: deleting or clearing an entry frees that node
+// and its subtree; every node put in gets the list's node as its parent.
 class TMdNodeList {
  public:
-  explicit TMdNodeList(TMdNode* owner) : FOwner(owner) {}
   TMdNodeList(const TMdNodeList&) = delete;
   TMdNodeList& operator=(const TMdNodeList&) = delete;
 
-  int Count() const { return static_cast<int>(FItems.size()); }
-  bool Empty() const { return FItems.empty(); }
+  int Count() const { return static_cast<int>(FCount); }
+  bool Empty() const { return FCount == 0; }
   // Raises rtl::EArgumentOutOfRangeException for an index outside 0 .. Count-1.
   TMdNode* Items(int index) const;
   TMdNode* operator[](int index) const { return Items(index); }
-  TMdNode* First() const { return FItems.empty() ? nullptr : FItems.front().get(); }
-  TMdNode* Last() const { return FItems.empty() ? nullptr : FItems.back().get(); }
+  TMdNode* First() const { return FCount ? FItems[0] : nullptr; }
+  TMdNode* Last() const { return FCount ? FItems[FCount - 1] : nullptr; }
 
   TMdNode* Add(std::unique_ptr<TMdNode> node);
   // index may be Count (append); outside 0 .. Count raises rtl::EArgumentOutOfRangeException.
@@ -109,37 +91,32 @@ class TMdNodeList {
   int IndexOf(const TMdNode* node) const;
   void Clear();
 
-  using TItems = std::vector<std::unique_ptr<TMdNode>, TMdStoreAllocator<std::unique_ptr<TMdNode>>>;
-
-  class const_iterator {
-   public:
-    using Inner = TItems::const_iterator;
-    explicit const_iterator(Inner it) : FIt(it) {}
-    TMdNode* operator*() const { return FIt->get(); }
-    const_iterator& operator++() {
-      ++FIt;
-      return *this;
-    }
-    bool operator==(const const_iterator&) const = default;
-
-   private:
-    Inner FIt;
-  };
-  const_iterator begin() const { return const_iterator(FItems.begin()); }
-  const_iterator end() const { return const_iterator(FItems.end()); }
+  using const_iterator = TMdNode* const*;
+  const_iterator begin() const { return FItems; }
+  const_iterator end() const { return FItems + FCount; }
 
  private:
   friend class TMdNode;
-  TMdNode* FOwner;
-  TItems FItems;
+  TMdNodeList() = default;
+  ~TMdNodeList() = default;
+  TMdNode* Owner() const;
+  // Room for one more entry; the list's node owns FItems (from its store or the heap).
+  void Grow();
+  // Takes node in at index (already checked), noting whether it now belongs to its owner's store.
+  TMdNode* Put(size_t index, TMdNode* node);
+
+  TMdNode** FItems = nullptr;
+  uint32_t FCount = 0;
+  uint32_t FCapacity = 0;
 };
 
 // A node of the tree. Each node owns its children; freeing a node frees its whole subtree (iteratively, so a
-// tree of any depth is freed without deep recursion).
+// tree of any depth is freed without deep recursion). The texts are views: one stays valid until that text of
+// the node is set again or the node is freed.
 class TMdNode {
  public:
   // Sets the kind and the parent without inserting the node into the parent's children.
-  TMdNode(TMdNodeType aNodeType, TMdNode* aParent);
+  TMdNode(TMdNodeType aNodeType, TMdNode* aParent) : FParent(aParent), FNodeType(aNodeType) {}
   ~TMdNode();
   TMdNode(const TMdNode&) = delete;
   TMdNode& operator=(const TMdNode&) = delete;
@@ -151,66 +128,100 @@ class TMdNode {
   int ChildCount() const { return FChildren.Count(); }
   TMdNode* Parent() const { return FParent; }
   void SetParent(TMdNode* value) { FParent = value; }
-  const std::u16string& Text() const { return FText; }
-  void SetText(std::u16string value) { FText = std::move(value); }
+  std::u16string_view Text() const { return FText.View(); }
+  void SetText(std::u16string_view value) { Assign(FText, value, kTextOnHeap); }
   int32_t HeadingLevel() const { return FHeadingLevel; }
   void SetHeadingLevel(int32_t value) { FHeadingLevel = value; }
-  const std::u16string& URL() const { return FExtra ? FExtra->URL : EmptyText(); }
-  void SetURL(std::u16string value) { Extra().URL = std::move(value); }
-  const std::u16string& Title() const { return FExtra ? FExtra->Title : EmptyText(); }
-  void SetTitle(std::u16string value) { Extra().Title = std::move(value); }
-  int32_t ListStart() const { return FListStart; }
-  void SetListStart(int32_t value) { FListStart = value; }
-  bool IsLoose() const { return FIsLoose; }
-  void SetIsLoose(bool value) { FIsLoose = value; }
-  bool Checked() const { return FChecked; }
-  void SetChecked(bool value) { FChecked = value; }
-  const std::u16string& Language() const { return FExtra ? FExtra->Language : EmptyText(); }
-  void SetLanguage(std::u16string value) { Extra().Language = std::move(value); }
+  std::u16string_view URL() const { return FExtra ? FExtra->URL.View() : std::u16string_view(); }
+  void SetURL(std::u16string_view value) { Assign(Extra().URL, value, kURLOnHeap); }
+  std::u16string_view Title() const { return FExtra ? FExtra->Title.View() : std::u16string_view(); }
+  void SetTitle(std::u16string_view value) { Assign(Extra().Title, value, kTitleOnHeap); }
+  int32_t ListStart() const { return FExtra ? FExtra->ListStart : 1; }
+  void SetListStart(int32_t value) { Extra().ListStart = value; }
+  bool IsLoose() const { return FFlags & kLoose; }
+  void SetIsLoose(bool value) { SetFlag(kLoose, value); }
+  bool Checked() const { return FFlags & kChecked; }
+  void SetChecked(bool value) { SetFlag(kChecked, value); }
+  std::u16string_view Language() const { return FExtra ? FExtra->Language.View() : std::u16string_view(); }
+  void SetLanguage(std::u16string_view value) { Assign(Extra().Language, value, kLanguageOnHeap); }
   TMdTextAlign Align() const { return FAlign; }
   void SetAlign(TMdTextAlign value) { FAlign = value; }
-  bool IsHeader() const { return FIsHeader; }
-  void SetIsHeader(bool value) { FIsHeader = value; }
-  const std::u16string& FootnoteId() const { return FExtra ? FExtra->FootnoteId : EmptyText(); }
-  void SetFootnoteId(std::u16string value) { Extra().FootnoteId = std::move(value); }
+  bool IsHeader() const { return FFlags & kIsHeader; }
+  void SetIsHeader(bool value) { SetFlag(kIsHeader, value); }
+  std::u16string_view FootnoteId() const { return FExtra ? FExtra->FootnoteId.View() : std::u16string_view(); }
+  void SetFootnoteId(std::u16string_view value) { Assign(Extra().FootnoteId, value, kFootnoteIdOnHeap); }
 
   // Creates a node of that kind with this node as parent, appends it and returns it (owned by this node).
   TMdNode* AddChild(TMdNodeType aNodeType);
   // AddChild(ntText) with the given text, which may be empty.
-  TMdNode* AddTextChild(std::u16string aText);
+  TMdNode* AddTextChild(std::u16string_view aText);
   // Raises rtl::EArgumentOutOfRangeException for an index outside 0 .. ChildCount-1.
   TMdNode* GetChild(int aIndex) const { return FChildren.Items(aIndex); }
 
-  // Nodes made while TMdParser::Parse runs come from one block store per document, released with the last of
-  // its nodes: a parse makes many small nodes, and single allocations of each cost more than parsing them.
   static void* operator new(size_t size);
   static void operator delete(void* p, size_t size) noexcept;
 
  private:
+  friend class TMdNodeList;
   friend class TMdParser;
 
-  // The fields only links, images, code blocks and footnotes use live apart, so the many text and emphasis
-  // nodes stay small.
-  struct TExtra {
-    std::u16string URL, Title, Language, FootnoteId;
+  struct TText {
+    const char16_t* Data = nullptr;
+    size_t Length = 0;
+    std::u16string_view View() const { return {Data, Length}; }
   };
-  static const std::u16string& EmptyText();
-  TExtra& Extra() {
-    if (!FExtra) FExtra = std::make_unique<TExtra>();
-    return *FExtra;
-  }
+  // The fields only links, images, code blocks, footnotes and lists use live apart, so the many text and
+  // emphasis nodes stay small.
+  struct TExtra {
+    TText URL, Title, Language, FootnoteId;
+    int32_t ListStart = 1;
+  };
+  enum : uint16_t {
+    kLoose = 1,
+    kChecked = 2,
+    kIsHeader = 4,
+    kInStore = 8,  // made in a parse's store; the word before the node names the store
+    kItemsOnHeap = 16,
+    kExtraOnHeap = 32,
+    kTextOnHeap = 64,
+    kURLOnHeap = 128,
+    kTitleOnHeap = 256,
+    kLanguageOnHeap = 512,
+    kFootnoteIdOnHeap = 1024,
+  };
+  void SetFlag(uint16_t flag, bool value) { FFlags = value ? FFlags | flag : FFlags & ~flag; }
+  TExtra& Extra() { return FExtra ? *FExtra : NewExtra(); }
+  TExtra& NewExtra();
+  // Copies value into this node's store while the store is open on this thread, else onto the heap.
+  void Assign(TText& field, std::u16string_view value, uint16_t heapFlag);
+  // The store this node was made in (nullptr: the heap or a stack frame).
+  void* Store() const;
+  // Something from the heap or from elsewhere now hangs below this node: freeing its store's nodes must visit.
+  void MarkVisit();
+  // Memory for what this node holds: from its store while the store is open on this thread, else nullptr.
+  void* FromStore(size_t bytes);
+  // Frees what this node holds on the heap, children aside.
+  void FreeOwn() noexcept;
 
-  TMdNodeList FChildren;
+  // The parse's own path (the store open on this thread): the root, and text memory from the store that a
+  // node of it takes as it is.
+  static std::unique_ptr<TMdNode> NewStoredRoot(TMdNodeType aNodeType);
+  static char16_t* StoreText(size_t length);
+  void AdoptText(std::u16string_view storedText) { FText = {storedText.data(), storedText.size()}; }
+
+  TMdNodeList FChildren;  // first, so a list finds its node at its own address
   TMdNode* FParent;
-  std::u16string FText;
-  std::unique_ptr<TExtra> FExtra;
+  TText FText;
+  TExtra* FExtra = nullptr;
   int32_t FHeadingLevel = 0;
-  int32_t FListStart = 1;
   TMdNodeType FNodeType;
   TMdTextAlign FAlign = mdaLeft;
-  bool FIsLoose = false;
-  bool FChecked = false;
-  bool FIsHeader = false;
+  uint16_t FFlags = 0;
 };
+
+inline TMdNode* TMdNodeList::Owner() const {
+  static_assert(std::is_standard_layout_v<TMdNode>);
+  return reinterpret_cast<TMdNode*>(const_cast<TMdNodeList*>(this));
+}
 
 }  // namespace zant::complib

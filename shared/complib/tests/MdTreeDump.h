@@ -10,7 +10,7 @@
 
 namespace zant::complib::mdtest {
 
-inline std::string Q(const std::u16string& s) { return "\"" + rtl::Utf16ToUtf8(s) + "\""; }
+inline std::string Q(std::u16string_view s) { return "\"" + rtl::Utf16ToUtf8(s) + "\""; }
 
 inline std::string Dump(const TMdNode* n);
 
@@ -27,7 +27,7 @@ inline std::string DumpChildren(const TMdNode* n) {
 // Text "x" -> "x"; containers -> Name[children]; attributes in <...>.
 inline std::string Dump(const TMdNode* n) {
   auto box = [&](std::string head) { return head + "[" + DumpChildren(n) + "]"; };
-  auto u8 = [](const std::u16string& s) { return rtl::Utf16ToUtf8(s); };
+  auto u8 = [](std::u16string_view s) { return rtl::Utf16ToUtf8(s); };
   auto align = [&] {
     std::string a = n->Align() == mdaLeft ? "L" : n->Align() == mdaCenter ? "C" : "R";
     return a + (n->IsHeader() ? "*" : "");

@@ -246,6 +246,33 @@ TEST(TMdParser, ParsedTreesOutliveTheParserAndMixWithNewNodes) {
   std::thread([tree = std::move(root)]() mutable { tree.reset(); }).join();
 }
 
+// A parsed tree lives in its parse's store; what changes after the parse lives on the heap, and freeing the tree
+// must free all of it (LeakSanitizer reports what is left, AddressSanitizer a text freed too early).
+TEST(TMdParser, ParsedNodesTakeChangesAfterTheParse) {
+  TMdParser parser;
+  std::unique_ptr<TMdNode> root = parser.Parse(u"para [link](u \"t\")\n\n> quoted *x*");
+  TMdNode* para = root->GetChild(0);
+  TMdNode* text = para->GetChild(0);
+  text->SetText(text->Text().substr(0, 4));  // a text set to a part of itself, first from the store
+  text->SetText(text->Text().substr(1));     // then from the heap
+  TMdNode* link = para->GetChild(1);
+  link->SetURL(u"https://example.com/later");
+  link->SetTitle(link->Title());
+  TMdNode* quote = root->GetChild(1);
+  quote->SetFootnoteId(u"a parsed node's first extra field after its parse");
+  // Whole documents under a node of another parse and under a node made by hand.
+  quote->Children().Add(parser.Parse(u"other *doc*"));
+  auto byHand = std::make_unique<TMdNode>(ntDocument, nullptr);
+  byHand->Children().Add(parser.Parse(u"third"));
+  byHand->GetChild(0)->GetChild(0)->AddTextChild(u"added to a parsed paragraph after its parse");
+  EXPECT_EQ(mdtest::DumpChildren(root.get()),
+            R"(P["ara" Link<https://example.com/later|t>["link"]] Quote[P["quoted " I["x"]] Doc[P["other " I["doc"]]]])");
+  EXPECT_EQ(quote->FootnoteId(), u"a parsed node's first extra field after its parse");
+  EXPECT_EQ(mdtest::DumpChildren(byHand.get()), R"(Doc[P["third" "added to a parsed paragraph after its parse"]])");
+  root.reset();
+  byHand.reset();
+}
+
 TEST(TMdParser, BlockNestingIsBoundedOnAdversarialInput) {
   const size_t levels = 100'000;
   struct TDeep {
@@ -267,7 +294,7 @@ TEST(TMdParser, BlockNestingIsBoundedOnAdversarialInput) {
     EXPECT_EQ(para->NodeType(), ntParagraph) << d.Name;
     ASSERT_GE(para->ChildCount(), 1) << d.Name;
     // The rest of the markers is kept as the innermost paragraph's text.
-    const std::u16string& rest = para->GetChild(0)->Text();
+    const std::u16string_view rest = para->GetChild(0)->Text();
     EXPECT_GT(rest.size(), levels / 2) << d.Name;
     EXPECT_EQ(rest.back(), u'x') << d.Name;
   }
