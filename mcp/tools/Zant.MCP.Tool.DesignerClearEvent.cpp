@@ -60,16 +60,13 @@ TMcpToolResult ClearEvent(const std::string&, const std::string&) {
   const std::string eventName = rtl::Trim(GetParamStr("eventName"));
   const std::string file = rtl::Trim(GetParamStr("file"));
   if (eventName.empty()) return ToolErrorResult("Error: eventName is required");
-  return RunOnMainThread([&]() -> TMcpToolResult {
-    std::string error;
-    try {
-      rtl::TJson json = ClearEventBody(file, compName, eventName, error);
-      if (error.empty()) return TMcpToolResult(rtl::JsonToString(json));
-    } catch (const std::exception& e) {
-      error = e.what();
-    }
-    return ToolErrorResult("Error: " + error);
-  });
+  return RunJsonBody(
+      [&](std::string& AError) {
+        rtl::TJson json = ClearEventBody(file, compName, eventName, AError);
+        if (!AError.empty()) AError = "Error: " + AError;
+        return json;
+      },
+      "Error: ");
 }
 
 }  // namespace

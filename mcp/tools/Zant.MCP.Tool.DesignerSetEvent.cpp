@@ -42,21 +42,7 @@ std::string DefaultHandlerName(const std::string& ACompName, const std::string& 
 }
 
 std::string BuildMethodSignature(const std::string& AMethodName, const vcl::TMethodTypeData& AType) {
-  std::string s = (AType.IsFunction ? "function " : "procedure ") + AMethodName;
-  if (!AType.Params.empty()) {
-    s += "(";
-    for (size_t i = 0; i < AType.Params.size(); ++i) {
-      const vcl::TMethodParam& p = AType.Params[i];
-      if (i) s += "; ";
-      if (p.Flag == vcl::pfVar) s += "var ";
-      else if (p.Flag == vcl::pfConst) s += "const ";
-      else if (p.Flag == vcl::pfOut) s += "out ";
-      s += p.Name + ": " + p.TypeName;
-    }
-    s += ")";
-  }
-  if (AType.IsFunction) s += ": " + AType.ResultType;
-  return s;
+  return vcl::MethodSignature(AMethodName, AType);
 }
 
 size_t FindDeclarationAtLineStart(const std::string& ALowerText, const std::string& AWord) {
@@ -218,16 +204,13 @@ TMcpToolResult SetEvent(const std::string&, const std::string&) {
   const std::string handler = rtl::Trim(GetParamStr("handlerName"));
   const std::string file = rtl::Trim(GetParamStr("file"));
   if (eventName.empty()) return ToolErrorResult("Error: eventName is required");
-  return RunOnMainThread([&]() -> TMcpToolResult {
-    std::string error;
-    try {
-      rtl::TJson json = SetEventBody(file, compName, eventName, handler, error);
-      if (error.empty()) return TMcpToolResult(rtl::JsonToString(json));
-    } catch (const std::exception& e) {
-      error = e.what();
-    }
-    return ToolErrorResult("Error: " + error);
-  });
+  return RunJsonBody(
+      [&](std::string& AError) {
+        rtl::TJson json = SetEventBody(file, compName, eventName, handler, AError);
+        if (!AError.empty()) AError = "Error: " + AError;
+        return json;
+      },
+      "Error: ");
 }
 
 }  // namespace

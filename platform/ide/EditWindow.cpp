@@ -174,7 +174,11 @@ void TEditWindow::SelectView(TModule& module, int index) {
     FManager.MakeCurrent(&module);
     return;
   }
-  if (module.CurrentTab() == index) return;
+  if (module.CurrentTab() == index) {
+    // The design view in front again: its form comes to the front too.
+    if (module.Tabs()[static_cast<size_t>(index)].Kind == TViewTab::TKind::Design) ShowDesignSurface(module, true);
+    return;
+  }
   HideCurrentTab(module);
   module.SetCurrentTab(index);
   ShowCurrentTab(module);

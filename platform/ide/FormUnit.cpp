@@ -194,24 +194,6 @@ bool MethodExists(const std::string& source, const std::string& className, const
   return false;
 }
 
-std::string MethodHeading(const std::string& name, const vcl::TMethodTypeData& type) {
-  std::string s = (type.IsFunction ? "function " : "procedure ") + name;
-  if (!type.Params.empty()) {
-    s += "(";
-    for (size_t i = 0; i < type.Params.size(); ++i) {
-      const vcl::TMethodParam& p = type.Params[i];
-      if (i) s += "; ";
-      if (p.Flag == vcl::pfVar) s += "var ";
-      else if (p.Flag == vcl::pfConst) s += "const ";
-      else if (p.Flag == vcl::pfOut) s += "out ";
-      s += p.Name + ": " + p.TypeName;
-    }
-    s += ")";
-  }
-  if (type.IsFunction) s += ": " + type.ResultType;
-  return s;
-}
-
 std::vector<TTextEdit> CreateMethod(const std::string& source, const std::string& className, const std::string& name,
                                     const vcl::TMethodTypeData& type, bool inheritedForm) {
   const TScan scan = Scan(source, className);
@@ -238,8 +220,8 @@ std::vector<TTextEdit> CreateMethod(const std::string& source, const std::string
   const size_t lineStart = lower.rfind('\n', at) == std::string::npos ? 0 : lower.rfind('\n', at) + 1;
   if (rtl::Trim(lower.substr(lineStart, at - lineStart)).empty()) at = lineStart;
   const std::string body = inheritedForm ? "  inherited;" + br : br;
-  return {{scan.Span.SectionEnd, 0, scan.Indent + MethodHeading(name, type) + ";" + br},
-          {at, 0, MethodHeading(className + "." + name, type) + ";" + br + "begin" + br + body + "end;" + br + br}};
+  return {{scan.Span.SectionEnd, 0, scan.Indent + vcl::MethodSignature(name, type) + ";" + br},
+          {at, 0, vcl::MethodSignature(className + "." + name, type) + ";" + br + "begin" + br + body + "end;" + br + br}};
 }
 
 }  // namespace ide::formunit

@@ -44,8 +44,6 @@ std::vector<TTextEdit> RenameField(const std::string& source, const std::string&
 
 // The class declares a method (procedure or function) of that name, ignoring case.
 bool MethodExists(const std::string& source, const std::string& className, const std::string& name);
-// "procedure Name(Sender: TObject)" (no class, no ";") for the type; a function type gets its result type.
-std::string MethodHeading(const std::string& name, const vcl::TMethodTypeData& type);
 // The edits that declare a new handler at the end of the class's first section and write its implementation
 // before the unit's "initialization" or final "end.": an empty body, or "inherited;" for a form that inherits
 // another form. None when the class or the final "end." is missing.

@@ -42,4 +42,22 @@ const TMethodTypeData* GetMethodTypeData(const std::string& typeName) {
   return nullptr;
 }
 
+std::string MethodSignature(const std::string& name, const TMethodTypeData& type) {
+  std::string s = (type.IsFunction ? "function " : "procedure ") + name;
+  if (!type.Params.empty()) {
+    s += "(";
+    for (size_t i = 0; i < type.Params.size(); ++i) {
+      const TMethodParam& p = type.Params[i];
+      if (i) s += "; ";
+      if (p.Flag == pfVar) s += "var ";
+      else if (p.Flag == pfConst) s += "const ";
+      else if (p.Flag == pfOut) s += "out ";
+      s += p.Name + ": " + p.TypeName;
+    }
+    s += ")";
+  }
+  if (type.IsFunction) s += ": " + type.ResultType;
+  return s;
+}
+
 }  // namespace vcl

@@ -29,6 +29,9 @@ struct TMethodTypeData {
 // The type data of an event type the class library declares ("TNotifyEvent", "TKeyPressEvent" ...), names
 // compared ignoring case; nullptr for a type it does not know.
 const TMethodTypeData* GetMethodTypeData(const std::string& typeName);
+// The heading of a method of the type, without the final ";": "procedure Name(Sender: TObject; var Key: Char)",
+// a function type with ": <result type>" after the parameters.
+std::string MethodSignature(const std::string& name, const TMethodTypeData& type);
 
 }  // namespace vcl
 ZANT_PLATFORM_END

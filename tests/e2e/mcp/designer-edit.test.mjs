@@ -181,6 +181,12 @@ test('designer_screenshot writes a PNG of the design surface and refuses other t
   assert.deepEqual(image.at(x + 24 + 200, y + 64 + 20), [255, 255, 255]);
   assert.deepEqual(image.at(x + 5, y + 5), [240, 240, 240], 'the panel at the top');
 
+  // A form built anew from its text is shown and captured as well.
+  const text = textOf(await call('designer_get_dfm_text', { file: mainForm }));
+  ok(await call('designer_set_dfm_text', { file: mainForm, dfmText: text.replace("Caption = 'Shot me'", "Caption = 'Again'") }));
+  assert.equal(ok(await call('designer_screenshot', { file: 'MainForm', path: target })).screenshot.width, 536);
+  ok(await call('designer_restore_dfm', { file: mainForm }));
+
   // Without a path the picture goes into the temporary folder under the default name.
   const temp = ok(await call('designer_screenshot', { file: 'MainForm' }));
   assert.match(path.basename(temp.screenshot.path), /^zant_mcp_shot_\d+_\d+\.png$/);
