@@ -33,23 +33,37 @@ constexpr size_t kFirstChunk = 16 * 1024;
 constexpr size_t kChunk = 256 * 1024;
 constexpr size_t kKeptChunks = 64;
 
+// Set once the cache has gone with its module: a store freed after that gives its chunks straight back.
+std::atomic<bool> CacheGone{false};
+
 struct TChunkCache {
   std::mutex Lock;
   std::vector<char*> Free;
+
+  // A package that holds this library can be unloaded and loaded again: what is kept must go with it.
+  ~TChunkCache() {
+    std::lock_guard<std::mutex> hold(Lock);
+    CacheGone.store(true, std::memory_order_release);
+    for (char* chunk : Free) {
+      ASAN_UNPOISON_MEMORY_REGION(chunk, kChunk);
+      ::operator delete(chunk);
+    }
+    Free.clear();
+  }
 };
 
-TChunkCache& Chunks() {
-  static TChunkCache* cache = new TChunkCache;  // never destroyed: stores may go after static destruction
-  return *cache;
+TChunkCache* Chunks() {
+  if (CacheGone.load(std::memory_order_acquire)) return nullptr;
+  static TChunkCache cache;
+  return &cache;
 }
 
 char* TakeChunk() {
-  TChunkCache& cache = Chunks();
-  {
-    std::lock_guard<std::mutex> hold(cache.Lock);
-    if (!cache.Free.empty()) {
-      char* chunk = cache.Free.back();
-      cache.Free.pop_back();
+  if (TChunkCache* cache = Chunks()) {
+    std::lock_guard<std::mutex> hold(cache->Lock);
+    if (!cache->Free.empty()) {
+      char* chunk = cache->Free.back();
+      cache->Free.pop_back();
       ASAN_UNPOISON_MEMORY_REGION(chunk, kChunk);
       return chunk;
     }
@@ -58,14 +72,13 @@ char* TakeChunk() {
 }
 
 void GiveBackChunks(const std::vector<char*>& chunks) {
-  TChunkCache& cache = Chunks();
   size_t kept = 0;
-  {
-    std::lock_guard<std::mutex> hold(cache.Lock);
-    while (kept < chunks.size() && cache.Free.size() < kKeptChunks) {
+  if (TChunkCache* cache = Chunks()) {
+    std::lock_guard<std::mutex> hold(cache->Lock);
+    while (!CacheGone.load(std::memory_order_relaxed) && kept < chunks.size() && cache->Free.size() < kKeptChunks) {
       // Poisoned while kept, so a node used after its tree was freed is caught as with the heap.
       ASAN_POISON_MEMORY_REGION(chunks[kept], kChunk);
-      cache.Free.push_back(chunks[kept++]);
+      cache->Free.push_back(chunks[kept++]);
     }
   }
   for (size_t i = kept; i < chunks.size(); ++i) ::operator delete(chunks[i]);
