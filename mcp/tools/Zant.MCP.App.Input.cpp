@@ -89,6 +89,8 @@ TKeyCombination ParseKeyExpression(const std::string& AKeys) {
   return combo;
 }
 
+int64_t HandleNumber(HWND AHandle) { return static_cast<int64_t>(reinterpret_cast<uintptr_t>(AHandle)); }
+
 uint32_t WindowProcessId(HWND AHandle) {
   vcl::DWORD pid = 0;
   vcl::GetWindowThreadProcessId(AHandle, &pid);
@@ -225,7 +227,7 @@ std::string ValidateDebuggeeWindow(HWND ARequested, HWND& AUsed) {
     AUsed = TAppWindows::FindMainWindow(pid);
     return AUsed ? std::string() : "No main window found for the running application";
   }
-  const auto handle = static_cast<int64_t>(reinterpret_cast<uintptr_t>(ARequested));
+  const int64_t handle = HandleNumber(ARequested);
   if (!vcl::IsWindow(ARequested)) return rtl::Format("Window handle %d does not exist (any more)", handle);
   const uint32_t owner = WindowProcessId(ARequested);
   if (owner != pid)

@@ -44,6 +44,9 @@ class TAppInput {
 // ARequested is 0. Returns the refusal text, empty when AUsed may be driven.
 std::string ValidateDebuggeeWindow(HWND ARequested, HWND& AUsed);
 
+// A window handle as the tools answer it: a number.
+int64_t HandleNumber(HWND AHandle);
+
 // The process that owns a window (0 for a dead handle).
 uint32_t WindowProcessId(HWND AHandle);
 

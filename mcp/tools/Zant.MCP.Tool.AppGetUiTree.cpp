@@ -20,7 +20,7 @@ TMcpToolResult AppGetUiTree(const std::string&, const std::string&) {
     rtl::MainLoop::Send([&] { error = ValidateDebuggeeWindow(requested, used); });
     if (!error.empty()) return ToolErrorResult(error);
     // The debugged application's UI is read here, so the IDE's main thread never waits for it.
-    rtl::TJson j{{"hwnd", static_cast<int64_t>(reinterpret_cast<uintptr_t>(used))}, {"tree", TAppUIA::GetUiTree(used, depth)}};
+    rtl::TJson j{{"hwnd", HandleNumber(used)}, {"tree", TAppUIA::GetUiTree(used, depth)}};
     return TMcpToolResult(rtl::JsonToString(j));
   } catch (const std::exception& e) {
     return ToolErrorResult(e.what());

@@ -33,8 +33,6 @@ struct TInputCall {
   std::string lError;
 };
 
-int64_t HandleNumber(HWND AHandle) { return static_cast<int64_t>(reinterpret_cast<uintptr_t>(AHandle)); }
-
 // Operating-system input goes to the foreground window: it must be the debuggee's window after bringing it forward,
 // or the keys and clicks would land in whatever program is in front.
 std::string CheckInFront(HWND AUsed) {

@@ -30,7 +30,7 @@ TMcpToolResult AppInvoke(const std::string&, const std::string&) {
     if (!error.empty()) return ToolErrorResult(error);
     rtl::TJson j{{"success", true},
                  {"action", action},
-                 {"hwnd", static_cast<int64_t>(reinterpret_cast<uintptr_t>(used))},
+                 {"hwnd", HandleNumber(used)},
                  {"foundName", foundName}};
     return TMcpToolResult(rtl::JsonToString(j));
   } catch (const std::exception& e) {

@@ -18,8 +18,6 @@ namespace {
 
 rtl::TJson RectJson(const vcl::TRect& r) { return {{"x", r.Left}, {"y", r.Top}, {"w", r.Width()}, {"h", r.Height()}}; }
 
-int64_t HandleNumber(HWND AHandle) { return static_cast<int64_t>(reinterpret_cast<uintptr_t>(AHandle)); }
-
 struct TViewCall {
   HWND lReqHwnd = nullptr;
   bool lForeground = true;

@@ -5,28 +5,20 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { startIde, textOf } from './harness.mjs';
+import { startIde, toolCalls } from './harness.mjs';
 
 let ide;
 let client;
+let json;
+let refusal;
 
 before(async () => {
   ide = await startIde();
   client = await ide.client();
+  ({ json, refusal } = toolCalls(client));
 });
 after(async () => ide && (await ide.stop()));
 
-const call = async (name, args = {}) => client.callTool({ name, arguments: args });
-const json = async (name, args) => {
-  const r = await call(name, args);
-  assert.ok(!r.isError, `${name} failed: ${textOf(r)}`);
-  return JSON.parse(textOf(r));
-};
-const refusal = async (name, args) => {
-  const r = await call(name, args);
-  assert.equal(r.isError, true, `${name} should fail: ${textOf(r)}`);
-  return JSON.parse(textOf(r)).error;
-};
 // The element of the tree with that automation id (depth first).
 const element = (node, id) => {
   if (node.automationId === id) return node;
