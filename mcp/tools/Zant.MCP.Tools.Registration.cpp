@@ -122,6 +122,10 @@
 #include "Zant.MCP.Tool.CodeSignFile.h"
 #include "Zant.MCP.Tool.InksealGetConfig.h"
 #include "Zant.MCP.Tool.InksealSetConfig.h"
+#include "Zant.MCP.Tool.AppGetUiTree.h"
+#include "Zant.MCP.Tool.AppInput.h"
+#include "Zant.MCP.Tool.AppInvoke.h"
+#include "Zant.MCP.Tool.AppView.h"
 
 namespace zant::mcp {
 
@@ -261,6 +265,10 @@ void RegisterAllTools(TToolRegistry& ARegistry) {
   RegisterCodeSignFile(ARegistry);
   RegisterInksealGetConfig(ARegistry);
   RegisterInksealSetConfig(ARegistry);
+  RegisterAppInput(ARegistry);
+  RegisterAppView(ARegistry);
+  RegisterAppGetUiTree(ARegistry);
+  RegisterAppInvoke(ARegistry);
 }
 
 }  // namespace zant::mcp

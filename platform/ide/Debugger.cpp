@@ -143,6 +143,7 @@ TDebugScript TDebugScript::Parse(std::string_view json) {
     }
     CheckWaitOwners(script.Threads);
   }
+  script.Handlers = ParseFormHandlers(root);
   auto statements = root.find("statements");
   if (statements == root.end()) return script;
   if (!statements->is_array()) throw rtl::EConvertError("statements is not an array");
@@ -303,6 +304,16 @@ class TDebugProcess : public rtl::TInterfacedObject<ota::IOTAProcess> {
   int FStepDepth = 0;
   rtl::UINT_PTR FTimer = 0, FWatchTimer = 0, FCloseTimer = 0;
   bool FEnded = false, FClosed = false;
+
+ public:
+  // The project's main source, whose Application.CreateForm calls name the forms the program shows.
+  void SetMainSource(std::string file) { FMainSource = std::move(file); }
+  TDebuggeeForms* Forms() const { return FForms.get(); }
+
+ private:
+  void BuildForms();
+  std::string FMainSource;
+  std::unique_ptr<TDebuggeeForms> FForms;
 };
 
 class TDebugThread : public rtl::TInterfacedObject<ota::IOTAThread> {
@@ -686,6 +697,7 @@ void TDebugProcess::Begin() {
   }
   if (FEnded) return;
   NoteWaits();
+  BuildForms();
   rtl::IntfPtr<TDebugProcess> keep(this);
   FWatchTimer = rtl::SetTimer(nullptr, 0, 250, [keep](rtl::HWND, rtl::UINT, rtl::UINT_PTR, uint32_t) { keep->Watch(); });
   Schedule(0);
@@ -702,6 +714,14 @@ void TDebugProcess::NoteWaits() {
   for (size_t i = 0; i < FScript.Threads.size(); ++i)
     if (const auto& wait = FScript.Threads[i].Wait)
       win::SetThreadWait(FPid + 1 + static_cast<uint32_t>(i), {wait->Object, wait->Name, idOf(wait->Owner)});
+}
+
+void TDebugProcess::BuildForms() {
+  const std::string prefix = FDebugger->German() ? "Debug-Ausgabe: " : "Debug Output: ";
+  TDebugProcess* self = this;
+  FForms = std::make_unique<TDebuggeeForms>(FMainSource, FPid, FScript.Handlers, [self, prefix](const std::string& line) {
+    if (self->FDebugger && !self->FEnded) self->FDebugger->Log(prefix + line + self->ProcessSuffix());
+  });
 }
 
 void TDebugProcess::Watch() {
@@ -922,6 +942,7 @@ void TDebugProcess::EndProcess(uint32_t code) {
   }
   FEnded = true;
   FState = ota::psTerminated;
+  FForms.reset();  // the program's windows go with it
   for (auto& t : FThreads) t->Detach();
   win::ForgetProcessThreads(FPid);
   if (FDebugger)
@@ -964,6 +985,7 @@ void TDebugProcess::CloseSession() {
 }
 
 void TDebugProcess::FreeResources() {
+  FForms.reset();
   rtl::MainLoop::RemoveQueued(this);
   if (FTimer) rtl::KillTimer(nullptr, FTimer);
   if (FWatchTimer) rtl::KillTimer(nullptr, FWatchTimer);
@@ -1202,9 +1224,12 @@ bool TDebugger::Start() {
     return false;
   }
   FCurrent = process;
+  process->SetMainSource(project->File().MainSource());
   process->Begin();
   return true;
 }
+
+TDebuggeeForms* TDebugger::DebuggeeForms() const { return FCurrent ? FCurrent->Forms() : nullptr; }
 
 // ---- the Run menu ----------------------------------------------------------------------------------------
 

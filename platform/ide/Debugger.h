@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ide/DebuggeeForms.h"
 #include "rtl/Platform.h"
 #include "toolsapi/ToolsAPI.h"
 #include "vcl/ComCtrls.h"
@@ -111,6 +112,8 @@ struct TDebugScript {
   // for bad JSON and rtl::EConvertError naming the member for a wrong value (a wait's owner that names no
   // thread, an object type Windows does not know).
   static TDebugScript Parse(std::string_view json);
+  // The program's event handlers ("handlers", see ParseFormHandlers), run by its forms.
+  TFormHandlers Handlers;
 };
 
 // The Event Log window: one line per debugger event in "LogTree".
@@ -221,6 +224,10 @@ class TDebugger {
 
  private:
   std::vector<std::function<void(bool)>> FAnswerRequests;
+
+ public:
+  // The windows of the program being debugged; nullptr without a running one.
+  TDebuggeeForms* DebuggeeForms() const;
 };
 
 // The IDE's Run menu commands: "RunRunCommand", "RunTraceIntoCommand", "RunStepOverCommand",

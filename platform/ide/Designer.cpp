@@ -136,6 +136,8 @@ constexpr int kGridSize = 8, kIconSize = 28;
 
 void TDesignForm::PaintControl(vcl::TCanvas& canvas) {
   vcl::TForm::PaintControl(canvas);
+  // A form built for a running program (not designing) shows neither the grid nor the component icons.
+  if (!ComponentState().Contains(vcl::csDesigning)) return;
   const vcl::TRect frame = FrameInsets();
   const vcl::TRect client = ClientRect();
   const vcl::TColor dot = vcl::ColorToRGB(vcl::clBtnText);
@@ -145,6 +147,7 @@ void TDesignForm::PaintControl(vcl::TCanvas& canvas) {
 
 void TDesignForm::PaintTo(vcl::TCanvas& canvas, int x, int y) {
   vcl::TForm::PaintTo(canvas, x, y);
+  if (!ComponentState().Contains(vcl::csDesigning)) return;
   // The icons of non-visual components lie above the controls, as the designer shows them.
   const vcl::TRect frame = FrameInsets();
   const int saved = canvas.SaveDC();

@@ -946,8 +946,25 @@ void TWinControl::CreateWnd() {
   r.Style = p.Style;
   if (DWORD button = 0; wintable::ButtonStyleOf(this, button)) r.Style = (r.Style & ~BS_TYPEMASK) | button;
   r.ExStyle = p.ExStyle;
-  r.ProcessId = static_cast<DWORD>(::getpid());
+  r.ProcessId = WindowProcessId();
   wintable::Add(FHandle, r);
+}
+
+void TWinControl::SetWindowProcessId(DWORD pid) {
+  FWindowProcessId = pid;
+  const DWORD effective = WindowProcessId();
+  std::function<void(TWinControl*)> apply = [&](TWinControl* w) {
+    if (w->FHandle) wintable::SetProcessId(w->FHandle, effective);
+    for (TControl* c : w->FControls)
+      if (auto* child = dynamic_cast<TWinControl*>(c); child && child->FWindowProcessId == 0) apply(child);
+  };
+  apply(this);
+}
+
+DWORD TWinControl::WindowProcessId() const {
+  for (const TWinControl* w = this; w; w = w->FParent)
+    if (w->FWindowProcessId) return w->FWindowProcessId;
+  return static_cast<DWORD>(::getpid());
 }
 
 void TWinControl::DestroyHandle() {

@@ -454,6 +454,15 @@ class TWinControl : public TControl {
   bool FTabStop = false;
   bool FDoubleBuffered = false;
   bool FDestroyingHandle = false;
+
+ public:
+  // The process the window table gives this window and the windows below it: a form of another program that
+  // lives in this process (the debugged application's) carries that program's id; 0 = this process.
+  void SetWindowProcessId(DWORD pid);
+  DWORD WindowProcessId() const;
+
+ private:
+  DWORD FWindowProcessId = 0;
 };
 
 // A windowed control that paints itself: Paint draws on Canvas.

@@ -28,7 +28,8 @@ HWND DeepestAt(HWND hwnd, const wintable::TRecord& record, TPoint p) {
   for (auto it = record.Children.rbegin(); it != record.Children.rend(); ++it) {
     wintable::TRecord child;
     if (!wintable::Get(*it, child) || !child.Visible || !child.Rect.Contains(p)) continue;
-    return DeepestAt(*it, child, p);
+    // A disabled child is not found, as on Windows: the point belongs to its parent.
+    return child.Enabled ? DeepestAt(*it, child, p) : hwnd;
   }
   return hwnd;
 }

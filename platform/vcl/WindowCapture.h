@@ -13,7 +13,7 @@ namespace vcl {
 
 // Any thread. The deepest visible window under a screen point: the front-most visible top-level window whose
 // rectangle holds it, then its front-most visible child holding it, and so on (later children lie above
-// earlier ones). Nullptr when no window is there.
+// earlier ones); a disabled child gives its parent. Nullptr when no window is there.
 HWND WindowFromPoint(TPoint screenPoint);
 
 // GetDC(nullptr) is the screen: a picture of the desktop (Screen's size) painted from the visible top-level

@@ -45,6 +45,7 @@ void RecordMessage(HWND hwnd, const TMessage& message);
 // A copy of the record; false when there is none.
 bool Get(HWND hwnd, TRecord& out);
 std::vector<HWND> TopLevel();
+void SetProcessId(HWND hwnd, DWORD processId);
 
 }  // namespace wintable
 }  // namespace vcl

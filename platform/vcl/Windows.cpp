@@ -88,6 +88,9 @@ void SetStyles(HWND hwnd, DWORD style, DWORD exStyle, HWND owner) {
     r.Owner = owner;
   });
 }
+void SetProcessId(HWND hwnd, DWORD processId) {
+  Change(hwnd, [&](TRecord& r) { r.ProcessId = processId; });
+}
 void RecordMessage(HWND hwnd, const TMessage& message) {
   Change(hwnd, [&](TRecord& r) { r.Received.push_back(message); });
 }
@@ -323,6 +326,9 @@ DWORD GetWindowThreadProcessId(HWND hwnd, DWORD* processId) {
     return 0;
   }
   if (processId) *processId = r.ProcessId;
+  // The windows of another program built here (the debugged application's) belong to its main thread, whose
+  // id is the program's process id, as the debugger lists it.
+  if (r.Control && r.ProcessId != GetCurrentProcessId()) return r.ProcessId;
   return static_cast<DWORD>(rtl::MainLoop::WindowThreadId(hwnd));
 }
 
