@@ -26,13 +26,13 @@ ide::TScriptStatement At(int line, int depth, const char* routine) {
   return s;
 }
 
-class DebuggerInspect : public TToolFixture {
+class DebuggerHalted : public TToolFixture {
  protected:
-  DebuggerInspect() {
+  DebuggerHalted() {
     Ide.Projects().Builder().SetShowProgress(false);
     Debugger().SetStandInProgram(ZANT_FAKEPROG);
   }
-  ~DebuggerInspect() override { Debugger().Shutdown(); }
+  ~DebuggerHalted() override { Debugger().Shutdown(); }
   ide::TDebugger& Debugger() { return Ide.Ide().Debugger(); }
   rtl::IntfPtr<ota::IOTAProcess> Process() { return DebuggerServices()->GetCurrentProcess(); }
   // The program calls Run (depth 1) from its main block; a worker halts with it, three threads wait.
@@ -97,7 +97,7 @@ class DebuggerInspect : public TToolFixture {
   uint32_t Pid = 0;
 };
 
-TEST_F(DebuggerInspect, WithoutASessionEveryToolRefusesWithItsReason) {
+TEST_F(DebuggerHalted, WithoutASessionEveryToolRefusesWithItsReason) {
   EXPECT_EQ(Refusal("ide_get_call_stack"), "Error: No process running (start debugging first)");
   EXPECT_EQ(Refusal("ide_get_threads"), "No debug session active (start the app with ide_run_application first)");
   const char* kNoSession = "No debug session active (run the app and stop at a breakpoint first)";
@@ -118,7 +118,7 @@ TEST_F(DebuggerInspect, WithoutASessionEveryToolRefusesWithItsReason) {
   for (auto& [id, text] : kIds) EXPECT_EQ(Refusal("ide_set_current_thread", {{"threadId", id}}), text) << id;
 }
 
-TEST_F(DebuggerInspect, HaltedTheCallStackAndTheThreadsWithTheirWaitChains) {
+TEST_F(DebuggerHalted, HaltedTheCallStackAndTheThreadsWithTheirWaitChains) {
   StartHalted(Script());
   const std::string main = Path("Main.pas");
   EXPECT_EQ(Ok("ide_get_call_stack"),
@@ -145,7 +145,7 @@ TEST_F(DebuggerInspect, HaltedTheCallStackAndTheThreadsWithTheirWaitChains) {
   EXPECT_EQ(threads["threads"][3]["waitCycleDetected"], true);
 }
 
-TEST_F(DebuggerInspect, TheSwitchIsReadBackAndTheToolsThenReportTheOtherThread) {
+TEST_F(DebuggerHalted, TheSwitchIsReadBackAndTheToolsThenReportTheOtherThread) {
   StartHalted(Script());
   rtl::TJson worker = Ok("ide_set_current_thread", {{"threadId", Id(1)}});
   EXPECT_EQ(worker["thread"]["threadId"], Pid + 1);
@@ -172,7 +172,7 @@ TEST_F(DebuggerInspect, TheSwitchIsReadBackAndTheToolsThenReportTheOtherThread) 
   EXPECT_EQ(Ok("ide_evaluate", {{"expression", "I"}})["value"], "0");
 }
 
-TEST_F(DebuggerInspect, EvaluationsAnsweredAtOnceLateWithinTenSecondsOrNotAtAll) {
+TEST_F(DebuggerHalted, EvaluationsAnsweredAtOnceLateWithinTenSecondsOrNotAtAll) {
   StartHalted(Script());
   EXPECT_EQ(Ok("ide_evaluate", {{"expression", " I "}}),
             (rtl::TJson{{"expression", " I "}, {"value", "0"}, {"canModify", true}, {"deferred", false}}));
@@ -196,7 +196,7 @@ TEST_F(DebuggerInspect, EvaluationsAnsweredAtOnceLateWithinTenSecondsOrNotAtAll)
   EXPECT_EQ(Ok("ide_evaluate", {{"expression", "I"}})["value"], "0");
 }
 
-TEST_F(DebuggerInspect, ModifyAssignsReadsBackAndRefusesWhatItCannotAssign) {
+TEST_F(DebuggerHalted, ModifyAssignsReadsBackAndRefusesWhatItCannotAssign) {
   StartHalted(Script());
   EXPECT_EQ(Ok("ide_modify_value", {{"expression", "I"}, {"newValue", "7"}}),
             (rtl::TJson{{"expression", "I"}, {"oldValue", "0"}, {"requestedValue", "7"}, {"valueAfter", "7"},
@@ -224,7 +224,7 @@ TEST_F(DebuggerInspect, ModifyAssignsReadsBackAndRefusesWhatItCannotAssign) {
   EXPECT_EQ(Ok("ide_evaluate", {{"expression", "Caption"}, {"allowSideEffects", true}}, 3s)["value"], "'Main'");
 }
 
-TEST_F(DebuggerInspect, WhileRunningAndAfterTheEndTheToolsSayWhy) {
+TEST_F(DebuggerHalted, WhileRunningAndAfterTheEndTheToolsSayWhy) {
   ide::TDebugScript script = Script();
   script.CloseSessionMs = 60000;  // the IDE keeps the ended session
   StartHalted(script);
@@ -240,7 +240,7 @@ TEST_F(DebuggerInspect, WhileRunningAndAfterTheEndTheToolsSayWhy) {
   EXPECT_EQ(running["threads"][1]["state"], "runnable");
 }
 
-TEST_F(DebuggerInspect, AnEndedProgramHasNoCurrentThread) {
+TEST_F(DebuggerHalted, AnEndedProgramHasNoCurrentThread) {
   ide::TDebugScript script = Script();
   script.Statements.pop_back();  // no message loop: the program ends
   script.CloseSessionMs = 60000;
