@@ -2,16 +2,20 @@
 // run, halts, steps, pause and continue, the Event Log, the debugger's notifications and the end of a session.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startIde, textOf, withGuard } from './harness.mjs';
+import { startIde, textOf, toolCalls, withGuard } from './harness.mjs';
 
 let ide;
 let client;
+let call;
+let json;
+let refusal;
 const notes = [];
 const noteWaiters = [];
 
 before(async () => {
   ide = await startIde();
   client = await ide.client();
+  ({ call, json, refusal } = toolCalls(client));
   client.fallbackNotificationHandler = async (n) => {
     notes.push(n);
     for (const w of noteWaiters.slice()) if (w.match(n)) {
@@ -22,18 +26,6 @@ before(async () => {
 });
 after(async () => ide && (await ide.stop()));
 
-const call = async (name, args = {}) => client.callTool({ name, arguments: args });
-const json = async (name, args) => {
-  const r = await call(name, args);
-  assert.ok(!r.isError, `${name} failed: ${textOf(r)}`);
-  return JSON.parse(textOf(r));
-};
-const refusal = async (name, args) => {
-  const r = await call(name, args);
-  assert.equal(r.isError, true, `${name} should fail: ${textOf(r)}`);
-  const text = textOf(r);
-  return text.startsWith('{') ? JSON.parse(text).error : text;
-};
 // The first notification of that method whose params match, counted from index `from` of all received.
 const notification = (method, pred, from) => {
   const match = (n) => n.method === method && pred(n.params ?? {});
