@@ -2,7 +2,7 @@
 // run, halts, steps, pause and continue, the Event Log, the debugger's notifications and the end of a session.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startIde, textOf, toolCalls, withGuard } from './harness.mjs';
+import { startIde, toolCalls, withGuard } from './harness.mjs';
 
 let ide;
 let client;
