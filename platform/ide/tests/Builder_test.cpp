@@ -20,19 +20,13 @@
 #include "rtl/Paths.h"
 #include "rtl/Strings.h"
 #include "win/VersionInfo.h"
+#include "IdeServices.h"
 
 namespace {
 
 using Lines = std::vector<std::string>;
 using rtl::IntfPtr;
 using namespace std::chrono_literals;
-
-template <class T>
-IntfPtr<T> Service() {
-  IntfPtr<T> s;
-  rtl::Supports(ota::BorlandIDEServices, s);
-  return s;
-}
 
 std::string Name(const IntfPtr<ota::IOTAProject>& p) { return p ? rtl::ExtractFileName(p->GetFileName()) : "nil"; }
 

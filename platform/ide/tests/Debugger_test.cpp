@@ -21,19 +21,13 @@
 #include "rtl/Paths.h"
 #include "toolsapi/NotifierObject.h"
 #include "win/WaitChain.h"
+#include "IdeServices.h"
 
 namespace {
 
 using Lines = std::vector<std::string>;
 using rtl::IntfPtr;
 using namespace std::chrono_literals;
-
-template <class T>
-IntfPtr<T> Service() {
-  IntfPtr<T> s;
-  rtl::Supports(ota::BorlandIDEServices, s);
-  return s;
-}
 
 // Hears the debugger, its processes and threads, as the suite's notifiers do.
 class Recorder : public ota::TNotifierObject<ota::IOTADebuggerNotifier, ota::IOTAProcessNotifier,

@@ -11,17 +11,11 @@
 #include "vcl/ComCtrls.h"
 #include "vcl/Menus.h"
 #include "vcl/StdCtrls.h"
+#include "IdeServices.h"
 
 namespace {
 
 using rtl::IntfPtr;
-
-template <class T>
-IntfPtr<T> Service() {
-  IntfPtr<T> s;
-  rtl::Supports(ota::BorlandIDEServices, s);
-  return s;
-}
 
 class DesignerTest : public ::testing::Test {
  protected:

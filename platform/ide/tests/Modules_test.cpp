@@ -19,18 +19,12 @@
 #include "rtl/Paths.h"
 #include "rtl/Strings.h"
 #include "vcl/Dialogs.h"
+#include "IdeServices.h"
 
 namespace {
 
 using Lines = std::vector<std::string>;
 using rtl::IntfPtr;
-
-template <class T>
-IntfPtr<T> Service() {
-  IntfPtr<T> s;
-  rtl::Supports(ota::BorlandIDEServices, s);
-  return s;
-}
 
 IntfPtr<ota::IOTASourceEditor> SourceOf(const IntfPtr<ota::IOTAModule>& module) {
   for (int i = 0; module && i < module->GetModuleFileCount(); ++i)

@@ -16,18 +16,12 @@
 #include "rtl/Strings.h"
 #include "vcl/ActnList.h"
 #include "vcl/Dialogs.h"
+#include "IdeServices.h"
 
 namespace {
 
 using Lines = std::vector<std::string>;
 using rtl::IntfPtr;
-
-template <class T>
-IntfPtr<T> Service() {
-  IntfPtr<T> s;
-  rtl::Supports(ota::BorlandIDEServices, s);
-  return s;
-}
 
 class FileLog : public rtl::TInterfacedObject<ota::IOTAIDENotifier> {
  public:
