@@ -33,17 +33,12 @@ namespace {
 
 using detail::Guarded;
 
+using detail::ForEachObject;
 using detail::Member;
 
 std::vector<TScriptVariable> ParseVariables(const rtl::TJson& obj, const std::string& where) {
   std::vector<TScriptVariable> result;
-  auto it = obj.find("variables");
-  if (it == obj.end()) return result;
-  if (!it->is_array()) throw rtl::EConvertError(where + ".variables is not an array");
-  for (size_t i = 0; i < it->size(); ++i) {
-    const rtl::TJson& v = (*it)[i];
-    const std::string w = where + ".variables[" + std::to_string(i) + "]";
-    if (!v.is_object()) throw rtl::EConvertError(w + " is not an object");
+  ForEachObject(obj, "variables", where + ".variables", [&](const rtl::TJson& v, const std::string& w) {
     TScriptVariable var;
     var.Name = Member<std::string>(v, "name", w, "");
     if (rtl::Trim(var.Name).empty()) throw rtl::EConvertError(w + ".name is missing");
@@ -55,7 +50,7 @@ std::vector<TScriptVariable> ParseVariables(const rtl::TJson& obj, const std::st
     var.Error = Member<std::string>(v, "error", w, "");
     var.DeferToCommand = Member<bool>(v, "deferToCommand", w, false);
     result.push_back(std::move(var));
-  }
+  });
   return result;
 }
 
@@ -74,19 +69,13 @@ constexpr const char* kMainThreadName = "Main thread";
 
 // A thread's frames, its variables and what it waits on.
 void ParseThreadDetails(const rtl::TJson& t, const std::string& where, TScriptThread& thread) {
-  if (auto frames = t.find("frames"); frames != t.end()) {
-    if (!frames->is_array()) throw rtl::EConvertError(where + ".frames is not an array");
-    for (size_t i = 0; i < frames->size(); ++i) {
-      const rtl::TJson& f = (*frames)[i];
-      const std::string w = where + ".frames[" + std::to_string(i) + "]";
-      if (!f.is_object()) throw rtl::EConvertError(w + " is not an object");
-      thread.Frames.push_back(TScriptFrame{Member<std::string>(f, "file", w, ""), Member<int>(f, "line", w, 0),
-                                           Member<std::string>(f, "routine", w, "")});
-    }
-    if (!thread.Frames.empty() && thread.File.empty()) {
-      thread.File = thread.Frames.front().File;
-      thread.Line = thread.Frames.front().Line;
-    }
+  ForEachObject(t, "frames", where + ".frames", [&](const rtl::TJson& f, const std::string& w) {
+    thread.Frames.push_back(TScriptFrame{Member<std::string>(f, "file", w, ""), Member<int>(f, "line", w, 0),
+                                         Member<std::string>(f, "routine", w, "")});
+  });
+  if (!thread.Frames.empty() && thread.File.empty()) {
+    thread.File = thread.Frames.front().File;
+    thread.Line = thread.Frames.front().Line;
   }
   thread.Variables = ParseVariables(t, where);
   if (auto wait = t.find("waitsOn"); wait != t.end() && !wait->is_null()) {
@@ -127,30 +116,18 @@ TDebugScript TDebugScript::Parse(std::string_view json) {
   script.CloseSessionMs = Member<int64_t>(root, "closeSessionMs", "script", 0);
   if (script.CloseSessionMs < 0) throw rtl::EConvertError("script.closeSessionMs is negative");
   script.Variables = ParseVariables(root, "script");
-  if (auto threads = root.find("threads"); threads != root.end()) {
-    if (!threads->is_array()) throw rtl::EConvertError("threads is not an array");
-    for (size_t i = 0; i < threads->size(); ++i) {
-      const rtl::TJson& t = (*threads)[i];
-      const std::string w = "threads[" + std::to_string(i) + "]";
-      if (!t.is_object()) throw rtl::EConvertError(w + " is not an object");
-      TScriptThread thread;
-      thread.Name = Member<std::string>(t, "name", w, "");
-      thread.State = ThreadStateOf(Member<std::string>(t, "state", w, "blocked"), w + ".state");
-      thread.File = Member<std::string>(t, "file", w, "");
-      thread.Line = Member<int>(t, "line", w, 0);
-      ParseThreadDetails(t, w, thread);
-      script.Threads.push_back(std::move(thread));
-    }
-    CheckWaitOwners(script.Threads);
-  }
+  ForEachObject(root, "threads", "threads", [&](const rtl::TJson& t, const std::string& w) {
+    TScriptThread thread;
+    thread.Name = Member<std::string>(t, "name", w, "");
+    thread.State = ThreadStateOf(Member<std::string>(t, "state", w, "blocked"), w + ".state");
+    thread.File = Member<std::string>(t, "file", w, "");
+    thread.Line = Member<int>(t, "line", w, 0);
+    ParseThreadDetails(t, w, thread);
+    script.Threads.push_back(std::move(thread));
+  });
+  CheckWaitOwners(script.Threads);
   script.Handlers = ParseFormHandlers(root);
-  auto statements = root.find("statements");
-  if (statements == root.end()) return script;
-  if (!statements->is_array()) throw rtl::EConvertError("statements is not an array");
-  for (size_t i = 0; i < statements->size(); ++i) {
-    const rtl::TJson& s = (*statements)[i];
-    const std::string w = "statements[" + std::to_string(i) + "]";
-    if (!s.is_object()) throw rtl::EConvertError(w + " is not an object");
+  ForEachObject(root, "statements", "statements", [&](const rtl::TJson& s, const std::string& w) {
     TScriptStatement st;
     st.File = Member<std::string>(s, "file", w, "");
     st.Line = Member<int>(s, "line", w, 0);
@@ -170,7 +147,7 @@ TDebugScript TDebugScript::Parse(std::string_view json) {
     st.IfParams = Member<std::string>(s, "ifParams", w, "");
     st.UnlessParams = Member<std::string>(s, "unlessParams", w, "");
     script.Statements.push_back(std::move(st));
-  }
+  });
   return script;
 }
 

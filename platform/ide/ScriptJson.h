@@ -21,4 +21,19 @@ T Member(const rtl::TJson& obj, const char* name, const std::string& where, T de
   }
 }
 
+// Calls fn(item, "<path>[i]") for every element of the array member name of obj, whose path is path; nothing
+// when the member is missing; EConvertError when it is not an array of objects.
+template <class F>
+void ForEachObject(const rtl::TJson& obj, const char* name, const std::string& path, F fn) {
+  auto it = obj.find(name);
+  if (it == obj.end()) return;
+  if (!it->is_array()) throw rtl::EConvertError(path + " is not an array");
+  for (size_t i = 0; i < it->size(); ++i) {
+    const rtl::TJson& item = (*it)[i];
+    const std::string where = path + "[" + std::to_string(i) + "]";
+    if (!item.is_object()) throw rtl::EConvertError(where + " is not an object");
+    fn(item, where);
+  }
+}
+
 }  // namespace ide::detail
