@@ -15,6 +15,13 @@ endif()
 
 add_compile_options(-Wall -Wextra)
 
+# Static libraries as thin archives: they name their objects instead of copying them, which keeps the
+# sanitizer build about a gigabyte smaller on disk.
+foreach(_lang C CXX)
+  set(CMAKE_${_lang}_ARCHIVE_CREATE "<CMAKE_AR> qcT <TARGET> <LINK_FLAGS> <OBJECTS>")
+  set(CMAKE_${_lang}_ARCHIVE_APPEND "<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>")
+endforeach()
+
 option(ZANT_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 if(ZANT_SANITIZE)
   # vptr checks misfire on classes whose type information each hidden-visibility module owns a copy of.
