@@ -8,11 +8,7 @@
 
 #include <thread>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
+#include "ZantPorts.h"
 #include "Zant.MCP.CoreLog.h"
 #include "Zant.MCP.IdeLock.h"
 
@@ -85,17 +81,6 @@ class TLockHolder {
   std::thread FThread;
 };
 
-// A loopback port that was free a moment ago.
-inline int FreePort() {
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-  close(s);
-  return ntohs(a.sin_port);
-}
+using zant::test::FreePort;
 
 }  // namespace zant::mcp::test

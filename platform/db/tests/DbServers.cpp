@@ -1,6 +1,8 @@
 // Throw-away database servers for the driver tests.
 #include "DbServers.h"
 
+#include "ZantPorts.h"
+
 #include <fcntl.h>
 #include <grp.h>
 #include <netinet/in.h>
@@ -35,20 +37,6 @@ std::string FindServerBin() {
     return std::stoi(a.parent_path().filename().string()) < std::stoi(b.parent_path().filename().string());
   });
   return found.back().string();
-}
-
-int FreePort() {
-  int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = 0;
-  socklen_t len = sizeof a;
-  int port = 0;
-  if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-    port = ntohs(a.sin_port);
-  ::close(s);
-  return port;
 }
 
 // Runs program with args, output to log; waits for it unless background is set (then returns its pid).

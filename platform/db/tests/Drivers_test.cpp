@@ -10,6 +10,7 @@
 #include <atomic>
 #include <thread>
 
+#include "ZantPorts.h"
 #include "db/Comp.Client.h"
 #include "db/Phys.h"
 
@@ -17,18 +18,7 @@ namespace {
 
 using namespace db;
 
-int FreePort() {
-  int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  int port = 0;
-  if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-    port = ntohs(a.sin_port);
-  ::close(s);
-  return port;
-}
+using zant::test::FreePort;
 
 bool Loadable(const char* lib) {
   void* h = ::dlopen(lib, RTLD_NOW | RTLD_LOCAL);
