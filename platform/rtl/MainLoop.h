@@ -70,6 +70,13 @@ class MainLoop {
   // re-thrown in the caller with its class. From another thread, raises EThread once the loop is shutting
   // down (also when that happens while the caller waits: the call then never runs).
   static void Send(std::function<void()> call);
+  // Send for a call with a result: what call returned.
+  template <class F>
+  static auto Call(F call) -> decltype(call()) {
+    decltype(call()) result{};
+    Send([&] { result = call(); });
+    return result;
+  }
   // Wakes HandleMessage (and ServeSynchronizeUntil) so its caller re-checks its own condition.
   static void WakeUp();
 

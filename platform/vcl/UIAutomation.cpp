@@ -21,14 +21,6 @@ namespace {
 
 thread_local int tComInits = 0;
 
-template <class F>
-auto OnMainThread(F f) -> decltype(f()) {
-  if (rtl::MainLoop::IsMainThread()) return f();
-  decltype(f()) result{};
-  rtl::MainLoop::Send([&] { result = f(); });
-  return result;
-}
-
 // Where an element lives: a window of the table, a windowless control on it, or a row of a list box.
 struct TNode {
   HWND Window = nullptr;
@@ -176,7 +168,7 @@ class TPatternBase {
   explicit TPatternBase(TNode n) : FNode(n) {}
   template <class F>
   HRESULT With(F f) {
-    return OnMainThread([&]() -> HRESULT {
+    return rtl::MainLoop::Call([&]() -> HRESULT {
       TControl* c = Resolve(FNode);
       if (!c) return UIA_E_ELEMENTNOTAVAILABLE;
       return f(c);
@@ -303,7 +295,7 @@ class TElement : public rtl::TInterfacedObject<IUIAutomationElement> {
     if (!cond) return E_INVALIDARG;
     TNode hit;
     bool any = false;
-    const HRESULT hr = OnMainThread([&]() -> HRESULT {
+    const HRESULT hr = rtl::MainLoop::Call([&]() -> HRESULT {
       if (!Resolve(FNode)) return UIA_E_ELEMENTNOTAVAILABLE;
       // Depth first: a child, then what lies below it, then the next child.
       std::function<bool(const TNode&)> search = [&](const TNode& n) {
@@ -357,7 +349,7 @@ class TElement : public rtl::TInterfacedObject<IUIAutomationElement> {
  private:
   template <class F>
   HRESULT With(F f) {
-    return OnMainThread([&]() -> HRESULT {
+    return rtl::MainLoop::Call([&]() -> HRESULT {
       TControl* c = Resolve(FNode);
       if (!c) return UIA_E_ELEMENTNOTAVAILABLE;
       f(c);
@@ -384,7 +376,7 @@ class TWalker : public rtl::TInterfacedObject<IUIAutomationTreeWalker> {
     if (!e) return E_INVALIDARG;
     TNode child;
     bool any = false;
-    const HRESULT hr = OnMainThread([&]() -> HRESULT {
+    const HRESULT hr = rtl::MainLoop::Call([&]() -> HRESULT {
       if (!Resolve(e->Node())) return UIA_E_ELEMENTNOTAVAILABLE;
       std::vector<TNode> children = ChildrenOf(e->Node());
       if (!children.empty()) {
@@ -404,7 +396,7 @@ class TWalker : public rtl::TInterfacedObject<IUIAutomationTreeWalker> {
     if (!e) return E_INVALIDARG;
     TNode sibling;
     bool any = false;
-    const HRESULT hr = OnMainThread([&]() -> HRESULT {
+    const HRESULT hr = rtl::MainLoop::Call([&]() -> HRESULT {
       TControl* c = Resolve(e->Node());
       if (!c) return UIA_E_ELEMENTNOTAVAILABLE;
       TNode parent;
@@ -431,7 +423,7 @@ class TAutomation : public rtl::TInterfacedObject<IUIAutomation> {
  public:
   HRESULT ElementFromHandle(HWND hwnd, rtl::IntfPtr<IUIAutomationElement>& element) override {
     element = nullptr;
-    const bool known = OnMainThread([hwnd] { return FindControl(hwnd) != nullptr; });
+    const bool known = rtl::MainLoop::Call([hwnd] { return FindControl(hwnd) != nullptr; });
     if (!known) return E_INVALIDARG;
     element = MakeElement({hwnd, nullptr, -1});
     return S_OK;

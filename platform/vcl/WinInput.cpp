@@ -33,14 +33,6 @@ TInputState& State() {
 std::mutex gAttachLock;
 std::set<std::pair<DWORD, DWORD>> gAttached;  // (thread, thread), the smaller id first
 
-template <class F>
-auto OnMainThread(F f) -> decltype(f()) {
-  if (rtl::MainLoop::IsMainThread()) return f();
-  decltype(f()) result{};
-  rtl::MainLoop::Send([&] { result = f(); });
-  return result;
-}
-
 TShiftState HeldShift() {
   const TInputState& s = State();
   TShiftState shift;
@@ -202,12 +194,12 @@ UINT SendInput(UINT count, const INPUT* inputs, int size) {
 
 bool GetCursorPos(TPoint* point) {
   if (!point) return false;
-  *point = OnMainThread([] { return State().Cursor; });
+  *point = rtl::MainLoop::Call([] { return State().Cursor; });
   return true;
 }
 
 bool SetCursorPos(int x, int y) {
-  return OnMainThread([x, y] {
+  return rtl::MainLoop::Call([x, y] {
     State().Cursor = {x, y};
     return true;
   });
@@ -264,13 +256,13 @@ bool AttachThreadInput(DWORD idAttach, DWORD idAttachTo, bool attach) {
 }
 
 HWND GetFocus() {
-  HWND focus = OnMainThread([] { return FocusedHandle(); });
+  HWND focus = rtl::MainLoop::Call([] { return FocusedHandle(); });
   if (!focus) return nullptr;
   return ThreadsShareInput(GetCurrentThreadId(), ThreadOf(focus)) ? focus : nullptr;
 }
 
 HWND SetFocus(HWND hwnd) {
-  return OnMainThread([hwnd]() -> HWND {
+  return rtl::MainLoop::Call([hwnd]() -> HWND {
     HWND before = FocusedHandle();
     TWinControl* c = FindControl(hwnd);
     if (c && c->CanFocus()) c->SetFocus();

@@ -15,15 +15,6 @@ namespace vcl {
 
 namespace {
 
-// Runs f on the main thread and waits for it.
-template <class F>
-void OnMainThread(F&& f) {
-  if (rtl::MainLoop::IsMainThread())
-    f();
-  else
-    rtl::MainLoop::Send(std::forward<F>(f));
-}
-
 HWND DeepestAt(HWND hwnd, const wintable::TRecord& record, TPoint p) {
   for (auto it = record.Children.rbegin(); it != record.Children.rend(); ++it) {
     wintable::TRecord child;
@@ -83,7 +74,7 @@ HDC GetDC(HWND hwnd) {
   auto picture = std::make_unique<TBitmap>();
   picture->SetPixelFormat(pf32bit);
   bool ok = false;
-  OnMainThread([&] {
+  rtl::MainLoop::Send([&] {
     if (!hwnd) {
       picture->SetSize(Screen ? Screen->Width() : 1920, Screen ? Screen->Height() : 1080);
       TCanvas* canvas = picture->Canvas();
@@ -133,7 +124,7 @@ int ReleaseDC(HWND, HDC dc) {
 bool BitBlt(HDC dest, int x, int y, int w, int h, HDC src, int sx, int sy, DWORD rop) {
   if (rop != SRCCOPY || w <= 0 || h <= 0) return false;
   bool ok = false;
-  OnMainThread([&] {
+  rtl::MainLoop::Send([&] {
     const TBitmap* from = nullptr;
     {
       TScreenDcs& dcs = ScreenDcs();
@@ -160,7 +151,7 @@ bool GetClientOriginOnScreen(HWND hwnd, TPoint* origin) {
     return true;
   }
   bool ok = false;
-  OnMainThread([&] {
+  rtl::MainLoop::Send([&] {
     if (TWinControl* control = FindControl(hwnd)) {
       *origin = control->ClientOrigin();
       ok = true;
