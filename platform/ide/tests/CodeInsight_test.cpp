@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 
+#include "IdeServices.h"
 #include "ZantTest.h"
 #include "ide/Editors.h"
 #include "ide/TestIde.h"
@@ -17,11 +18,6 @@ namespace ide {
 namespace {
 
 using rtl::IntfPtr;
-
-template <class T>
-IntfPtr<T> Service() {
-  return IntfPtr<rtl::IInterface>(ota::BorlandIDEServices).As<T>();
-}
 
 // Records what the asynchronous callbacks deliver.
 struct TAnswers {

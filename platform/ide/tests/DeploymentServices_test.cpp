@@ -3,16 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include "IdeServices.h"
 #include "ide/TestIde.h"
 
 namespace {
-
-template <class T>
-rtl::IntfPtr<T> Service() {
-  rtl::IntfPtr<T> s;
-  rtl::Supports(ota::BorlandIDEServices, s);
-  return s;
-}
 
 template <class T>
 void DefaultsArePerPlatform() {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "IdeServices.h"
 #include "ide/TestIde.h"
 #include "rtl/Files.h"
 #include "rtl/Paths.h"
@@ -20,13 +21,6 @@ using Lines = std::vector<std::string>;
 
 bool Contains(const Lines& lines, const std::string& text) {
   return std::find(lines.begin(), lines.end(), text) != lines.end();
-}
-
-template <class T>
-rtl::IntfPtr<T> Service() {
-  rtl::IntfPtr<T> s;
-  rtl::Supports(ota::BorlandIDEServices, s);
-  return s;
 }
 
 class CountingNotifier : public rtl::TInterfacedObject<ota::IOTAIDENotifier> {

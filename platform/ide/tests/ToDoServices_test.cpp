@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "IdeServices.h"
 #include "ZantTest.h"
 #include "ide/TestIde.h"
 #include "rtl/Files.h"
@@ -15,13 +16,6 @@
 #include "vcl/StdCtrls.h"
 
 namespace {
-
-template <class T>
-rtl::IntfPtr<T> Service() {
-  rtl::IntfPtr<T> s;
-  rtl::Supports(ota::BorlandIDEServices, s);
-  return s;
-}
 
 struct TParseCase {
   const char* Name;
