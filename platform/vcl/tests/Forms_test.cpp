@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "FormGuard.h"
 #include "rtl/Clock.h"
 #include "rtl/Threads.h"
 #include "vcl/Dialogs.h"
@@ -46,12 +47,7 @@ class TLifeForm : public TForm {
 };
 
 // Frees a form at the end of a test even when it fails.
-struct TFormGuard {
-  TCustomForm* Form;
-  ~TFormGuard() {
-    if (Form) Form->Free();
-  }
-};
+using vcltest::TFormGuard;
 
 TButton* AddButton(TCustomForm* form, const std::string& caption, TModalResult result) {
   auto* b = new TButton(form);

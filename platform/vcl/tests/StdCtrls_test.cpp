@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "EventLog.h"
+#include "FormGuard.h"
 #include "rtl/Files.h"
 #include "rtl/Paths.h"
 #include "vcl/Buttons.h"
@@ -26,12 +27,7 @@ namespace {
 
 using TStrs = std::vector<std::string>;
 
-struct TFormGuard {
-  TCustomForm* Form;
-  ~TFormGuard() {
-    if (Form) Form->Free();
-  }
-};
+using vcltest::TFormGuard;
 
 // One of each control whose events the loading guards depend on, every handler logging.
 struct TFixture {

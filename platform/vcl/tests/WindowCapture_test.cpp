@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "FormGuard.h"
 #include "vcl/ExtCtrls.h"
 #include "vcl/Forms.h"
 #include "vcl/Windows.h"
@@ -11,12 +12,7 @@ using namespace vcl;
 
 namespace {
 
-struct TFormGuard {
-  TCustomForm* Form;
-  ~TFormGuard() {
-    if (Form) Form->Free();
-  }
-};
+using vcltest::TFormGuard;
 
 struct TSimulatedGuard {
   HWND Handle;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "FormGuard.h"
 #include "rtl/Files.h"
 #include "rtl/Threads.h"
 #include "vcl/Dialogs.h"
@@ -21,12 +22,7 @@ using namespace vcl;
 
 namespace {
 
-struct TFormGuard {
-  TCustomForm* Form;
-  ~TFormGuard() {
-    if (Form) Form->Free();
-  }
-};
+using vcltest::TFormGuard;
 
 std::string OutputDir() {
   const char* dir = std::getenv("ZANT_TEST_OUTPUT");
