@@ -374,6 +374,17 @@ class ServerTools : public zant::test::TWithDbServers<DbTools> {
     }
     EXPECT_EQ(Count("t"), 1);
   }
+  // Table v's two rows read back, the same on both servers: the typed values (n is numeric(12,3)), then NULLs.
+  static void ExpectTypedRows(const TJson& AResult) {
+    const TJson& a = AResult["rows"][0];
+    EXPECT_EQ(a["n"], 1234.125);
+    EXPECT_EQ(a["d"], "2024-02-29");
+    EXPECT_EQ(a["ts"], "2024-02-29T23:59:58.500");
+    EXPECT_EQ(a["tm"], "07:08:09");
+    EXPECT_EQ(a["b"], rtl::Base64Encode(std::string("\x00\xff\x10", 3)));
+    EXPECT_EQ(a["big"], 9000000000LL);
+    for (auto& [k, v] : AResult["rows"][1].items()) EXPECT_TRUE(v.is_null()) << k;
+  }
 };
 
 TEST_F(ServerTools, PostgreSqlReadOnlySessionTypesAndMetadata) {
@@ -401,15 +412,8 @@ TEST_F(ServerTools, PostgreSqlReadOnlySessionTypesAndMetadata) {
   ASSERT_EQ(r["failed"], 0) << r.dump();
 
   r = Sql("SELECT * FROM v ORDER BY n NULLS LAST");
-  const TJson& a = r["rows"][0];
-  EXPECT_EQ(a["n"], 1234.125);
-  EXPECT_EQ(a["d"], "2024-02-29");
-  EXPECT_EQ(a["ts"], "2024-02-29T23:59:58.500");
-  EXPECT_EQ(a["tm"], "07:08:09");
-  EXPECT_EQ(a["b"], rtl::Base64Encode(std::string("\x00\xff\x10", 3)));
-  EXPECT_EQ(a["big"], 9000000000LL);
-  EXPECT_EQ(a["flag"], true);
-  for (auto& [k, v] : r["rows"][1].items()) EXPECT_TRUE(v.is_null()) << k;
+  ExpectTypedRows(r);
+  EXPECT_EQ(r["rows"][0]["flag"], true);
   r = Sql("SELECT decode(repeat('ab', 65536), 'hex') AS fits, decode(repeat('ab', 65537), 'hex') AS too_big");
   EXPECT_EQ(r["rows"][0]["fits"].get<std::string>().size(), 87384u);
   EXPECT_EQ(r["rows"][0]["too_big"], "<binary 65537 bytes>");
@@ -487,15 +491,8 @@ TEST_F(ServerTools, MariaDbReadOnlySessionTypesAndCatalogue) {
   ASSERT_EQ(r["failed"], 0) << r.dump();
 
   r = Sql("SELECT * FROM v ORDER BY n IS NULL");
-  const TJson& a = r["rows"][0];
-  EXPECT_EQ(a["n"], 1234.125);
-  EXPECT_EQ(a["d"], "2024-02-29");
-  EXPECT_EQ(a["ts"], "2024-02-29T23:59:58.500");
-  EXPECT_EQ(a["tm"], "07:08:09");
-  EXPECT_EQ(a["b"], rtl::Base64Encode(std::string("\x00\xff\x10", 3)));
-  EXPECT_EQ(a["big"], 9000000000LL);
-  EXPECT_EQ(a["tiny"], -5);
-  for (auto& [k, v] : r["rows"][1].items()) EXPECT_TRUE(v.is_null()) << k;
+  ExpectTypedRows(r);
+  EXPECT_EQ(r["rows"][0]["tiny"], -5);
   r = Sql("SELECT CAST(REPEAT('a', 65536) AS BINARY) AS fits, CAST(REPEAT('a', 65537) AS BINARY) AS too_big");
   EXPECT_TRUE(r["rows"][0]["fits"] == rtl::Base64Encode(std::string(65536, 'a')));
   EXPECT_EQ(r["rows"][0]["too_big"], "<binary 65537 bytes>");
