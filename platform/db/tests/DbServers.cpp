@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/file.h>
 #include <netinet/in.h>
 #include <pwd.h>
 #include <signal.h>
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <thread>
 #include <filesystem>
@@ -86,6 +88,28 @@ bool CanConnect(int port) {
   return ok;
 }
 
+// Starts run one at a time, machine-wide, whichever program starts them: a port one start found free is bound
+// before the next start looks for one, so no start takes another's server for its own.
+class TStartLock {
+ public:
+  TStartLock() {
+    const std::string path = (fs::temp_directory_path() / "zant-db-servers.lock").string();
+    FFd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (FFd < 0) FFd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (FFd >= 0)
+      while (::flock(FFd, LOCK_EX) != 0 && errno == EINTR) {
+      }
+  }
+  ~TStartLock() {
+    if (FFd >= 0) ::close(FFd);
+  }
+  TStartLock(const TStartLock&) = delete;
+  TStartLock& operator=(const TStartLock&) = delete;
+
+ private:
+  int FFd = -1;
+};
+
 }  // namespace
 
 int TPgServer::Run(const std::string& program, const std::vector<std::string>& args, std::string& output) {
@@ -120,6 +144,7 @@ int TPgServer::Run(const std::string& program, const std::vector<std::string>& a
 }
 
 TPgServer::TPgServer() {
+  TStartLock lock;
   FBin = FindServerBin();
   if (FBin.empty()) {
     FMissing = true;
@@ -181,6 +206,7 @@ TPgServer::~TPgServer() {
 namespace zant::test {
 
 TMariaDbServer::TMariaDbServer() {
+  TStartLock lock;
   const std::string server = "/usr/sbin/mariadbd", install = "/usr/bin/mariadb-install-db";
   if (::access(server.c_str(), X_OK) != 0 || ::access(install.c_str(), X_OK) != 0) {
     FMissing = true;
