@@ -20,7 +20,7 @@ std::map<std::string, TDbSchemaProviderClass>& Registry() {
 
 rtl::TJson ValueOf(const db::TField& AField) {
   if (AField.IsNull()) return nullptr;
-  if (IsIntegerType(AField.DataType())) return AField.AsLargeInt();
+  if (IsIntegerType(AField.DataType())) return IntegerJson(AField);
   if (AField.DataType() == db::ftBoolean) return AField.AsBoolean();
   return AField.AsString();
 }
@@ -77,6 +77,11 @@ bool IsIntegerType(db::TFieldType AType) {
     case db::ftLargeint: return true;
     default: return false;
   }
+}
+
+rtl::TJson IntegerJson(const db::TField& AField) {
+  if (AField.Value().Kind() == db::TDbValue::vkText) return AField.AsString();
+  return AField.AsLargeInt();
 }
 
 bool IsSafeIdentifier(const std::string& AName) {

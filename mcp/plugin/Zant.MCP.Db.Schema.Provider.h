@@ -41,6 +41,9 @@ std::unique_ptr<TDbSchemaProvider> ForDriver(const std::string& ADriverId);
 
 // The 8- to 64-bit integer types, signed and unsigned.
 bool IsIntegerType(db::TFieldType AType);
+// An integer field's value as a number; as its decimal text when it does not fit a signed 64-bit integer (an
+// unsigned 64-bit column's values above 2^63-1, which the driver hands over as text).
+rtl::TJson IntegerJson(const db::TField& AField);
 // Not empty, at most 128 characters, no control character, double quote or backquote.
 bool IsSafeIdentifier(const std::string& AName);
 // AName between two AQuote characters, unescaped: only safe identifiers reach it.

@@ -74,6 +74,9 @@ TMcpToolResult DbSchema(const std::string&, const std::string&) {
 
 std::string ResolveSchema(const std::string& AArg, std::string& ASchema) {
   ASchema = rtl::Trim(AArg);
+  // SQLite's own database is the schema "main", whatever the path it was opened by.
+  if (ASchema.empty() && rtl::SameText(rtl::Trim(DbSession::DriverId()), "SQLite") && !DbSession::DatabaseName().empty())
+    ASchema = "main";
   if (ASchema.empty()) ASchema = DbSession::DatabaseName();
   if (ASchema.empty())
     return "the session is connected without a database. Pass \"schema\", or reconnect with db_connect and a database.";

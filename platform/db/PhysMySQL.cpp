@@ -450,6 +450,12 @@ bool TMySQLCursor::Fetch(std::vector<TDbValue>& row) {
       else row.push_back(TDbValue::Integer(o.Int));
     } else if (IsFloat(o.Type)) {
       row.push_back(TDbValue::Float(o.Float));
+    } else if (IsTime(o.Type) && o.Time.neg) {
+      // A TIME before zero has no time stamp; its text keeps the sign, as the text protocol gives it.
+      std::string text = rtl::Format("-%.2d:%.2d:%.2d", static_cast<int>(o.Time.hour), static_cast<int>(o.Time.minute),
+                                     static_cast<int>(o.Time.second));
+      if (o.Time.second_part / 1000 != 0) text += rtl::Format(".%.3d", static_cast<int>(o.Time.second_part / 1000));
+      row.push_back(TDbValue::Text(std::move(text)));
     } else if (IsTime(o.Type)) {
       TSQLTimeStamp ts{static_cast<int>(o.Time.year), static_cast<int>(o.Time.month), static_cast<int>(o.Time.day),
                        static_cast<int>(o.Time.hour), static_cast<int>(o.Time.minute), static_cast<int>(o.Time.second),

@@ -74,10 +74,10 @@ TEST_F(MySQLServer, TypesAndNulls) {
   c->ExecSQL(
       "CREATE TABLE v (b TINYINT(1), ti TINYINT, si SMALLINT, i INT, ui INT UNSIGNED, bi BIGINT, ubi BIGINT UNSIGNED, "
       "d DECIMAL(10,3), f FLOAT, dbl DOUBLE, vc VARCHAR(20), t TEXT, bl BLOB, vb VARBINARY(8), dt DATE, tm TIME, "
-      "dtm DATETIME(3), ts TIMESTAMP NULL, j JSON)");
+      "ntm TIME(3), dtm DATETIME(3), ts TIMESTAMP NULL, j JSON)");
   c->ExecSQL(
       "INSERT INTO v VALUES (1, -5, 300, -70000, 4000000000, 9007199254740993, 18446744073709551615, 12.345, 1.5, "
-      "2.25, 'x', REPEAT('y', 1000), X'00FF10', X'0102', '2024-02-29', '13:05:09', '2024-02-29 13:05:09.250', "
+      "2.25, 'x', REPEAT('y', 1000), X'00FF10', X'0102', '2024-02-29', '13:05:09', '-07:08:09.250', '2024-02-29 13:05:09.250', "
       "'2024-02-29 13:05:09', '{\"a\": 1}')");
   c->ExecSQL("INSERT INTO v () VALUES ()");
   TFDQuery q;
@@ -105,6 +105,7 @@ TEST_F(MySQLServer, TypesAndNulls) {
       {"vb", ftVarBytes, std::string("\x01\x02", 2)},
       {"dt", ftDate, "2024-02-29 00:00:00"},
       {"tm", ftTime, "0000-00-00 13:05:09"},
+      {"ntm", ftTime, "-07:08:09.250"},
       {"dtm", ftDateTime, "2024-02-29 13:05:09.250"},
       {"ts", ftTimeStamp, "2024-02-29 13:05:09"},
   };
