@@ -2,13 +2,18 @@
 // access mode; a script (mode full) may run in one transaction.
 #include "Zant.MCP.Tool.DbSql.h"
 
+#include <cmath>
+#include <cstdint>
+#include <map>
 #include <memory>
 
 #include "Zant.MCP.Db.Schema.Provider.h"
 #include "Zant.MCP.Files.Helper.h"
 #include "Zant.MCP.Tools.Helper.h"
+#include "rtl/Exception.h"
 #include "rtl/Format.h"
 #include "rtl/Hash.h"
+#include "rtl/StringList.h"
 #include "rtl/Strings.h"
 
 namespace zant::mcp {
@@ -20,8 +25,118 @@ std::string Two(int AValue) { return rtl::Format("%.2d", AValue); }
 
 TMcpToolResult DbError(const std::string& AText) { return ToolErrorResult(DbSession::MaskSessionSecrets(AText)); }
 
+// The text of each floating-point number member of a JSON object as the caller wrote it, which a parsed value
+// has lost: whether it holds a "." decides what it binds.
+class TNumberTexts : public nlohmann::json_sax<rtl::TJson> {
+ public:
+  std::map<std::string, std::string> Texts;
+
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool number_float(number_float_t, const string_t& AText) override {
+    if (FDepth == 1) Texts[FKey] = AText;
+    return true;
+  }
+  bool string(string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
+  bool start_object(std::size_t) override {
+    ++FDepth;
+    return true;
+  }
+  bool key(string_t& AKey) override {
+    if (FDepth == 1) FKey = AKey;
+    return true;
+  }
+  bool end_object() override {
+    --FDepth;
+    return true;
+  }
+  bool start_array(std::size_t) override {
+    ++FDepth;
+    return true;
+  }
+  bool end_array() override {
+    --FDepth;
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+ private:
+  int FDepth = 0;
+  std::string FKey;
+};
+
+// The exact value of a number written without "." ("12", "1e3", "-5E+2", "100000000000000000000"), when it is a
+// whole number that fits a signed 64-bit integer.
+bool ExactInteger(const std::string& AText, int64_t& AValue) {
+  const size_t n = AText.size();
+  size_t i = 0;
+  const bool negative = i < n && AText[i] == '-';
+  if (i < n && (AText[i] == '-' || AText[i] == '+')) ++i;
+  std::string digits;
+  while (i < n && AText[i] >= '0' && AText[i] <= '9') digits += AText[i++];
+  bool exponentNegative = false;
+  std::string exponent;
+  if (i < n && (AText[i] == 'e' || AText[i] == 'E')) {
+    ++i;
+    if (i < n && (AText[i] == '-' || AText[i] == '+')) exponentNegative = AText[i++] == '-';
+    while (i < n && AText[i] >= '0' && AText[i] <= '9') exponent += AText[i++];
+    if (exponent.empty()) return false;
+  }
+  if (i != n || digits.empty()) return false;
+  digits.erase(0, digits.find_first_not_of('0'));
+  AValue = 0;
+  if (digits.empty()) return true;
+  exponent.erase(0, exponent.find_first_not_of('0'));
+  if (exponent.size() > 4) return false;
+  const size_t shift = exponent.empty() ? 0 : std::stoul(exponent);
+  if (exponentNegative) {
+    const size_t zeros = digits.size() - 1 - digits.find_last_not_of('0');
+    if (zeros < shift) return false;
+    digits.resize(digits.size() - shift);
+  } else {
+    if (digits.size() + shift > 19) return false;
+    digits.append(shift, '0');
+  }
+  if (digits.size() > 19) return false;
+  const unsigned long long magnitude = std::stoull(digits);
+  constexpr unsigned long long kMax = static_cast<unsigned long long>(INT64_MAX);
+  if (magnitude > (negative ? kMax + 1 : kMax)) return false;
+  AValue = negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
+  return true;
+}
+
+std::string NoInteger(const std::string& AName, const std::string& AText) {
+  return rtl::Format(
+      "\"params\" member \"%s\": %s is not a 64-bit integer, which a number written without \".\" binds. "
+      "Nothing was run; pass the value as a string, or write it with a \".\" to bind a floating-point number.",
+      AName, AText);
+}
+
+// The refusal of a USE that leaves the databases stored on the session's connection (names compared exactly: the
+// server may tell "Shop" from "shop"); empty for every other statement.
+std::string CheckReadOnlyUse(const std::string& ASql, TSqlDialect ADialect) {
+  std::string database;
+  if (!SqlClassifier::UseTarget(ASql, ADialect, database)) return {};
+  std::unique_ptr<TDbConnection> def = TDbStore::FindByName(DbSession::ConnectionName());
+  rtl::TStringList stored;
+  stored.SetCaseSensitive(true);
+  if (def)
+    for (const std::string& d : def->Databases) stored.Add(d);
+  if (!database.empty() && (database == DbSession::DatabaseName() || stored.IndexOf(database) >= 0)) return {};
+  std::string storedText = rtl::Trim(stored.CommaText());
+  if (storedText.empty()) storedText = "<none stored on this connection>";
+  return rtl::Format(
+      "Error: USE of database \"%s\" is refused in access mode \"readonly\": the session stays within the databases "
+      "stored on connection \"%s\" (%s).",
+      database, DbSession::ConnectionName(), storedText);
+}
+
 rtl::TJson RunScript(db::TFDConnection& AConnection, const std::vector<std::string>& AStatements,
-                     const rtl::TJson* AParams, int AMaxRows, bool AStopOnError, bool ATransaction) {
+                     const rtl::TJson* AParams, int AMaxRows, bool AStopOnError, bool ATransaction,
+                     TSqlDialect ADialect) {
   rtl::TJson answer = rtl::TJson::object();
   rtl::TJson statements = rtl::TJson::array();
   int executed = 0, failed = 0;
@@ -30,7 +145,7 @@ rtl::TJson RunScript(db::TFDConnection& AConnection, const std::vector<std::stri
     for (size_t i = 0; i < AStatements.size(); ++i) {
       rtl::TJson item = rtl::TJson::object();
       item["index"] = static_cast<int>(i + 1);
-      item["category"] = SqlClassifier::CategoryName(SqlClassifier::Classify(AStatements[i]));
+      item["category"] = SqlClassifier::CategoryName(SqlClassifier::Classify(AStatements[i], ADialect));
       try {
         const rtl::TJson result = ExecuteStatement(AConnection, AStatements[i], AParams, AMaxRows);
         for (auto it = result.begin(); it != result.end(); ++it) item[it.key()] = it.value();
@@ -83,21 +198,23 @@ TMcpToolResult DbSql(const std::string&, const std::string&) {
     std::unique_ptr<rtl::TJson> params;
     if (const std::string text = rtl::Trim(GetParamStr("params")); !text.empty()) {
       params = std::make_unique<rtl::TJson>();
-      if (!rtl::JsonTryParse(text, *params) || !params->is_object())
-        return ToolErrorResult("Error: \"params\" must be a JSON object.");
+      if (const std::string error = ReadJsonParams(text, *params); !error.empty()) return ToolErrorResult(error);
     }
     const TDbAccessMode mode = DbSession::AccessMode();
     const std::string modeName = AccessModeName(mode);
     const TSqlCategory maxCategory = MaxCategoryFor(mode);
+    const TSqlDialect dialect = SqlClassifier::DialectForDriver(DbSession::DriverId());
 
     if (!script) {
-      if (SqlClassifier::HasSeveralStatements(sql))
+      if (SqlClassifier::HasSeveralStatements(sql, dialect))
         return ToolErrorResult(
             "Error: \"sql\" contains more than one statement. Set script=true (requires access mode full) to run a "
             "multi-statement script.");
       TSqlCategory category = scUnknown;
-      if (const std::string refusal = CheckStatement(sql, maxCategory, category); !refusal.empty())
+      if (const std::string refusal = CheckStatement(sql, maxCategory, category, dialect); !refusal.empty())
         return ToolErrorResult("Error: " + refusal);
+      if (mode == amReadOnly)
+        if (const std::string refusal = CheckReadOnlyUse(sql, dialect); !refusal.empty()) return ToolErrorResult(refusal);
       DbSession::TAcquired session;
       if (!session.Connection())
         return ToolErrorResult("Error: no active database connection. Call db_connect first.");
@@ -116,17 +233,18 @@ TMcpToolResult DbSql(const std::string&, const std::string&) {
           "Error: script=true requires access mode full, but the session is \"%s\". Reconnect with db_connect using "
           "mode=full.",
           modeName));
-    const std::vector<std::string> statements = SqlClassifier::SplitScript(sql);
+    const std::vector<std::string> statements = SqlClassifier::SplitScript(sql, dialect);
     if (statements.empty()) return ToolErrorResult("Error: the script contains no statement.");
     for (size_t i = 0; i < statements.size(); ++i) {
       TSqlCategory category = scUnknown;
-      if (const std::string refusal = CheckStatement(statements[i], maxCategory, category); !refusal.empty())
+      if (const std::string refusal = CheckStatement(statements[i], maxCategory, category, dialect); !refusal.empty())
         return ToolErrorResult(rtl::Format("Error: statement %d of %d: %s", static_cast<int>(i + 1),
                                            static_cast<int>(statements.size()), refusal));
     }
     DbSession::TAcquired session;
     if (!session.Connection()) return ToolErrorResult("Error: no active database connection. Call db_connect first.");
-    return JsonResult(RunScript(*session.Connection(), statements, params.get(), maxRows, stopOnError, transaction));
+    return JsonResult(
+        RunScript(*session.Connection(), statements, params.get(), maxRows, stopOnError, transaction, dialect));
   } catch (const std::exception& e) {
     return DbError(std::string("Error: ") + e.what());
   }
@@ -156,7 +274,7 @@ rtl::TJson FieldToJson(const db::TField& AField) {
   if (AField.IsNull()) return nullptr;
   const db::TFieldType type = AField.DataType();
   // Every integer width is read whole: an unsigned 32-bit value does not fit a signed 32-bit one.
-  if (type == db::ftAutoInc || IsIntegerType(type)) return AField.AsLargeInt();
+  if (type == db::ftAutoInc || IsIntegerType(type)) return IntegerJson(AField);
   switch (type) {
     case db::ftBoolean: return AField.AsBoolean();
     case db::ftFloat:
@@ -172,9 +290,13 @@ rtl::TJson FieldToJson(const db::TField& AField) {
       // A value the server stored as free text (SQLite) is answered as that text.
       db::TSQLTimeStamp ts;
       const db::TDbValue& v = AField.Value();
-      if (v.Kind() == db::TDbValue::vkTimeStamp) ts = v.AsSQLTimeStamp();
-      else if (!db::TryParseSQLTimeStamp(v.AsString(), ts)) return AField.AsString();
-      return FormatDbDateTime(ts, type);
+      if (v.Kind() == db::TDbValue::vkTimeStamp) return FormatDbDateTime(v.AsSQLTimeStamp(), type);
+      const std::string text = v.AsString();
+      if (db::TryParseSQLTimeStamp(text, ts)) return FormatDbDateTime(ts, type);
+      // A time before midnight, which MySQL's TIME holds: the drivers hand it over as text.
+      if (type == db::ftTime && rtl::StartsStr("-", text) && db::TryParseSQLTimeStamp(text.substr(1), ts))
+        return "-" + FormatDbDateTime(ts, type);
+      return text;
     }
     case db::ftBytes:
     case db::ftVarBytes:
@@ -197,7 +319,9 @@ void ApplyJsonParams(db::TFDQuery& AQuery, const rtl::TJson& AParams) {
     const rtl::TJson& v = it.value();
     if (v.is_null()) p->Clear();
     else if (v.is_boolean()) p->SetAsBoolean(v.get<bool>());
-    else if (v.is_number() && v.dump().find('.') != std::string::npos) p->SetAsFloat(v.get<double>());
+    else if (v.is_number_float()) p->SetAsFloat(v.get<double>());
+    else if (v.is_number_unsigned() && v.get<uint64_t>() > static_cast<uint64_t>(INT64_MAX))
+      throw rtl::EArgumentException(NoInteger(it.key(), rtl::JsonToString(v)));
     else if (v.is_number()) p->SetAsLargeInt(v.get<int64_t>());
     else p->SetAsWideString(v.is_string() ? v.get<std::string>() : rtl::JsonToString(v));
   }
@@ -210,7 +334,7 @@ rtl::TJson ExecuteStatement(db::TFDConnection& AConnection, const std::string& A
   query.SetSQL(ASql);
   if (AParams) ApplyJsonParams(query, *AParams);
   rtl::TJson result = rtl::TJson::object();
-  if (!SqlClassifier::ReturnsRows(ASql)) {
+  if (!SqlClassifier::ReturnsRows(ASql, SqlClassifier::DialectForDriver(AConnection.DriverName()))) {
     query.ExecSQL();
     if (query.RowsAffected() >= 0) result["affectedRows"] = query.RowsAffected();
     result["ok"] = true;
@@ -236,8 +360,28 @@ rtl::TJson ExecuteStatement(db::TFDConnection& AConnection, const std::string& A
   return result;
 }
 
-std::string CheckStatement(const std::string& ASql, TSqlCategory AMaxAllowed, TSqlCategory& ACategory) {
-  ACategory = SqlClassifier::Classify(ASql);
+std::string ReadJsonParams(const std::string& AText, rtl::TJson& AParams) {
+  if (!rtl::JsonTryParse(AText, AParams) || !AParams.is_object()) return "Error: \"params\" must be a JSON object.";
+  TNumberTexts texts;
+  rtl::TJson::sax_parse(AText, &texts);
+  for (auto it = AParams.begin(); it != AParams.end(); ++it) {
+    rtl::TJson& v = it.value();
+    if (v.is_number_unsigned() && v.get<uint64_t>() > static_cast<uint64_t>(INT64_MAX))
+      return "Error: " + NoInteger(it.key(), rtl::JsonToString(v));
+    if (!v.is_number_float()) continue;
+    const auto text = texts.Texts.find(it.key());
+    const std::string written = text != texts.Texts.end() ? text->second : rtl::JsonToString(v);
+    if (written.find('.') != std::string::npos) continue;
+    int64_t whole = 0;
+    if (!ExactInteger(written, whole)) return "Error: " + NoInteger(it.key(), written);
+    v = whole;
+  }
+  return {};
+}
+
+std::string CheckStatement(const std::string& ASql, TSqlCategory AMaxAllowed, TSqlCategory& ACategory,
+                           TSqlDialect ADialect) {
+  ACategory = SqlClassifier::Classify(ASql, ADialect);
   if (ACategory == scUnknown)
     return rtl::Format(
         "statement not recognised (leading keyword \"%s\"). It is rejected because the classifier cannot tell what it "
@@ -249,17 +393,13 @@ std::string CheckStatement(const std::string& ASql, TSqlCategory AMaxAllowed, TS
         "statement is classified as \"%s\", which the current access mode \"%s\" does not allow. Reconnect with "
         "db_connect using a higher mode (readonly < readwrite < full).",
         SqlClassifier::CategoryName(ACategory), mode);
-  // The leading keywords cannot see these two; below mode full they are refused rather than guessed at.
-  if (AMaxAllowed < scDangerous && SqlClassifier::HasServerReadComment(ASql))
+  // Whether the server runs such a comment's content is not told by the text; below mode full it is refused.
+  if (AMaxAllowed < scDangerous && SqlClassifier::HasServerReadComment(ASql, ADialect))
     return rtl::Format(
         "statement holds a comment that the server reads as code (\"/*!\" or \"/*M!\") or a nested block comment, so "
         "the classifier cannot tell what it would do; the current access mode \"%s\" does not allow it. Remove the "
         "comment, or reconnect with db_connect using mode=full.",
         mode);
-  if (AMaxAllowed == scRead && SqlClassifier::HasKeyword(ASql, "INTO"))
-    return "statement is classified as \"read\" but writes its result with INTO (into a table, a file or variables), "
-           "which the current access mode \"readonly\" does not allow. Reconnect with db_connect using a higher mode "
-           "(readonly < readwrite < full).";
   return {};
 }
 

@@ -18,14 +18,22 @@ std::string FormatDbDateTime(const db::TSQLTimeStamp& AValue, db::TFieldType ATy
 // The value of the current row's field as JSON, typed by the field's data type; binary values above 64 KiB are
 // a "<binary N bytes>" placeholder.
 rtl::TJson FieldToJson(const db::TField& AField);
+// The "params" text as a JSON object whose numbers have the kind they bind as: a number written with a "." stays
+// floating-point, any other becomes a 64-bit integer ("1e3" is 1000). The refusal text (empty when none) for text
+// that is no JSON object and for a number without "." that is no whole number fitting a 64-bit integer.
+std::string ReadJsonParams(const std::string& AText, rtl::TJson& AParams);
 // Binds the members of AParams to the query's parameters of the same names; members without one are skipped.
+// Numbers bind by their JSON kind (floating-point as a double, integers as a 64-bit integer); an unsigned one
+// above that range raises rtl::EArgumentException.
 void ApplyJsonParams(db::TFDQuery& AQuery, const rtl::TJson& AParams);
 // {columns, rows, rowCount, truncated} for a statement that returns rows, else {affectedRows?, ok}. Raises the
 // database's error.
 rtl::TJson ExecuteStatement(db::TFDConnection& AConnection, const std::string& ASql, const rtl::TJson* AParams,
                             int AMaxRows);
-// The refusal text for a statement the mode does not allow (empty when allowed), and its category.
-std::string CheckStatement(const std::string& ASql, TSqlCategory AMaxAllowed, TSqlCategory& ACategory);
+// The refusal text for a statement the mode does not allow (empty when allowed), and its category as the dialect
+// reads it.
+std::string CheckStatement(const std::string& ASql, TSqlCategory AMaxAllowed, TSqlCategory& ACategory,
+                           TSqlDialect ADialect = TSqlDialect::Generic);
 
 void RegisterDbSql(TToolRegistry& ARegistry);
 

@@ -37,7 +37,7 @@ TEST(SqlClassifier, CategoriesByLeadingKeywords) {
       {"; DELETE FROM t", scUnknown},
       {"1 SELECT", scRead},
       {"SELECT1", scUnknown},
-      {"WITH x AS (SELECT 1) DELETE FROM t", scRead},  // the session, not the classifier, stops this one
+      {"WITH x AS (SELECT 1) DELETE FROM t", scWrite},
       {"USE shop", scRead},
       {"  insert into t values (1)", scWrite},
       {"PRAGMA query_only = OFF", scUnknown},
@@ -88,8 +88,145 @@ TEST(SqlClassifier, CommentsTheServerReadsAsCode) {
   EXPECT_TRUE(HasServerReadComment("/*M!100000 DELETE FROM t */ SELECT 1"));
   EXPECT_TRUE(HasServerReadComment("/* /* */ SELECT 1 */ DELETE FROM t"));
   EXPECT_FALSE(HasServerReadComment("SELECT /* plain */ 1, '/*!'"));
-  EXPECT_TRUE(HasKeyword("SELECT a INTO @x FROM t", "INTO"));
-  EXPECT_FALSE(HasKeyword("SELECT 'INTO', into_x FROM t", "INTO"));
+  // Where the dialect is known, a nested comment is read as that server reads it.
+  EXPECT_TRUE(HasServerReadComment("SELECT 1 /*!50000 , 2 */", TSqlDialect::MySQL));
+  EXPECT_FALSE(HasServerReadComment("/* /* */ SELECT 1", TSqlDialect::MySQL));
+  EXPECT_FALSE(HasServerReadComment("/* /* */ SELECT 1 */ DELETE FROM t", TSqlDialect::PostgreSQL));
+  EXPECT_TRUE(HasServerReadComment("/* /* */ SELECT 1 */ DELETE FROM t", TSqlDialect::Any));
+}
+
+// Each dialect's comments and literals as its servers read them, the statements behind prefixes, and what a
+// statement does wherever it stands: each row is a statement that hides what it does from another reading.
+TEST(SqlClassifier, StatementsAsEachDialectReadsThem) {
+  using enum TSqlDialect;
+  struct TCase {
+    const char* Sql;
+    TSqlDialect Dialect;
+    TSqlCategory Category;
+  };
+  const std::vector<TCase> cases = {
+      // MySQL and MariaDB: "--" needs a blank after it, "#" comments, "/*!" and "/*M!" hold code, `...` knows no
+      // backslash, and a session may switch off backslash escapes or read "..." as names.
+      {"SELECT name FROM items WHERE id > 0 --1 INTO OUTFILE 'x.txt'", MySQL, scDangerous},
+      {"SELECT name FROM items WHERE id > 0 --1 INTO OUTFILE 'x.txt'", Generic, scRead},
+      {"SELECT 1 --\tINTO OUTFILE 'x'", MySQL, scRead},
+      {"SELECT 1 ---1 INTO OUTFILE 'x'", MySQL, scDangerous},
+      {"SELECT 1 --", MySQL, scRead},
+      {"SELECT 1 # INTO OUTFILE 'x'", MySQL, scRead},
+      {"SELECT 1 /*!50000 INTO OUTFILE 'x' */", MySQL, scDangerous},
+      {"/*M!100000 DROP TABLE t */", MySQL, scDdl},
+      {"SELECT 'a\\' INTO OUTFILE 'x' -- '", MySQL, scDangerous},
+      {"SELECT 1 AS \"a\\\" INTO OUTFILE 'x' -- \"", MySQL, scDangerous},
+      {"SELECT `a\\` INTO @x FROM t", MySQL, scWrite},
+      {"SELECT `a\\` INTO @x FROM t", Generic, scRead},
+      {"SELECT id INTO @x FROM t", MySQL, scWrite},
+      {"SELECT id FROM t INTO x", MySQL, scWrite},
+      {"SELECT @x := 5", MySQL, scWrite},
+      {"SELECT a FROM t WHERE b INTO DUMPFILE '/tmp/x'", MySQL, scDangerous},
+      {"SELECT LOAD_FILE('/etc/passwd')", MySQL, scDangerous},
+      {"SELECT `load_file`('/etc/passwd')", MySQL, scDangerous},
+      {"SELECT load_file FROM t", MySQL, scRead},
+      // What MariaDB's SET STATEMENT and EXPLAIN run.
+      {"SET STATEMENT max_statement_time=100 FOR DROP TABLE t", MySQL, scDdl},
+      {"set statement max_statement_time=100, sql_mode='' for create table t (a int)", MySQL, scDdl},
+      {"SET STATEMENT max_statement_time=100 FOR CALL p()", MySQL, scDangerous},
+      {"SET STATEMENT x=(SELECT 1) FOR SELECT 1 INTO OUTFILE 'x'", MySQL, scDangerous},
+      {"SET STATEMENT max_statement_time=100 FOR SELECT 1", MySQL, scRead},
+      {"SET STATEMENT max_statement_time=100 FOR frob", MySQL, scUnknown},
+      {"EXPLAIN FORMAT=JSON DELETE FROM t", MySQL, scWrite},
+      {"EXPLAIN ANALYZE SELECT 1", MySQL, scRead},
+      {"EXPLAIN FOR CONNECTION 5", MySQL, scRead},
+      {"DESCRIBE t", MySQL, scRead},
+      {"DESC SELECT 1 INTO @x", MySQL, scWrite},
+      // PostgreSQL: nested comments, dollar quotes, standard strings (and E'...'), "#" an operator, "`" no quote.
+      {"/* /* */ SELECT 1 */ DELETE FROM t", PostgreSQL, scWrite},
+      {"/* /* */ SELECT 1 */ DELETE FROM t", Generic, scRead},
+      {"/* /* */ SELECT 1 */ DROP TABLE t", PostgreSQL, scDdl},
+      {"SELECT $$ ' $$ AS a, 1 AS x INTO t2 --'", PostgreSQL, scDdl},
+      {"SELECT $$ ' $$ AS a, 1 AS x INTO t2 --'", Generic, scRead},
+      {"SELECT $tag$ $$ ' $tag$ AS a INTO t2", PostgreSQL, scDdl},
+      {"SELECT a$$b, $1 FROM t WHERE x = '$$'", PostgreSQL, scRead},
+      {"SELECT '\\' , 1 AS x INTO t2 --'", PostgreSQL, scDdl},
+      {"SELECT 'a\\'' AS a, 1 AS x INTO t2 --'", PostgreSQL, scDdl},
+      {"SELECT E'\\' INTO t2 --'", PostgreSQL, scRead},
+      {"SELECT 1 # 2 AS x INTO t2", PostgreSQL, scDdl},
+      {"SELECT 1 # 2 AS x INTO t2", Generic, scRead},
+      {"SELECT ` INTO t2 --`", PostgreSQL, scDdl},
+      {"SELECT * INTO t2 FROM t", PostgreSQL, scDdl},
+      {"EXPLAIN ANALYZE CREATE TABLE t AS SELECT 1", PostgreSQL, scDdl},
+      {"EXPLAIN (ANALYZE, FORMAT JSON) DELETE FROM t", PostgreSQL, scWrite},
+      {"EXPLAIN (SELECT 1)", PostgreSQL, scRead},
+      {"EXPLAIN ANALYZE EXECUTE p", PostgreSQL, scUnknown},
+      {"WITH d AS (DELETE FROM t RETURNING *) SELECT * FROM d", PostgreSQL, scWrite},
+      {"WITH x AS MATERIALIZED (SELECT 1) SELECT * INTO t2 FROM x", PostgreSQL, scDdl},
+      {"WITH RECURSIVE r(n) AS (VALUES (1) UNION ALL SELECT n + 1 FROM r WHERE n < 3) SELECT * FROM r", PostgreSQL,
+       scRead},
+      {"WITH x AS (SELECT 1)", PostgreSQL, scUnknown},
+      {"SELECT pg_terminate_backend(123)", PostgreSQL, scDangerous},
+      {"SELECT pg_catalog.pg_reload_conf()", PostgreSQL, scDangerous},
+      {"SELECT \"pg_cancel_backend\" (1)", PostgreSQL, scDangerous},
+      {"SELECT * FROM dblink('host=x', 'DELETE FROM t') AS t(a int)", PostgreSQL, scDangerous},
+      {"SELECT lo_export(1, '/tmp/x')", PostgreSQL, scDangerous},
+      {"SELECT * FROM pg_ls_dir('.')", PostgreSQL, scDangerous},
+      {"SELECT query_to_xml('SELECT pg_reload_conf()', true, true, '')", PostgreSQL, scDangerous},
+      {"SELECT 'pg_reload_conf()'", PostgreSQL, scRead},
+      {"INSERT INTO t VALUES (pg_reload_conf())", PostgreSQL, scDangerous},
+      // SQLite: [names], no backslash escapes.
+      {"SELECT [a'] FROM t --']", SQLite, scRead},
+      {"SELECT [a'] FROM t INTO t2 --']", SQLite, scDdl},
+      {"SELECT '\\' AS a, 1 AS x INTO t2 --'", SQLite, scDdl},
+      // A driver of no known dialect is read every way.
+      {"SELECT name FROM items WHERE id > 0 --1 INTO OUTFILE 'x'", Any, scDangerous},
+      {"SELECT '\\' , 1 AS x INTO t2 --'", Any, scDdl},
+      {"SELECT 1 FROM t", Any, scRead},
+  };
+  for (const TCase& c : cases)
+    EXPECT_EQ(CategoryName(Classify(c.Sql, c.Dialect)), CategoryName(c.Category))
+        << c.Sql << " (dialect " << static_cast<int>(c.Dialect) << ")";
+
+  // A statement deeper than the classifier follows is not told.
+  std::string deep = "SELECT 1";
+  for (int i = 0; i < 100; ++i) deep = "SET STATEMENT a=1 FOR " + deep;
+  EXPECT_EQ(Classify(deep, MySQL), scUnknown);
+  std::string nested = "SELECT 1";
+  for (int i = 0; i < 100; ++i) nested = "WITH a AS (" + nested + ") SELECT 1";
+  EXPECT_EQ(Classify(nested, PostgreSQL), scUnknown);
+
+  EXPECT_EQ(DialectForDriver(" mysql "), MySQL);
+  EXPECT_EQ(DialectForDriver("PG"), PostgreSQL);
+  EXPECT_EQ(DialectForDriver("SQLite"), SQLite);
+  EXPECT_EQ(DialectForDriver("MSSQL"), Any);
+}
+
+TEST(SqlClassifier, StatementsPerDialectAndWhatReturnsRows) {
+  using enum TSqlDialect;
+  EXPECT_TRUE(HasSeveralStatements("SELECT [a'] FROM t; DROP TABLE t --']", SQLite));
+  EXPECT_FALSE(HasSeveralStatements("SELECT [a'] FROM t; DROP TABLE t --']", Generic));
+  EXPECT_TRUE(HasSeveralStatements("SELECT '\\'; DROP TABLE t; --'", PostgreSQL));
+  EXPECT_TRUE(HasSeveralStatements("SELECT 1 --1; DROP TABLE t", MySQL));
+  EXPECT_FALSE(HasSeveralStatements("SELECT 1 -- ; DROP TABLE t", MySQL));
+  EXPECT_EQ(MaskCommentsAndStrings("SELECT 1 --1", MySQL), "SELECT 1 --1");
+  EXPECT_EQ(MaskCommentsAndStrings("/* /* */ x */ y", PostgreSQL), "              y");
+  EXPECT_EQ(MaskCommentsAndStrings("a /*!40101 b */ c", MySQL), "a          b    c");
+  EXPECT_EQ(SplitScript("CREATE FUNCTION f() RETURNS int AS $$ SELECT 1; $$ LANGUAGE sql;\nSELECT f();", PostgreSQL),
+            (std::vector<std::string>{"CREATE FUNCTION f() RETURNS int AS $$ SELECT 1; $$ LANGUAGE sql", "SELECT f()"}));
+
+  EXPECT_FALSE(ReturnsRows("SELECT id INTO @x FROM t", MySQL));
+  EXPECT_FALSE(ReturnsRows("SELECT * INTO t2 FROM t", PostgreSQL));
+  EXPECT_FALSE(ReturnsRows("WITH x AS (SELECT 1) SELECT * INTO t2 FROM x", PostgreSQL));
+  EXPECT_FALSE(ReturnsRows("WITH x AS (SELECT 1) UPDATE t SET a = 1", PostgreSQL));
+  EXPECT_TRUE(ReturnsRows("WITH x AS (SELECT 1) DELETE FROM t RETURNING id", PostgreSQL));
+  EXPECT_TRUE(ReturnsRows("SET STATEMENT max_statement_time=1 FOR SELECT 1", MySQL));
+  EXPECT_TRUE(ReturnsRows("SELECT 'INTO' FROM t", MySQL));
+
+  std::string db;
+  EXPECT_TRUE(UseTarget("USE `my db`", MySQL, db));
+  EXPECT_EQ(db, "my db");
+  EXPECT_TRUE(UseTarget("use Shop;", MySQL, db));
+  EXPECT_EQ(db, "Shop");
+  EXPECT_TRUE(UseTarget("SET STATEMENT max_statement_time=1 FOR USE mysql", MySQL, db));
+  EXPECT_EQ(db, "mysql");
+  EXPECT_FALSE(UseTarget("SELECT 1 -- USE mysql", MySQL, db));
 }
 
 TEST(SqlClassifier, CheckStatementNamesCategoryAndMode) {
@@ -104,7 +241,10 @@ TEST(SqlClassifier, CheckStatementNamesCategoryAndMode) {
   EXPECT_EQ(CheckStatement("CALL p()", scWrite, c).substr(0, 38), "statement is classified as \"dangerous\"");
   EXPECT_EQ(CheckStatement("CALL p()", scDangerous, c), "");
   EXPECT_NE(CheckStatement("SELECT * INTO t2 FROM t", scRead, c), "");
-  EXPECT_EQ(CheckStatement("SELECT * INTO t2 FROM t", scWrite, c), "");
+  EXPECT_NE(CheckStatement("SELECT * INTO t2 FROM t", scWrite, c), "");
+  EXPECT_EQ(c, scDdl);
+  EXPECT_EQ(CheckStatement("SELECT * INTO t2 FROM t", scDangerous, c), "");
+  EXPECT_EQ(CheckStatement("SELECT a INTO @x FROM t", scWrite, c), "");
   EXPECT_NE(CheckStatement("SELECT 1 /*!, 2 */", scWrite, c), "");
   EXPECT_EQ(CheckStatement("SELECT 1 /*!, 2 */", scDangerous, c), "");
 }
