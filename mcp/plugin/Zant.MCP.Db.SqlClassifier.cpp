@@ -287,13 +287,22 @@ bool IsAdministrativeFunction(const std::string& AName) {
   return false;
 }
 
+// Whether the name at AIndex, followed by "(", is a table with its columns ("INSERT INTO s.t (a)"), not a call.
+bool IsTableBeforeColumns(const TTokens& T, size_t ABegin, size_t AIndex) {
+  size_t k = AIndex;
+  while (k >= ABegin + 2 && T[k - 1].Kind == tkPunct && T[k - 1].Text == "." &&
+         (T[k - 2].Kind == tkWord || T[k - 2].Kind == tkName))
+    k -= 2;
+  return k > ABegin && T[k - 1].Kind == tkWord && T[k - 1].Text == "INTO";
+}
+
 // What a statement does wherever it stands: writes a server file, or calls an administrative function.
 TSqlCategory Anywhere(const TTokens& T, size_t ABegin, size_t AEnd) {
   for (size_t k = ABegin; k < AEnd; ++k) {
     if (IsWord(T, k, AEnd, "INTO") && (IsWord(T, k + 1, AEnd, "OUTFILE") || IsWord(T, k + 1, AEnd, "DUMPFILE")))
       return scDangerous;
     if ((T[k].Kind == tkWord || T[k].Kind == tkName) && IsPunct(T, k + 1, AEnd, '(') &&
-        IsAdministrativeFunction(rtl::UpperCase(T[k].Text)))
+        IsAdministrativeFunction(rtl::UpperCase(T[k].Text)) && !IsTableBeforeColumns(T, ABegin, k))
       return scDangerous;
   }
   return scRead;

@@ -2,7 +2,6 @@
 // access mode; a script (mode full) may run in one transaction.
 #include "Zant.MCP.Tool.DbSql.h"
 
-#include <cmath>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -106,6 +105,10 @@ bool ExactInteger(const std::string& AText, int64_t& AValue) {
   if (magnitude > (negative ? kMax + 1 : kMax)) return false;
   AValue = negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
   return true;
+}
+
+bool AboveInt64(const rtl::TJson& AValue) {
+  return AValue.is_number_unsigned() && AValue.get<uint64_t>() > static_cast<uint64_t>(INT64_MAX);
 }
 
 std::string NoInteger(const std::string& AName, const std::string& AText) {
@@ -293,7 +296,7 @@ rtl::TJson FieldToJson(const db::TField& AField) {
       if (v.Kind() == db::TDbValue::vkTimeStamp) return FormatDbDateTime(v.AsSQLTimeStamp(), type);
       const std::string text = v.AsString();
       if (db::TryParseSQLTimeStamp(text, ts)) return FormatDbDateTime(ts, type);
-      // A time before midnight, which MySQL's TIME holds: the drivers hand it over as text.
+      // A TIME below zero (MySQL's TIME is a span of time): the drivers hand it over as text.
       if (type == db::ftTime && rtl::StartsStr("-", text) && db::TryParseSQLTimeStamp(text.substr(1), ts))
         return "-" + FormatDbDateTime(ts, type);
       return text;
@@ -320,8 +323,7 @@ void ApplyJsonParams(db::TFDQuery& AQuery, const rtl::TJson& AParams) {
     if (v.is_null()) p->Clear();
     else if (v.is_boolean()) p->SetAsBoolean(v.get<bool>());
     else if (v.is_number_float()) p->SetAsFloat(v.get<double>());
-    else if (v.is_number_unsigned() && v.get<uint64_t>() > static_cast<uint64_t>(INT64_MAX))
-      throw rtl::EArgumentException(NoInteger(it.key(), rtl::JsonToString(v)));
+    else if (AboveInt64(v)) throw rtl::EArgumentException(NoInteger(it.key(), rtl::JsonToString(v)));
     else if (v.is_number()) p->SetAsLargeInt(v.get<int64_t>());
     else p->SetAsWideString(v.is_string() ? v.get<std::string>() : rtl::JsonToString(v));
   }
@@ -366,8 +368,7 @@ std::string ReadJsonParams(const std::string& AText, rtl::TJson& AParams) {
   rtl::TJson::sax_parse(AText, &texts);
   for (auto it = AParams.begin(); it != AParams.end(); ++it) {
     rtl::TJson& v = it.value();
-    if (v.is_number_unsigned() && v.get<uint64_t>() > static_cast<uint64_t>(INT64_MAX))
-      return "Error: " + NoInteger(it.key(), rtl::JsonToString(v));
+    if (AboveInt64(v)) return "Error: " + NoInteger(it.key(), rtl::JsonToString(v));
     if (!v.is_number_float()) continue;
     const auto text = texts.Texts.find(it.key());
     const std::string written = text != texts.Texts.end() ? text->second : rtl::JsonToString(v);

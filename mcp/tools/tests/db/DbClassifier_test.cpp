@@ -171,6 +171,7 @@ TEST(SqlClassifier, StatementsAsEachDialectReadsThem) {
       {"SELECT query_to_xml('SELECT pg_reload_conf()', true, true, '')", PostgreSQL, scDangerous},
       {"SELECT 'pg_reload_conf()'", PostgreSQL, scRead},
       {"INSERT INTO t VALUES (pg_reload_conf())", PostgreSQL, scDangerous},
+      {"INSERT INTO public.dblink_log (a) SELECT 1", PostgreSQL, scWrite},
       // SQLite: [names], no backslash escapes.
       {"SELECT [a'] FROM t --']", SQLite, scRead},
       {"SELECT [a'] FROM t INTO t2 --']", SQLite, scDdl},
