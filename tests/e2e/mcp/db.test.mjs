@@ -275,6 +275,12 @@ const mariaState = async () => [
   names(await sql("SELECT SCHEMA_NAME FROM information_schema.SCHEMATA WHERE SCHEMA_NAME IN ('shop', 'other') ORDER BY 1")),
   await count('shop.items'), fs.readdirSync(outDir)];
 
+// Runs the statements as one script of the session (mode full); none may fail.
+const script = async (statements) => {
+  const r = await sql(statements.join('\n'), { script: true });
+  assert.equal(r.failed, 0, JSON.stringify(r));
+};
+
 async function setUpMaria() {
   await ok('db_connect', { connection: 'Maria', mode: 'full' });
   await sql('DROP DATABASE IF EXISTS shop');
@@ -282,22 +288,20 @@ async function setUpMaria() {
   await sql('CREATE DATABASE shop');
   await sql('CREATE DATABASE other');
   await ok('db_connect', { connection: 'Maria', database: 'shop', mode: 'full' });
-  const r = await sql([
+  await script([
     'CREATE TABLE items (id INT PRIMARY KEY, name VARCHAR(20));',
     "INSERT INTO items VALUES (-1, 'minus'), (1, 'a'), (2, 'b'), (3, 'c');",
     'CREATE PROCEDURE p() CREATE TABLE t3 (a INT);',
-  ].join('\n'), { script: true });
-  assert.equal(r.failed, 0, JSON.stringify(r));
+  ]);
 }
 
 async function setUpPg() {
   await ok('db_connect', { connection: 'Pg', database: 'postgres', mode: 'full' });
-  const r = await sql([
+  await script([
     'DROP TABLE IF EXISTS items, t2, t4;',
     'CREATE TABLE items (id int PRIMARY KEY, name text);',
     "INSERT INTO items VALUES (-1, 'minus'), (1, 'a'), (2, 'b'), (3, 'c');",
-  ].join('\n'), { script: true });
-  assert.equal(r.failed, 0, JSON.stringify(r));
+  ]);
 }
 
 test('a read-only session writes nothing and reaches no administration: PostgreSQL', async (t) => {
