@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "Zant.Main.Logging.h"
 #include "Zant.Main.VersionInfo.h"
 #include "rtl/Files.h"
 #include "rtl/Paths.h"
 #include "rtl/Strings.h"
+#include "win/Errors.h"
 #include "win/Modules.h"
 
 namespace zant::host {
@@ -30,6 +32,11 @@ std::vector<std::string> ListLibraries(const std::string& dir) {
   std::sort(names.begin(), names.end(),
             [](const std::string& a, const std::string& b) { return rtl::CompareText(a, b) < 0; });
   return names;
+}
+
+// A satellite that cannot start would otherwise be missing without a word: one line names the file and why.
+void LogSkipped(const std::string& APath, const std::string& AReason) {
+  LogWarning("Zant", "Plugin not loaded: " + APath + " (" + AReason + ")");
 }
 
 template <class F>
@@ -62,21 +69,31 @@ void TLoadedPluginList::LoadPlugins(const plugin::TGetInterface& AGetInterface) 
     // Support libraries lie in the folder too: only a file exporting InitPlugin is loaded, so their code never runs.
     if (!win::ProbeExport(path, "InitPlugin")) continue;
     win::HMODULE module = win::LoadLibrary(path);
-    if (!module) continue;
+    if (!module) {
+      LogSkipped(path, win::SysErrorMessage(win::GetLastError()));
+      continue;
+    }
     auto init = reinterpret_cast<TInitPlugin>(win::GetProcAddress(module, "InitPlugin"));
     auto shutdown = reinterpret_cast<TShutdown>(win::GetProcAddress(module, "Shutdown"));
     if (!init || !shutdown) {
+      LogSkipped(path, std::string("no \"") + (init ? "Shutdown" : "InitPlugin") + "\" export");
       IgnoringErrors([&] { win::FreeLibrary(module); });
       continue;
     }
     bool started = true;
+    std::string failure;
     try {
       init(AGetInterface);
+    } catch (const std::exception& e) {
+      started = false;
+      failure = e.what();
     } catch (...) {
       started = false;
+      failure = "unknown exception";
     }
     // Only after the handler ended: the exception object's code may lie in the library being freed.
     if (!started) {
+      LogSkipped(path, "InitPlugin raised: " + failure);
       IgnoringErrors(shutdown);
       IgnoringErrors([&] { win::FreeLibrary(module); });
       continue;

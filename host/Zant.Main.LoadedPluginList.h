@@ -41,8 +41,9 @@ class TLoadedPluginList {
 
   // "<host package's folder>/Plugins/".
   std::string GetPluginDir();
-  // Loads every satellite of the plug-in folder; files that are none, cannot be loaded, lack an export or
-  // raise in InitPlugin are skipped silently. Main thread.
+  // Loads every satellite of the plug-in folder. Files without "InitPlugin" (support libraries) are skipped
+  // silently; one that cannot be loaded, lacks "Shutdown" or raises in InitPlugin is skipped with a warning
+  // in the log naming the file and the reason. Main thread.
   void LoadPlugins(const plugin::TGetInterface& AGetInterface);
   // Every Shutdown from the last loaded to the first, then every library freed in the same order; what they
   // raise is ignored. A second call does nothing. Main thread.

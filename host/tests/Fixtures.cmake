@@ -33,6 +33,11 @@ zant_host_test_satellite(host_sat_noshutdown FILE Zant_TestNoShutdown.dll
   EXPORTS InitPlugin
   DEFINES ZANT_SAT_NAME="NoShutdown")
 
+zant_host_test_satellite(host_sat_unloadable FILE Zant_TestUnloadable.dll
+  EXPORTS InitPlugin Shutdown
+  DEFINES ZANT_SAT_NAME="Unloadable" ZANT_SAT_UNRESOLVED)
+target_link_options(host_sat_unloadable PRIVATE "-Wl,-z,undefs")
+
 zant_add_module(NAME host_support_library FILE_NAME Zant_TestSupport.dll DESTINATION "${_host_fixture_out}/satellites"
   EXPORTS SupportVersion SOURCES "${_host_tests}/satellites/Support.cpp" LIBS zant_rtl)
 zant_add_module(NAME host_velmora_recording FILE_NAME Velmora.dll DESTINATION "${_host_fixture_out}/velmora"

@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 
+#include "Zant.MCP.CoreLog.h"
 #include "rtl/Files.h"
 #include "rtl/Format.h"
 #include "rtl/Paths.h"
@@ -73,7 +74,6 @@ std::string UserSettingsDir() {
 }
 
 TConfig::TConfig(const std::string& AFolder) : FFilePath(AFolder + "mcp-config.json") {
-  bool writable = true;
   const bool existed = rtl::FileExists(FFilePath);
   std::map<std::string, int> counts;
   if (existed) {
@@ -85,11 +85,11 @@ TConfig::TConfig(const std::string& AFolder) : FFilePath(AFolder + "mcp-config.j
         counts = TopLevelKeyCounts(text);
       } else {
         FProblems.push_back("not a JSON object - the defaults apply, the file is left as it is");
-        writable = false;
+        FUnreadable = "is not a JSON object";
       }
     } catch (const std::exception& e) {
       FProblems.push_back(std::string("cannot be read (") + e.what() + ") - the defaults apply, the file is left as it is");
-      writable = false;
+      FUnreadable = std::string("could not be read (") + e.what() + ")";
     }
   }
 
@@ -107,7 +107,7 @@ TConfig::TConfig(const std::string& AFolder) : FFilePath(AFolder + "mcp-config.j
   normalise("autoStart", RawBool(FCfgJson, "autoStart", true));
   normalise("claudePushEnabled", RawBool(FCfgJson, "claudePushEnabled", false));
 
-  if ((changed || !existed) && writable) {
+  if (changed || !existed) {
     try {
       SaveConfig();
     } catch (const std::exception& e) {
@@ -131,22 +131,18 @@ std::string TConfig::Endpoint() const {
 
 bool TConfig::AutoStart() const { return RawBool(FCfgJson, "autoStart", true); }
 bool TConfig::ClaudePushEnabled() const { return RawBool(FCfgJson, "claudePushEnabled", false); }
+std::string TConfig::TodoPluginDownloadUrl() const { return rtl::Trim(RawStr(FCfgJson, "todoPluginDownloadUrl", "")); }
 
-void TConfig::SetPort(int32_t AValue) {
-  ReplaceMember("port", AValue);
-  SaveConfig();
-}
-void TConfig::SetEndpoint(const std::string& AValue) {
-  ReplaceMember("endpoint", AValue);
-  SaveConfig();
-}
-void TConfig::SetAutoStart(bool AValue) {
-  ReplaceMember("autoStart", AValue);
-  SaveConfig();
-}
-void TConfig::SetClaudePushEnabled(bool AValue) {
-  ReplaceMember("claudePushEnabled", AValue);
-  SaveConfig();
+void TConfig::SetPort(int32_t AValue) { SetAndSave("port", AValue); }
+void TConfig::SetEndpoint(const std::string& AValue) { SetAndSave("endpoint", AValue); }
+void TConfig::SetAutoStart(bool AValue) { SetAndSave("autoStart", AValue); }
+void TConfig::SetClaudePushEnabled(bool AValue) { SetAndSave("claudePushEnabled", AValue); }
+
+void TConfig::SetAndSave(const std::string& AKey, const rtl::TJson& AValue) {
+  ReplaceMember(AKey, AValue);
+  if (!SaveConfig())
+    CoreLogWarning(FFilePath + ": \"" + AKey + "\" is changed until the IDE closes but not saved - the file " +
+                   FUnreadable + " and is left as it is");
 }
 
 // The parsed object holds one member per name already; erasing and appending moves it to the end.
@@ -155,10 +151,13 @@ void TConfig::ReplaceMember(const std::string& AKey, const rtl::TJson& AValue) {
   FCfgJson[AKey] = AValue;
 }
 
-void TConfig::SaveConfig() {
+bool TConfig::SaveConfig() {
+  // A file that was not read would lose the user's values and every member the plug-in does not know.
+  if (!Writable()) return false;
   rtl::ForceDirectories(rtl::ExtractFileDir(FFilePath));
   std::string text = rtl::StringReplace(rtl::JsonToString(FCfgJson, true), "\n", "\r\n", rtl::rfReplaceAll) + "\r\n";
   rtl::WriteFileAtomic(FFilePath, text);
+  return true;
 }
 
 TConfig& McpConfig() {

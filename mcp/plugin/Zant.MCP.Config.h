@@ -35,21 +35,31 @@ class TConfig {
   std::string Endpoint() const;
   bool AutoStart() const;
   bool ClaudePushEnabled() const;
-  // Each replaces the member (at the end of the object) and saves; a save failure raises.
+  // "todoPluginDownloadUrl": where the todo satellite can be had, named to agents that miss it; empty when
+  // the file has none. Not written back when missing.
+  std::string TodoPluginDownloadUrl() const;
+  // Each replaces the member (at the end of the object) and saves; a save failure raises. When the file
+  // could not be read, only the value in force changes and a warning in the log says why nothing was saved.
   void SetPort(int32_t AValue);
   void SetEndpoint(const std::string& AValue);
   void SetAutoStart(bool AValue);
   void SetClaudePushEnabled(bool AValue);
 
+  // False when the file was there but could not be read as a JSON object: it is then never written.
+  bool Writable() const { return FUnreadable.empty(); }
   // Creates the folder when missing and replaces the file: two-space indentation, CR LF, no byte-order mark.
-  void SaveConfig();
+  // Writes nothing and gives false while the file is not Writable.
+  bool SaveConfig();
 
  private:
   void ReplaceMember(const std::string& AKey, const rtl::TJson& AValue);
+  void SetAndSave(const std::string& AKey, const rtl::TJson& AValue);
 
   std::string FFilePath;
   rtl::TJson FCfgJson = rtl::TJson::object();
   std::vector<std::string> FProblems;
+  // Why the file on disk could not be read ("is not a JSON object"); empty when it was read or missing.
+  std::string FUnreadable;
 };
 
 // The module's settings, read from UserSettingsDir() at first use (the plug-in touches it when it loads).

@@ -17,7 +17,8 @@ void HostLog(TCoreLogLevel ALevel, const std::string& AText) {
     case TCoreLogLevel::Debug: plugin::PluginLogDebug(AText); break;
     case TCoreLogLevel::Info: plugin::PluginLogInfo(AText); break;
     case TCoreLogLevel::Warning: plugin::PluginLogWarning(AText); break;
-    case TCoreLogLevel::Error: plugin::PluginLogError(AText); break;
+    case TCoreLogLevel::Error:
+    case TCoreLogLevel::CallError: plugin::PluginLogError(AText); break;
   }
 }
 

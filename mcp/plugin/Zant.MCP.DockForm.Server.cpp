@@ -295,6 +295,7 @@ std::string TfrmMCPServerFrame::ToolHint(int AIndex) const {
 }
 
 void TfrmMCPServerFrame::FillSessions() {
+  DropClosedSessions();
   lvSessions->Items()->BeginUpdate();
   lvSessions->Items()->Clear();
   TMCPSessionList& sessions = SessionList();
@@ -336,7 +337,8 @@ std::string TfrmMCPServerFrame::SessionHint(int AIndex) const {
     }
     if (!s->Data.empty()) {
       lines.insert(lines.end(), {"", "**Data objects**", ""});
-      for (const auto& [key, object] : s->Data) lines.push_back("- " + Code(key) + " (object)");
+      for (const auto& [key, object] : s->Data)
+        lines.push_back("- " + Code(key) + " (" + (object ? object->ClassName() : "nil") + ")");
     }
   }
   sessions.Unlock();

@@ -9,6 +9,7 @@
 #include "Zant.MCP.Resource.SkillWatcher.h"
 #include "Zant.MCP.Resource.Skills.h"
 #include "Zant.MCP.Server.h"
+#include "Zant.MCP.Tools.Helper.h"
 #include "Zant.OTAHelper.IDEServices.h"
 #include "rtl/Format.h"
 #include "rtl/Paths.h"
@@ -115,6 +116,7 @@ TMain::TMain() {
     FCompileNotifierIdx = FCompileServices->AddNotifier(rtl::IntfPtr<ota::IOTACompileNotifier>(this));
   FDebuggerEvents = new TDebuggerEvents();
   FMCPServer = std::make_unique<TMCPServer>();
+  SetTodoPluginDownloadUrl(McpConfig().TodoPluginDownloadUrl());
   TDbStore::Reload();
   AddMcpMenuItems();
   CoreLogInfo("Plugin loaded");

@@ -30,44 +30,40 @@ lib::TMonitorChangeHandler HandlerOf(TSkillWatcher* AWatcher) {
   return lib::TMonitorChangeHandler::Bind<&TSkillWatcher::OnChange>(AWatcher);
 }
 
-void ApplyOne(const std::string& APath) {
+// Applies one file's change; gives whether the server's resource list changed.
+bool ApplyOne(const std::string& APath) {
   rtl::IntfPtr<IMain> main = CurrentMain();
-  if (!main) return;
+  if (!main) return false;
   std::string uri;
   std::vector<TMCPResourceDef*> added;
   std::vector<std::string> removed;
+  TMCPServer* server = main->GetServer();
+  bool listChanged = false;
   switch (ApplySkillFileChange(APath, uri, added, removed)) {
     case scChanged:
       main->NotifyResourceUpdated(uri);
       break;
-    case scAdded: {
-      TMCPServer* server = main->GetServer();
-      bool any = false;
+    case scAdded:
       for (TMCPResourceDef* d : added)
         if (server && server->AddResourceLive(d)) {
-          any = true;
+          listChanged = true;
           CoreLogInfo("Skill resource added: " + d->URI);
         }
-      if (any) server->BroadcastNotification("notifications/resources/list_changed");
       break;
-    }
-    case scRemoved: {
-      TMCPServer* server = main->GetServer();
-      int counted = 0;
+    case scRemoved:
       for (const std::string& u : removed) {
         if (server && server->RemoveResourceLive(u)) {
-          ++counted;
+          listChanged = true;
           CoreLogInfo("Skill resource removed: " + u);
         } else {
           CoreLogWarning("Skill resource vanished, but the DLL did not release it: " + u);
         }
       }
-      if (counted > 0) server->BroadcastNotification("notifications/resources/list_changed");
       break;
-    }
     case scNothing:
       break;
   }
+  return listChanged;
 }
 
 }  // namespace
@@ -86,19 +82,25 @@ void TSkillWatcher::OnChange(lib::IFileSystemMonitor*, const std::string& APath,
   ProcessPath(APath);
 }
 
+// One change of the folder (a file, or a folder moved in with all its files) is one list change for the
+// clients, announced once after every file of it is in place.
 void TSkillWatcher::ProcessPath(const std::string& APath) {
   if (!CurrentMain()) return;
-  if (!rtl::DirectoryExists(APath)) {
-    ApplyOne(APath);
-    return;
-  }
   std::vector<std::string> files;
-  std::error_code ec;
-  for (std::filesystem::recursive_directory_iterator it(APath, ec), end; !ec && it != end; it.increment(ec)) {
-    std::error_code kindError;
-    if (it->is_regular_file(kindError)) files.push_back(it->path().string());
+  if (rtl::DirectoryExists(APath)) {
+    std::error_code ec;
+    for (std::filesystem::recursive_directory_iterator it(APath, ec), end; !ec && it != end; it.increment(ec)) {
+      std::error_code kindError;
+      if (it->is_regular_file(kindError)) files.push_back(it->path().string());
+    }
+  } else {
+    files.push_back(APath);
   }
-  for (const std::string& f : files) ApplyOne(f);
+  bool listChanged = false;
+  for (const std::string& f : files) listChanged = ApplyOne(f) || listChanged;
+  if (!listChanged) return;
+  if (rtl::IntfPtr<IMain> main = CurrentMain())
+    if (TMCPServer* server = main->GetServer()) server->BroadcastNotification("notifications/resources/list_changed");
 }
 
 void StartSkillWatch() {

@@ -238,6 +238,9 @@ TSkillChange ApplySkillFileChange(const std::string& APath, std::string& AUri, s
     }
     TSkillChange result = scChanged;
     if (TMCPResourceDef* known = FindDirect(AUri)) {
+      // The monitor reports a file once for each thing done to it (created, written, closed); only new content
+      // is news, and a file just added was read whole already.
+      if (known->Digest == digest && known->Size == size) return scNothing;
       known->Digest = digest;
       known->Size = size;
     } else {

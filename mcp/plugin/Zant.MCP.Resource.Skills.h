@@ -48,7 +48,8 @@ void FlushSkillWarnings();
 std::vector<std::string> PendingSkillWarnings();
 
 enum TSkillChange : int32_t { scNothing = 0, scChanged = 1, scAdded = 2, scRemoved = 3 };
-// Applies one changed path to the registry and the manifests (main thread).
+// Applies one changed path to the registry and the manifests (main thread). A registered file counts as
+// changed only when its content did (digest or size), so a file that was just added is no update.
 // A "SKILL.md" that appears in a folder without a manifest (a new skill, or one saved as delete and create)
 // registers the whole skill again, so AAddedDefs may hold several definitions.
 TSkillChange ApplySkillFileChange(const std::string& APath, std::string& AUri, std::vector<TMCPResourceDef*>& AAddedDefs,

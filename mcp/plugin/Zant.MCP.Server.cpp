@@ -8,6 +8,7 @@
 #include "Zant.MCP.Config.h"
 #include "Zant.MCP.Resource.Skills.h"
 #include "Zant.MCP.Resources.Reg.h"
+#include "Zant.MCP.SessionContext.h"
 #include "Zant.MCP.ToolCall.h"
 #include "Zant.MCP.ToolRegistry.h"
 #include "Zant.OTAHelper.Loc.h"
@@ -41,6 +42,10 @@ void ServerLogSink(TCoreLogLevel ALevel, const std::string& AText) {
       plugin::PluginLogError(AText);
       FileLogWrite("error", AText);
       SetLastServerError(AText);
+      break;
+    case TCoreLogLevel::CallError:
+      plugin::PluginLogError(AText);
+      FileLogWrite("error", AText);
       break;
   }
 }
@@ -214,6 +219,12 @@ std::string BoundSessionProtocolVersion(const std::string& ASessionId) {
   return Binding().McpSessionProtocol(ASessionId);
 }
 
+void DropClosedSessions() {
+  TBindingUse use;
+  if (!use || !Binding().McpSessionProtocol) return;
+  SessionList().RemoveClosed([](const std::string& AId) { return !Binding().McpSessionProtocol(AId).empty(); });
+}
+
 TMCPServer::TMCPServer()
     : FPort(McpConfig().Port()), FEndpoint(McpConfig().Endpoint()), FAutoStart(McpConfig().AutoStart()) {}
 
@@ -250,7 +261,7 @@ void TMCPServer::Start() {
       FStartTime = rtl::Now();
       CoreLogInfo("Server started on " + ServerUrl());
     } else {
-      CoreLogError("McpStartServer -> False (Port " + std::to_string(FPort) + " in use?)");
+      CoreLogError("McpStartServer -> False (Port " + std::to_string(FPort) + " belegt?)");
     }
   } catch (const std::exception& e) {
     CoreLogError(std::string("Start failed: ") + e.what());

@@ -93,6 +93,10 @@ class TMCPServer {
 
 // The protocol version the bound library reports for a session (the call path; empty when not bound).
 std::string BoundSessionProtocolVersion(const std::string& ASessionId);
+// Removes from the session list the sessions the transport closed (the client's DELETE, or a session it dropped
+// and now answers 404): it records a protocol version for every session it opens, so an id without one is
+// gone. Removes nothing while no library is bound or the library cannot tell. Any thread.
+void DropClosedSessions();
 // Whether a library is bound now (tests).
 bool TransportBound();
 

@@ -3,6 +3,8 @@
 
 namespace zant::mcp {
 
+TSessionObject::~TSessionObject() = default;
+
 TMCPSession::TMCPSession(std::string ASessionId)
     : FSessionId(std::move(ASessionId)), FCreated(rtl::Now()), FLastActivity(FCreated) {}
 
@@ -54,6 +56,16 @@ int32_t TMCPSessionList::Count() {
 void TMCPSessionList::Remove(const std::string& AId) {
   rtl::TScopedLock guard(FLock);
   FSessions.erase(AId);
+}
+
+int32_t TMCPSessionList::RemoveClosed(const std::function<bool(const std::string& AId)>& AIsOpen) {
+  std::vector<std::string> closed;
+  for (const std::string& id : GetSessionIds())
+    if (!AIsOpen(id)) closed.push_back(id);
+  rtl::TScopedLock guard(FLock);
+  int32_t removed = 0;
+  for (const std::string& id : closed) removed += static_cast<int32_t>(FSessions.erase(id));
+  return removed;
 }
 
 TMCPSessionList& SessionList() {

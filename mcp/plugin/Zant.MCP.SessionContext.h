@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -11,6 +12,13 @@
 #include "rtl/Threads.h"
 
 namespace zant::mcp {
+
+// What tools keep in a session's Data: any object that says its class, as the server window shows it.
+class TSessionObject {
+ public:
+  virtual ~TSessionObject();
+  virtual const char* ClassName() const = 0;
+};
 
 class TMCPSession {
  public:
@@ -25,8 +33,9 @@ class TMCPSession {
   void SetValue(const std::string& AKey, const std::string& AValue);
   std::string GetValue(const std::string& AKey, const std::string& ADefault = {}) const;
 
-  // Objects of tools, owned by the session and freed with it. Hold the list's lock while using them.
-  std::map<std::string, std::shared_ptr<void>> Data;
+  // Objects of tools, owned by the session and freed with it. Hold the list's lock while using them; a tool
+  // that uses one after releasing the lock keeps its own reference, since the session may go meanwhile.
+  std::map<std::string, std::shared_ptr<TSessionObject>> Data;
   std::map<std::string, std::string> Values;
   std::string ProtocolVersion;
 
@@ -49,6 +58,9 @@ class TMCPSessionList {
   std::vector<std::string> GetSessionIds();
   int32_t Count();
   void Remove(const std::string& AId);
+  // Removes every session for whose id AIsOpen says false; AIsOpen is asked outside the list's lock, so it may
+  // call into the transport. Gives the number removed.
+  int32_t RemoveClosed(const std::function<bool(const std::string& AId)>& AIsOpen);
   // For callers that read or change a session's fields; re-entrant, so the operations above may be called inside.
   void Lock() { FLock.Enter(); }
   void Unlock() { FLock.Leave(); }

@@ -66,16 +66,20 @@ TMcpToolResult RunToolCall(const TMCPToolDef& ADef, const std::string& AArgsJson
   TMcpToolResult result;
   try {
     if (!ASessionId.empty()) {
+      // The session may be removed by another thread as soon as the list is unlocked: it is only used inside.
+      // The transport is asked outside the lock, once per session.
       TMCPSessionList& sessions = SessionList();
-      TMCPSession* session = sessions.GetOrCreate(ASessionId);
       sessions.Lock();
-      try {
-        if (session->ProtocolVersion.empty()) session->ProtocolVersion = BoundSessionProtocolVersion(ASessionId);
-      } catch (...) {
-        sessions.Unlock();
-        throw;
-      }
+      const bool needsProtocol = sessions.GetOrCreate(ASessionId)->ProtocolVersion.empty();
       sessions.Unlock();
+      if (needsProtocol) {
+        const std::string protocol = BoundSessionProtocolVersion(ASessionId);
+        sessions.Lock();
+        TMCPSession* session = nullptr;
+        if (sessions.TryGet(ASessionId, session) && session->ProtocolVersion.empty())
+          session->ProtocolVersion = protocol;
+        sessions.Unlock();
+      }
     }
     SetCallArgs(AArgsJson);
     const std::vector<std::string> unknown = ADef.UnknownParams();
@@ -123,7 +127,8 @@ TMcpToolResult RunToolCall(const TMCPToolDef& ADef, const std::string& AArgsJson
   if (!error.empty()) result.IsError = true;
   try {
     if (result.IsError)
-      CoreLogError(ADef.Name + " (" + std::to_string(ms) + "ms) - " + (error.empty() ? SummarizeToolError(result.Text) : error));
+      CoreLogCallError(ADef.Name + " (" + std::to_string(ms) + "ms) - " +
+                       (error.empty() ? SummarizeToolError(result.Text) : error));
     else
       CoreLogInfo(ADef.Name + " (" + std::to_string(ms) + "ms)");
   } catch (...) {

@@ -391,7 +391,7 @@ void ClearStandingRule() {
     TObserverState& s = State();
     std::lock_guard<std::mutex> guard(s.Lock);
     if (s.LiveHandler) text = "\"" + s.LiveTool + "\"";
-    else if (s.PendingHandler) text = "\"" + s.PendingTool + "\" (only pending)";
+    else if (s.PendingHandler) text = "\"" + s.PendingTool + " (nur vorgemerkt)\"";
     else return;
     s.LiveHandler = s.PendingHandler = nullptr;
     s.LiveTool.clear();

@@ -25,10 +25,22 @@ namespace {
 
 using namespace plugin;
 
+// The resources the plug-in offers from the start; the skills come from the machine-wide folder.
+void RegisterAllResources() {
+  RegisterIdeLogResources();
+  RegisterDebuggerStatusResource();
+  RegisterTLaneResources();
+  RegisterSkillResources();
+}
+
 class TMCPPlugin : public TPluginBase {
  public:
   void Init() override {
     TPluginBase::Init();
+    // Here, not in a global initialiser: every unit's constants (the tools' value lists among them) exist by
+    // the time the library's InitPlugin runs, whatever order the units were initialised in.
+    RegisterAllTools();
+    RegisterAllResources();
     FNotifierIdx = -1;
     SetPluginName("MCP");
     InitUILanguage();
@@ -70,16 +82,8 @@ class TMCPPlugin : public TPluginBase {
   std::unique_ptr<TTLaneChangeListener> FTLaneListener;
 };
 
-// The resources the plug-in offers from the start; the skills come from the machine-wide folder.
-void RegisterAllResources() {
-  RegisterIdeLogResources();
-  RegisterDebuggerStatusResource();
-  RegisterTLaneResources();
-  RegisterSkillResources();
-}
-
-// Library load: the settings are read and every tool is in the registry before the plug-in starts.
-[[maybe_unused]] const bool GRegistered = (McpConfig(), RegisterAllTools(), RegisterAllResources(), PluginClass = PluginClassOf<TMCPPlugin>(), true);
+// Library load: the settings are read; the tools and resources are registered as the plug-in starts.
+[[maybe_unused]] const bool GRegistered = (McpConfig(), PluginClass = PluginClassOf<TMCPPlugin>(), true);
 
 }  // namespace
 }  // namespace zant::mcp

@@ -15,8 +15,8 @@ const char* const kPrintsKey = "editor.readguard.prints";
 
 std::string KeyOf(const std::string& AFileName) { return rtl::LowerCase(AFileName); }
 
-TEditorReadPrints& FallbackPrints() {
-  static TEditorReadPrints prints;
+const std::shared_ptr<TEditorReadPrints>& FallbackPrints() {
+  static const std::shared_ptr<TEditorReadPrints> prints = std::make_shared<TEditorReadPrints>();
   return prints;
 }
 
@@ -35,16 +35,15 @@ bool TEditorReadPrints::TryGet(const std::string& AFileName, uint64_t& APrint) {
   return true;
 }
 
-TEditorReadPrints& ReadPrintsForSession(const std::string& ASessionId) {
+std::shared_ptr<TEditorReadPrints> ReadPrintsForSession(const std::string& ASessionId) {
   if (rtl::Trim(ASessionId).empty()) return FallbackPrints();
   TMCPSessionList& list = SessionList();
-  TMCPSession* session = list.GetOrCreate(ASessionId);
   list.Lock();
-  std::shared_ptr<void>& slot = session->Data[kPrintsKey];
+  std::shared_ptr<TSessionObject>& slot = list.GetOrCreate(ASessionId)->Data[kPrintsKey];
   if (!slot) slot = std::make_shared<TEditorReadPrints>();
-  auto* prints = static_cast<TEditorReadPrints*>(slot.get());
+  std::shared_ptr<TEditorReadPrints> prints = std::static_pointer_cast<TEditorReadPrints>(slot);
   list.Unlock();
-  return *prints;
+  return prints;
 }
 
 uint64_t Fnv1a64(const std::string& AText) {
@@ -58,7 +57,7 @@ uint64_t Fnv1a64(const std::string& AText) {
 
 void MarkRead(const std::string& ASessionId, const std::string& AFileName, const std::string& AText) {
   if (AFileName.empty()) return;
-  ReadPrintsForSession(ASessionId).Put(AFileName, Fnv1a64(AText));
+  ReadPrintsForSession(ASessionId)->Put(AFileName, Fnv1a64(AText));
 }
 
 bool CheckUnchanged(const std::string& ASessionId, const std::string& AFileName, const std::string& AText,
@@ -66,7 +65,7 @@ bool CheckUnchanged(const std::string& ASessionId, const std::string& AFileName,
   AError.clear();
   if (AFileName.empty()) return true;
   uint64_t print = 0;
-  const bool known = ReadPrintsForSession(ASessionId).TryGet(AFileName, print);
+  const bool known = ReadPrintsForSession(ASessionId)->TryGet(AFileName, print);
   if (known && print == Fnv1a64(AText)) return true;
   const std::string name = rtl::ExtractFileName(AFileName);
   if (known)

@@ -168,6 +168,7 @@ TMcpToolResult ServerStatus(const std::string&, const std::string&) {
     json["uptimeSeconds"] = SecondsSince(server->StartTime());
     json["startedAt"] = DateTimeText(server->StartTime());
   }
+  DropClosedSessions();
   json["activeSessions"] = SessionList().Count();
   rtl::TJson clients = rtl::TJson::array();
   for (const TMCPNotifyClientInfo& c : server->NotifyManager().GetClientInfos())

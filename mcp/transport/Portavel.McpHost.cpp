@@ -142,6 +142,8 @@ void TMcpHost::EnsureServer() {
   server->OnLog = [log = FLog](const std::string& text) { log->Info(text); };
   server->ToolListChangedNotifications = true;
   server->ResourceNotifications = true;
+  // The plug-in announces its resource changes itself, to its polling clients as well, once per change.
+  server->AnnounceResourceListChanges = false;
   server->ResourceSubscriptions = true;
   server->Logging = true;
   server->PageSize = 200;

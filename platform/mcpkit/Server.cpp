@@ -195,7 +195,7 @@ void TMcpServer::AddResource(TMcpResource resource) {
       if (r->Uri == resource.Uri) throw EMcpError("Duplicate resource URI: " + resource.Uri);
     FResources.push_back(std::make_shared<const TMcpResource>(std::move(resource)));
   }
-  NotifyListChanged("notifications/resources/list_changed", ResourceNotifications);
+  NotifyListChanged("notifications/resources/list_changed", ResourceNotifications && AnnounceResourceListChanges);
 }
 
 void TMcpServer::AddResourceTemplate(TMcpResourceTemplate resourceTemplate) {
@@ -208,7 +208,7 @@ void TMcpServer::AddResourceTemplate(TMcpResourceTemplate resourceTemplate) {
         throw EMcpError("Duplicate URI template: " + resourceTemplate.UriTemplate);
     FTemplates.push_back(std::make_shared<const TMcpResourceTemplate>(std::move(resourceTemplate)));
   }
-  NotifyListChanged("notifications/resources/list_changed", ResourceNotifications);
+  NotifyListChanged("notifications/resources/list_changed", ResourceNotifications && AnnounceResourceListChanges);
 }
 
 bool TMcpServer::RemoveResource(const std::string& uri) {
@@ -216,7 +216,7 @@ bool TMcpServer::RemoveResource(const std::string& uri) {
     std::lock_guard guard(FLock);
     if (std::erase_if(FResources, [&](auto& r) { return r->Uri == uri; }) == 0) return false;
   }
-  NotifyListChanged("notifications/resources/list_changed", ResourceNotifications);
+  NotifyListChanged("notifications/resources/list_changed", ResourceNotifications && AnnounceResourceListChanges);
   return true;
 }
 

@@ -105,6 +105,9 @@ class TMcpServer {
   std::string ProtocolVersion;
   bool ToolListChangedNotifications = false;
   bool ResourceNotifications = false;
+  // Whether adding or removing a resource while running announces the list change itself; an owner that
+  // announces its own changes (once for a whole batch of them) turns it off.
+  bool AnnounceResourceListChanges = true;
   bool ResourceSubscriptions = false;
   bool Logging = false;
   // List results are paged by this many entries (0: no paging).

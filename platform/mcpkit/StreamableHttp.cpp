@@ -74,6 +74,15 @@ std::string JsonRpcErrorText(int32_t code, const std::string& message) {
   return rtl::JsonToString(JsonRpcError(nullptr, code, message));
 }
 
+// A JSON-RPC batch: the message is an array.
+bool IsBatch(const std::string& ABody) {
+  const size_t first = ABody.find_first_not_of(" \t\r\n");
+  return first != std::string::npos && ABody[first] == '[';
+}
+
+// Batches were dropped from the protocol with 2025-06-18; the versions are dates, so they compare as texts.
+bool ProtocolHasBatches(const std::string& AProtocol) { return AProtocol < "2025-06-18"; }
+
 // Runs jobs on its own threads. Each thread keeps the pool alive, so a pool whose threads were let go at a stop
 // deadline is freed by the last of them.
 class TWorkerPool : public std::enable_shared_from_this<TWorkerPool> {
@@ -881,17 +890,24 @@ THttpAnswer TMcpStreamableHttpTransport::TCore::ServeSafely(const TMcpHttpReques
 }
 
 THttpAnswer TMcpStreamableHttpTransport::TCore::ServePost(const TMcpHttpRequest& request, const std::string& sid) {
-  // The handler parses the message anyway; here it is parsed only when it may be an initialize, which opens a
-  // session, and a parse error is recognised from the handler's answer.
   std::string sessionId = sid;
   bool created = false;
-  if (sessionId.empty() && request.Body.find("\"initialize\"") != std::string::npos) {
+  if (sessionId.empty()) {
+    // This server hands out sessions: a request without one is an initialize, which opens a session, or it is
+    // refused, so that callers never share one anonymous identity.
     TJson message;
-    if (rtl::JsonTryParse(request.Body, message) && message.is_object() && message.contains("id") &&
-        rtl::JsonGetStr(message, "method") == "initialize") {
-      sessionId = Sessions->Create();
-      created = true;
-    }
+    std::string error;
+    if (!rtl::JsonTryParse(request.Body, message, &error))
+      return JsonAnswer(400, JsonRpcErrorText(kJsonRpcParseError, "Parse error: " + error));
+    if (!message.is_object() || !message.contains("id") || rtl::JsonGetStr(message, "method") != "initialize")
+      return JsonAnswer(400, JsonRpcErrorText(kJsonRpcInvalidRequest, "Mcp-Session-Id header is required"));
+    sessionId = Sessions->Create();
+    created = true;
+  } else if (IsBatch(request.Body)) {
+    const std::string protocol = Sessions->Protocol(sessionId);
+    if (!ProtocolHasBatches(protocol))
+      return JsonAnswer(400, JsonRpcErrorText(kJsonRpcInvalidRequest,
+                                              "Invalid Request: protocol version " + protocol + " has no batches"));
   }
   std::string response;
   if (Handler) {

@@ -10,8 +10,9 @@ namespace {
 using zant::plugin::IZantPluginService;
 using zant::plugin::TZantModuleInfo;
 
-const Lines kAll = {"Zant_TestAlpha.dll",      "Zant_TestBeta.dll",   "Zant_TestBroken.dll",
-                    "Zant_TestGamma.dll",      "Zant_TestNoShutdown.dll", "Zant_TestSupport.dll"};
+const Lines kAll = {"Zant_TestAlpha.dll",      "Zant_TestBeta.dll",    "Zant_TestBroken.dll",
+                    "Zant_TestGamma.dll",      "Zant_TestNoShutdown.dll", "Zant_TestSupport.dll",
+                    "Zant_TestUnloadable.dll"};
 
 class Loader : public THostPackage {};
 
@@ -20,7 +21,7 @@ TEST_F(Loader, OnlySatellitesStartAndTheyStopBeforeAnyLibraryIsFreed) {
   ASSERT_TRUE(Load());
   // The support library is never loaded (its constructor would write "Support load"); the library without
   // Shutdown is loaded and freed without being started; the raising one is shut down once and freed, and
-  // loading goes on with the next file.
+  // loading goes on with the next file; the one the system cannot load runs no code at all.
   EXPECT_EQ(Journal(), (Lines{"Alpha load", "Alpha init", "Beta load", "Beta init", "Beta sees 1 plugin(s)",
                               "Broken load", "Broken init", "Broken shutdown", "Broken unload", "Gamma load",
                               "Gamma init", "NoShutdown load", "NoShutdown unload"}));
@@ -74,6 +75,25 @@ TEST_F(Loader, StartLineListsTheLoadedSatellites) {
                                     PluginFile("Zant_TestAlpha.dll") + ")",
                                 "[Zant] [Info] Plugin loaded: Zant Test Gamma 3.1-beta (" +
                                     PluginFile("Zant_TestGamma.dll") + ")"}));
+}
+
+TEST_F(Loader, ASatelliteThatCannotStartIsNamedWithItsReasonWhileSupportLibrariesStaySilent) {
+  Install({"Zant_TestAlpha.dll", "Zant_TestBroken.dll", "Zant_TestNoShutdown.dll", "Zant_TestSupport.dll",
+           "Zant_TestUnloadable.dll"});
+  ASSERT_TRUE(Load());
+  const Lines lines = ZantLines();
+  ASSERT_EQ(lines.size(), 6u) << ::testing::PrintToString(lines);
+  EXPECT_EQ(lines[0], "[Alpha] [Info] started");
+  EXPECT_EQ(lines[1], "[Zant] [Warning] Plugin not loaded: " + PluginFile("Zant_TestBroken.dll") +
+                          " (InitPlugin raised: Broken cannot start)");
+  EXPECT_EQ(lines[2], "[Zant] [Warning] Plugin not loaded: " + PluginFile("Zant_TestNoShutdown.dll") +
+                          " (no \"Shutdown\" export)");
+  // The system loader's own words.
+  const std::string unloadable = "[Zant] [Warning] Plugin not loaded: " + PluginFile("Zant_TestUnloadable.dll") + " (";
+  EXPECT_EQ(lines[3].rfind(unloadable, 0), 0u) << lines[3];
+  EXPECT_NE(lines[3].find("undefined symbol: ZantTestSymbolNobodyDefines"), std::string::npos) << lines[3];
+  EXPECT_EQ(lines[4], "[Zant] [Info] Zant_Corehub 1.0.0.0 started with 1 plugin(s)");
+  EXPECT_EQ(lines[5].rfind("[Zant] [Info] Plugin loaded: Zant Test Alpha", 0), 0u) << lines[5];
 }
 
 }  // namespace

@@ -34,9 +34,17 @@ struct TLifetime {
 
 }  // namespace
 
+#ifdef ZANT_SAT_UNRESOLVED
+// Defined nowhere: the loader refuses the library, as it does one whose files are half replaced.
+extern "C" void ZantTestSymbolNobodyDefines();
+#endif
+
 extern "C" ZANT_EXPORT void InitPlugin(const zant::plugin::TGetInterface& GetInterface) {
   GHost = GetInterface;
   hosttest::Journal(kName + " init");
+#ifdef ZANT_SAT_UNRESOLVED
+  ZantTestSymbolNobodyDefines();
+#endif
 #ifdef ZANT_SAT_RAISES
   throw rtl::EInvalidOperation(kName + " cannot start");
 #endif

@@ -250,6 +250,11 @@ TEST_F(TResourceFolder, LiveChangesUpdateAddRemoveAndBringARecreatedSkillBackWho
   EXPECT_EQ(added, 1u);
   EXPECT_EQ(Find("harbel://skill/forms/c.md")->Name, "forms/c.md");
   EXPECT_EQ(SkillManifests().front().Files.size(), 4u);
+  // The monitor's further reports of a file whose content stayed bring no update: neither for the file just
+  // added nor for the one already announced as changed.
+  EXPECT_EQ(Apply(fresh, uri), scNothing);
+  EXPECT_EQ(Apply(companion, uri), scNothing);
+  EXPECT_EQ(SkillManifests().front().Files.size(), 4u);
 
   rtl::DeleteFile(companion);
   EXPECT_EQ(Apply(companion, uri, &removed), scRemoved);

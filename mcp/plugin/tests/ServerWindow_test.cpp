@@ -12,6 +12,7 @@
 #include "Zant.MCP.Menu.h"
 #include "Zant.MCP.Options.h"
 #include "Zant.MCP.Server.h"
+#include "Zant.MCP.SessionContext.h"
 #include "Zant.MCP.ToolRegistry.h"
 #include "ZantPictures.h"
 #include "ZantTest.h"
@@ -141,6 +142,41 @@ TEST_F(ServerWindow, StartStopAndTheStatusLabel) {
   EXPECT_EQ(f.ToolHint(row),
             "##### window_get_demo\r\n\r\nShows what the window lists.\r\n\r\n**Parameters**\r\n\r\n"
             "- `file` *(required)* - The file to read\r\n- `line` *(optional)*\r\n\r\n**Read-only**");
+}
+
+struct TNoteBook : TSessionObject {
+  const char* ClassName() const override { return "TNoteBook"; }
+};
+
+TEST_F(ServerWindow, TheSessionsTabNamesEachObjectsClassAndDropsWhatTheTransportClosed) {
+  TMCPSessionList& sessions = SessionList();
+  sessions.Lock();
+  TMCPSession* s = sessions.GetOrCreate("window-session");
+  s->ProtocolVersion = "2025-06-18";
+  s->SetValue("mode", "fast");
+  s->Data["notes"] = std::make_shared<TNoteBook>();
+  sessions.Unlock();
+
+  // Stopped: the transport cannot tell which sessions it still has, so all stay.
+  TfrmMCPServerFrame& f = Frame();
+  ShowTab(f.tsSessions);
+  ASSERT_EQ(f.lvSessions->Items()->Count(), 1);
+  EXPECT_EQ(f.lvSessions->Items()->Item(0)->Caption(), "window-session");
+  const std::string hint = f.SessionHint(0);
+  EXPECT_NE(hint.find("\r\n- **Protocol:** `2025-06-18`\r\n\r\n**Values**\r\n\r\n- `mode` = fast\r\n\r\n"
+                      "**Data objects**\r\n\r\n- `notes` (TNoteBook)"),
+            std::string::npos)
+      << hint;
+
+  // Running: the transport never opened this session (or closed it since), so it leaves the list.
+  FMain->GetServer()->Start();
+  ASSERT_TRUE(FMain->GetServer()->Running()) << ::testing::PrintToString(FLog.Lines());
+  ShowTab(f.tsTools);
+  ShowTab(f.tsSessions);
+  EXPECT_EQ(f.lvSessions->Items()->Count(), 0);
+  TMCPSession* gone = nullptr;
+  EXPECT_FALSE(sessions.TryGet("window-session", gone));
+  FMain->GetServer()->Stop("test");
 }
 
 TEST_F(ServerWindow, TheConnectionListWithItsCheckBoxesAndActions) {

@@ -1,6 +1,7 @@
 // The settings file: normalisation, problem texts, what is never rewritten; the file log and its rotation.
 #include <gtest/gtest.h>
 
+#include "TestLog.h"
 #include "Zant.MCP.Config.h"
 #include "ZantTest.h"
 #include "rtl/Files.h"
@@ -46,7 +47,7 @@ TEST(TConfig, NormalisesTheFileAndReportsProblems) {
   };
   for (const TConfigCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    test::TTempDir dir("mcpconfig");
+    zant::test::TTempDir dir("mcpconfig");
     const std::string path = dir / "mcp-config.json";
     if (c.File) rtl::WriteFileAtomic(path, c.File);
     TConfig config(dir.Path() + "/");
@@ -60,7 +61,7 @@ TEST(TConfig, NormalisesTheFileAndReportsProblems) {
 }
 
 TEST(TConfig, UnreadableFileIsReportedAndNeverRewritten) {
-  test::TTempDir dir("mcpconfig");
+  zant::test::TTempDir dir("mcpconfig");
   const std::string path = dir / "mcp-config.json";
   rtl::WriteFileAtomic(path, "{\"port\": 80");
   TConfig config(dir.Path() + "/");
@@ -72,8 +73,47 @@ TEST(TConfig, UnreadableFileIsReportedAndNeverRewritten) {
   EXPECT_TRUE(config.AutoStart());
 }
 
+// The options page's OK on a file that was not read: the values apply while the IDE runs, the file keeps the
+// user's port and every member the plug-in does not know, and the log says why nothing was saved.
+TEST(TConfig, SettersNeverWriteAFileThatWasNotRead) {
+  struct TCase {
+    const char* Name;
+    const char* File;
+    const char* Why;
+  };
+  const std::vector<TCase> cases = {
+      {"a trailing comma", "{\"port\": 9123, \"extra\": {\"keep\": true},}", "the file could not be read ("},
+      {"a JSON array", "[{\"port\": 9123}]", "the file is not a JSON object and is left as it is"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    zant::test::TTempDir dir("mcpconfig");
+    const std::string path = dir / "mcp-config.json";
+    rtl::WriteFileAtomic(path, c.File);
+    test::TLogCapture log;
+    TConfig config(dir.Path() + "/");
+    EXPECT_FALSE(config.Writable());
+    config.SetPort(8081);
+    config.SetEndpoint("/agents");
+    config.SetAutoStart(false);
+    config.SetClaudePushEnabled(true);
+    EXPECT_FALSE(config.SaveConfig());
+    EXPECT_EQ(rtl::ReadFileBytes(path), c.File);
+    EXPECT_EQ(config.Port(), 8081);
+    EXPECT_EQ(config.Endpoint(), "/agents");
+    EXPECT_FALSE(config.AutoStart());
+    EXPECT_TRUE(config.ClaudePushEnabled());
+    const std::vector<std::string> lines = log.Lines();
+    ASSERT_EQ(lines.size(), 4u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(lines[0].rfind("warning: " + path + ": \"port\" is changed until the IDE closes but not saved - ", 0), 0u)
+        << lines[0];
+    EXPECT_NE(lines[0].find(c.Why), std::string::npos) << lines[0];
+    EXPECT_NE(lines[3].find("\"claudePushEnabled\""), std::string::npos) << lines[3];
+  }
+}
+
 TEST(TConfig, SettersReplaceTheMemberAtTheEndAndSave) {
-  test::TTempDir dir("mcpconfig");
+  zant::test::TTempDir dir("mcpconfig");
   TConfig config(dir.Path() + "/");
   config.SetPort(8081);
   EXPECT_EQ(rtl::ReadFileBytes(dir / "mcp-config.json"),
@@ -85,7 +125,7 @@ TEST(TConfig, SettersReplaceTheMemberAtTheEndAndSave) {
 }
 
 TEST(FileLog, OneLinePerCallWithTimeThreadAndLevel) {
-  test::TTempDir dir("mcplog");
+  zant::test::TTempDir dir("mcplog");
   const std::string path = dir / "sub/mcp.log";
   FileLogWriteTo(path, "warning", "first line\r\nsecond\nthird");
   const std::string text = rtl::ReadFileBytes(path);
@@ -100,7 +140,7 @@ TEST(FileLog, OneLinePerCallWithTimeThreadAndLevel) {
 }
 
 TEST(FileLog, RotatesPastTwoMegabytesKeepingTwoOlderFiles) {
-  test::TTempDir dir("mcplog");
+  zant::test::TTempDir dir("mcplog");
   const std::string path = dir / "mcp.log";
   rtl::WriteFileAtomic(path + ".1", "older");
   rtl::WriteFileAtomic(path + ".2", "oldest");

@@ -35,6 +35,7 @@ namespace {
 
 struct TFake {
   bool InitAnswer = true;
+  bool StartAnswer = true;
   std::atomic<bool> Running{false};
   std::atomic<int> ActiveCalls{0};
   bool AdvanceClockPerPoll = false;
@@ -46,7 +47,7 @@ struct TFake {
   std::set<std::string> Missing;
 
   void Reset() {
-    InitAnswer = true, Running = false, ActiveCalls = 0, AdvanceClockPerPoll = false;
+    InitAnswer = true, StartAnswer = true, Running = false, ActiveCalls = 0, AdvanceClockPerPoll = false;
     Loads = Frees = Clears = Shutdowns = 0;
     Freed = false, CallsAfterFree = 0;
     Broadcasts.clear(), Missing.clear();
@@ -62,7 +63,7 @@ bool FakeInit(const TMcpLogSinks&, int32_t v) { return gFake.InitAnswer && v == 
 void FakeAddTool(const TMcpToolDef&) {}
 void FakeAddResource(const TMcpResourceDef&) {}
 bool FakeRemoveResource(const std::string&) { return true; }
-bool FakeStart(int32_t, const std::string&) { return gFake.Running = true; }
+bool FakeStart(int32_t, const std::string&) { return gFake.Running = gFake.StartAnswer; }
 void FakeStop() { gFake.Running = false; }
 bool FakeIsRunning() { return gFake.Running; }
 void FakeBroadcast(const std::string& m, const std::string& p) {
@@ -200,6 +201,17 @@ TEST_F(TMCPServerTest, StartPushStopUnloadAndStartAgain) {
   server.Start();
   EXPECT_TRUE(server.Running());
   EXPECT_EQ(gFake.Loads, 2);
+}
+
+TEST_F(TMCPServerTest, AStartTheLibraryRefusesAsksWhetherThePortIsTaken) {
+  UseFake();
+  gFake.StartAnswer = false;
+  TMCPServer server;
+  server.Start();
+  EXPECT_FALSE(server.Running());
+  EXPECT_EQ(FLog.Count("error: McpStartServer -> False (Port " + std::to_string(server.Port()) + " belegt?)"), 1u)
+      << ::testing::PrintToString(FLog.Lines());
+  server.Stop("test");
 }
 
 TEST_F(TMCPServerTest, CallStillRunningAfterTheWaitKeepsTheLibraryLoaded) {

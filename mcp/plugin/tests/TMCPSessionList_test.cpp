@@ -9,9 +9,11 @@
 namespace zant::mcp {
 namespace {
 
-struct TFlag {
+struct TFlag : TSessionObject {
+  explicit TFlag(bool* AFreed) : Freed(AFreed) {}
+  ~TFlag() override { *Freed = true; }
+  const char* ClassName() const override { return "TFlag"; }
   bool* Freed;
-  ~TFlag() { *Freed = true; }
 };
 
 TEST(TMCPSessionList, OnePerExactIdTouchedAndPurgedWithItsData) {
@@ -27,7 +29,7 @@ TEST(TMCPSessionList, OnePerExactIdTouchedAndPurgedWithItsData) {
   EXPECT_EQ(list.Count(), 2);
 
   bool freed = false;
-  a->Data["x"] = std::make_shared<TFlag>(TFlag{&freed});
+  a->Data["x"] = std::make_shared<TFlag>(&freed);
   rtl::Clock::Advance(std::chrono::hours(23));
   list.GetOrCreate("ABC");  // "abc" idle 23 h: kept
   EXPECT_EQ(list.Count(), 2);
@@ -37,6 +39,22 @@ TEST(TMCPSessionList, OnePerExactIdTouchedAndPurgedWithItsData) {
   EXPECT_FALSE(list.TryGet("abc", found));
   EXPECT_TRUE(freed);
   EXPECT_EQ(list.GetSessionIds(), (std::vector<std::string>{"ABC"}));
+}
+
+TEST(TMCPSessionList, SessionsTheTransportClosedGoWithTheirData) {
+  TMCPSessionList list;
+  bool freed = false;
+  list.GetOrCreate("open");
+  list.GetOrCreate("deleted")->Data["x"] = std::make_shared<TFlag>(&freed);
+  list.GetOrCreate("expired");
+  std::vector<std::string> asked;
+  EXPECT_EQ(list.RemoveClosed([&](const std::string& AId) {
+    asked.push_back(AId);
+    return AId == "open";
+  }), 2);
+  EXPECT_EQ(asked, (std::vector<std::string>{"deleted", "expired", "open"}));
+  EXPECT_EQ(list.GetSessionIds(), std::vector<std::string>{"open"});
+  EXPECT_TRUE(freed);
 }
 
 }  // namespace

@@ -48,7 +48,8 @@ class TLogCapture {
       case TCoreLogLevel::Debug: return "debug";
       case TCoreLogLevel::Info: return "info";
       case TCoreLogLevel::Warning: return "warning";
-      case TCoreLogLevel::Error: return "error";
+      case TCoreLogLevel::Error:
+      case TCoreLogLevel::CallError: return "error";
     }
     return "?";
   }

@@ -177,7 +177,7 @@ TEST_F(TObserverFixture, StandingRuleLifecycle) {
                        "debug: WindowObserver: standing rule of \"ide_run_application\" cleared.",
                        "debug: WindowObserver: standing rule armed by \"ide_run_application\", waiting for the "
                        "debugger to report a process.",
-                       "debug: WindowObserver: standing rule of \"ide_run_application\" (only pending) cleared."}));
+                       "debug: WindowObserver: standing rule of \"ide_run_application (nur vorgemerkt)\" cleared."}));
 }
 
 TEST_F(TObserverFixture, ClickDialogButtonFindsCaptionsAndExplainsFailures) {

@@ -299,11 +299,21 @@ class ServedHost : public ::testing::Test {
     d.Func = std::move(func);
     Host.AddTool(d);
   }
+  // A session opened with an initialize, as a client does; again after a restart ended the last one.
+  std::string Session() {
+    if (FSession.empty() || Host.SessionProtocol(FSession).empty()) {
+      THttpTestClient c(Port);
+      THttpReply init = c.Send("POST", "/mcp", R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})");
+      EXPECT_EQ(init.Status, 200) << init.Body;
+      FSession = init.Headers["mcp-session-id"];
+    }
+    return FSession;
+  }
   TJson Rpc(const std::string& method, const TJson& params, const std::string& session = {}) {
     THttpTestClient c(Port);
     TJson m = {{"jsonrpc", "2.0"}, {"id", 1}, {"method", method}, {"params", params}};
     std::vector<std::pair<std::string, std::string>> headers;
-    if (!session.empty()) headers.emplace_back("Mcp-Session-Id", session);
+    headers.emplace_back("Mcp-Session-Id", session.empty() ? Session() : session);
     THttpReply r = c.Send("POST", "/mcp", m.dump(), headers);
     EXPECT_EQ(r.Status, 200) << r.Body;
     return r.Body.empty() ? TJson() : TJson::parse(r.Body);
@@ -319,6 +329,7 @@ class ServedHost : public ::testing::Test {
   std::condition_variable Changed;
   int Blocked = 0;
   bool Released = false;
+  std::string FSession;
 };
 
 TEST_F(ServedHost, ToolResultsOfBothReturnTypes) {
@@ -356,7 +367,11 @@ TEST_F(ServedHost, ToolSeesTheRequestsSessionId) {
   ASSERT_FALSE(sid.empty());
   EXPECT_EQ(Host.SessionProtocol(sid), "2024-11-05");
   EXPECT_EQ(CallTool("session", TJson::object(), sid)["content"][0]["text"], sid);
-  EXPECT_EQ(CallTool("session")["content"][0]["text"], "");
+  // Without a session the call is refused before any tool runs.
+  THttpReply bare =
+      c.Send("POST", "/mcp", R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"session"}})");
+  EXPECT_EQ(bare.Status, 400);
+  EXPECT_EQ(TJson::parse(bare.Body)["error"]["code"], mcpkit::kJsonRpcInvalidRequest);
 }
 
 TEST_F(ServedHost, ResourcesReadTextBlobTemplateAndErrors) {
@@ -406,9 +421,11 @@ TEST_F(ServedHost, AHostWhoseCallOutlivedTheStopIsKeptUntilTheCallReturns) {
   Host.Transport()->StopTimeout = std::chrono::milliseconds(20);
   ASSERT_TRUE(Host.StartServer(0, "/mcp"));
   Port = Host.Transport()->BoundPort();
+  const std::string sid = Session();
   auto call = std::async(std::launch::async, [&] {
     THttpTestClient c(Port);
-    return c.Send("POST", "/mcp", R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"blocks"}})");
+    return c.Send("POST", "/mcp", R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"blocks"}})",
+                  {{"Mcp-Session-Id", sid}});
   });
   {
     std::unique_lock g(Lock);

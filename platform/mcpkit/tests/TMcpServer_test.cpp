@@ -254,6 +254,12 @@ TEST(TMcpServer, ListChangesAreAnnouncedOnlyWhileRunningAndEnabled) {
   server.RemoveResource("x://r");
   server.ToolListChangedNotifications = false;
   server.AddTool(ToolNamed("quiet"));
+  // An owner that announces its resource changes itself: the capability stays, the server says nothing.
+  server.AnnounceResourceListChanges = false;
+  server.AddResource(ResourceAt("s", "x://s"));
+  server.RemoveResource("x://s");
+  const TJson init = TJson::parse(server.ProcessMessage("", R"({"jsonrpc":"2.0","id":1,"method":"initialize"})"));
+  EXPECT_EQ(init["result"]["capabilities"]["resources"]["listChanged"], true);
   EXPECT_EQ(transport.Sent, (std::vector<std::string>{
                                 R"({"jsonrpc":"2.0","method":"notifications/tools/list_changed"})",
                                 R"({"jsonrpc":"2.0","method":"notifications/resources/list_changed"})",

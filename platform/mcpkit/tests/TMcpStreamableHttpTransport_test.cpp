@@ -68,7 +68,11 @@ class TransportFixture : public ::testing::Test {
   void Start() {
     Server.Start();
     Port = Transport.BoundPort();
+    // Requests other than initialize need a session; tests about something else get one without a request.
+    Sid = Transport.Sessions().Create();
+    Transport.Sessions().SetProtocol(Sid, "2025-06-18");
   }
+  std::vector<std::pair<std::string, std::string>> InSession() const { return {{"Mcp-Session-Id", Sid}}; }
   std::string Initialize(THttpTestClient& c) {
     THttpReply r = c.Send("POST", "/mcp", kInit);
     EXPECT_EQ(r.Status, 200) << r.Body;
@@ -83,6 +87,7 @@ class TransportFixture : public ::testing::Test {
   TMcpStreamableHttpTransport Transport;
   TGate Gate;
   uint16_t Port = 0;
+  std::string Sid;
 };
 
 TEST_F(TransportFixture, InitializeIssuesASessionThatLaterRequestsUseAndDeleteEnds) {
@@ -108,13 +113,28 @@ TEST_F(TransportFixture, InitializeIssuesASessionThatLaterRequestsUseAndDeleteEn
   EXPECT_EQ(Server.SessionProtocol(sid), "");
 }
 
-TEST_F(TransportFixture, RequestsWithoutSessionAreServedStateless) {
+TEST_F(TransportFixture, OnlyAnInitializeComesWithoutASessionAndBatchesNeedAProtocolThatHasThem) {
   Start();
   THttpTestClient c(Port);
-  THttpReply r = c.Send("POST", "/mcp", CallEcho("plain"));
-  ASSERT_EQ(r.Status, 200);
-  EXPECT_EQ(r.Headers.count("mcp-session-id"), 0u);
-  EXPECT_EQ(TJson::parse(r.Body)["result"]["content"][0]["text"], "plain");
+  const std::string note = R"({"jsonrpc":"2.0","method":"notifications/initialized"})";
+  for (const std::string& body : {CallEcho("plain"), note, "[" + CallEcho("plain") + "]", "[" + kInit + "]"}) {
+    THttpReply r = c.Send("POST", "/mcp", body);
+    EXPECT_EQ(r.Status, 400) << body;
+    EXPECT_EQ(r.Headers.count("mcp-session-id"), 0u) << body;
+    EXPECT_EQ(TJson::parse(r.Body)["error"]["code"], kJsonRpcInvalidRequest) << body;
+  }
+  EXPECT_EQ(Transport.Sessions().Count(), 1u) << "no session was opened for them";
+
+  // 2025-06-18 dropped batches; an older session still has them.
+  const std::string batch = "[" + CallEcho("one", 2) + "," + CallEcho("two", 3) + "]";
+  THttpReply refused = c.Send("POST", "/mcp", batch, InSession());
+  EXPECT_EQ(refused.Status, 400);
+  EXPECT_EQ(TJson::parse(refused.Body)["error"]["code"], kJsonRpcInvalidRequest);
+  const std::string older = Transport.Sessions().Create();
+  Transport.Sessions().SetProtocol(older, "2025-03-26");
+  THttpReply served = c.Send("POST", "/mcp", batch, {{"Mcp-Session-Id", older}});
+  ASSERT_EQ(served.Status, 200) << served.Body;
+  EXPECT_EQ(TJson::parse(served.Body)[1]["result"]["content"][0]["text"], "two");
 }
 
 TEST_F(TransportFixture, RefusalsAndErrorsTable) {
@@ -133,8 +153,11 @@ TEST_F(TransportFixture, RefusalsAndErrorsTable) {
       {"null origin", "POST", "/mcp", CallEcho("a"), {{"Origin", "null"}}, 403, 0},
       {"rebinding host", "POST", "/mcp", CallEcho("a"), {{"Host", "attacker.example:" + std::to_string(Port)}}, 403, 0},
       {"host with other port", "POST", "/mcp", CallEcho("a"), {{"Host", "localhost:1"}}, 403, 0},
-      {"local origin", "POST", "/mcp", CallEcho("a"), {{"Origin", "http://localhost:3000"}}, 200, 0},
-      {"localhost host", "POST", "/mcp", CallEcho("a"), {{"Host", "localhost:" + std::to_string(Port)}}, 200, 0},
+      {"local origin", "POST", "/mcp", CallEcho("a"), {{"Origin", "http://localhost:3000"}, {"Mcp-Session-Id", Sid}},
+       200, 0},
+      {"localhost host", "POST", "/mcp", CallEcho("a"),
+       {{"Host", "localhost:" + std::to_string(Port)}, {"Mcp-Session-Id", Sid}}, 200, 0},
+      {"no session", "POST", "/mcp", CallEcho("a"), {}, 400, kJsonRpcInvalidRequest},
       {"wrong path", "POST", "/other", CallEcho("a"), {}, 404, 0},
       {"garbage JSON", "POST", "/mcp", "{not json", {}, 400, kJsonRpcParseError},
       {"unknown session", "POST", "/mcp", CallEcho("a"), {{"Mcp-Session-Id", "nope"}}, 404, kMcpSessionNotFound},
@@ -176,7 +199,7 @@ TEST_F(TransportFixture, BytesThatAreNotHttpGetBadRequestAndTheServerStaysUp) {
     EXPECT_TRUE(r.Closed || r.Status == 400) << r.Status;
   }
   THttpTestClient ok(Port);
-  EXPECT_EQ(ok.Send("POST", "/mcp", CallEcho("still")).Status, 200);
+  EXPECT_EQ(ok.Send("POST", "/mcp", CallEcho("still"), InSession()).Status, 200);
 }
 
 TEST_F(TransportFixture, PreflightIsAnsweredOnlyForLocalOrigins) {
@@ -234,16 +257,17 @@ TEST_F(TransportFixture, AtTheConnectionLimitIdleConnectionsMakeRoomAndBusyOnesS
   // One connection waits for its next request, one holds a running call: a new client takes the idle one's
   // place, and the call still gets its answer.
   THttpTestClient idle(Port);
-  EXPECT_EQ(idle.Send("POST", "/mcp", CallEcho("a")).Status, 200);
-  auto busy = std::async(std::launch::async, [&] { return THttpTestClient(Port).Send("POST", "/mcp", waitCall); });
+  EXPECT_EQ(idle.Send("POST", "/mcp", CallEcho("a"), InSession()).Status, 200);
+  auto busy =
+      std::async(std::launch::async, [&] { return THttpTestClient(Port).Send("POST", "/mcp", waitCall, InSession()); });
   ASSERT_TRUE(Gate.WaitForWaiters(1));
   THttpTestClient newcomer(Port);
-  EXPECT_EQ(newcomer.Send("POST", "/mcp", CallEcho("b")).Status, 200);
+  EXPECT_EQ(newcomer.Send("POST", "/mcp", CallEcho("b"), InSession()).Status, 200);
   EXPECT_TRUE(idle.WaitForClose());
   // With every connection holding a call, a further one is closed.
   auto second = std::async(std::launch::async, [&] {
     THttpTestClient c(Port);
-    return c.Send("POST", "/mcp", waitCall);
+    return c.Send("POST", "/mcp", waitCall, InSession());
   });
   ASSERT_TRUE(Gate.WaitForWaiters(2));
   THttpTestClient refused(Port);
@@ -261,14 +285,14 @@ TEST_F(TransportFixture, ABodyThatDoesNotArriveInTimeGets408) {
                            "\r\nContent-Type: application/json\r\nContent-Length: 10\r\n\r\n{}");
   EXPECT_EQ(r.Status, 408);
   THttpTestClient ok(Port);
-  EXPECT_EQ(ok.Send("POST", "/mcp", CallEcho("after")).Status, 200);
+  EXPECT_EQ(ok.Send("POST", "/mcp", CallEcho("after"), InSession()).Status, 200);
 }
 
 TEST_F(TransportFixture, IdleConnectionsAreClosedAfterTheirTimeOut) {
   Transport.IdleTimeout = std::chrono::milliseconds(50);
   Start();
   THttpTestClient c(Port);
-  EXPECT_EQ(c.Send("POST", "/mcp", CallEcho("a")).Status, 200);
+  EXPECT_EQ(c.Send("POST", "/mcp", CallEcho("a"), InSession()).Status, 200);
   EXPECT_TRUE(c.WaitForClose());
 }
 
@@ -278,11 +302,12 @@ TEST_F(TransportFixture, ToolsRunOffTheIoThreadsSoOthersAreServedMeanwhile) {
   Start();
   auto blocked = std::async(std::launch::async, [&] {
     THttpTestClient c(Port);
-    return c.Send("POST", "/mcp", R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"wait"}})");
+    return c.Send("POST", "/mcp", R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"wait"}})",
+                  InSession());
   });
   ASSERT_TRUE(Gate.WaitForWaiters(1));
   THttpTestClient other(Port);
-  EXPECT_EQ(other.Send("POST", "/mcp", CallEcho("meanwhile")).Status, 200);
+  EXPECT_EQ(other.Send("POST", "/mcp", CallEcho("meanwhile"), InSession()).Status, 200);
   Gate.Release();
   EXPECT_EQ(blocked.get().Status, 200);
 }
@@ -292,7 +317,8 @@ TEST_F(TransportFixture, StopWaitsForRunningCallsAndSaysWhenItGaveUp) {
   Start();
   auto blocked = std::async(std::launch::async, [&] {
     THttpTestClient c(Port);
-    return c.Send("POST", "/mcp", R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"wait"}})");
+    return c.Send("POST", "/mcp", R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"wait"}})",
+                  InSession());
   });
   ASSERT_TRUE(Gate.WaitForWaiters(1));
   EXPECT_FALSE(Server.Stop());
@@ -304,7 +330,7 @@ TEST_F(TransportFixture, StopWaitsForRunningCallsAndSaysWhenItGaveUp) {
   Transport.StopTimeout = std::chrono::seconds(10);
   Start();
   THttpTestClient c(Port);
-  EXPECT_EQ(c.Send("POST", "/mcp", CallEcho("again")).Status, 200);
+  EXPECT_EQ(c.Send("POST", "/mcp", CallEcho("again"), InSession()).Status, 200);
   EXPECT_TRUE(Server.Stop());
 }
 

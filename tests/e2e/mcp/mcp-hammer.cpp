@@ -92,6 +92,14 @@ const std::string kCall =
 const std::string kInit =
     R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18","capabilities":{},"clientInfo":{"name":"hammer","version":"1"}}})";
 
+// Initializes on fd; the session id the server gave, or "" when it gave none.
+std::string OpenSession(int fd, std::string& body, std::string& headers) {
+  if (!SendAll(fd, Post(kInit)) || ReadAnswer(fd, body, headers) != 200) return {};
+  size_t at = headers.find("Mcp-Session-Id: ");
+  std::string sid = at == std::string::npos ? "" : headers.substr(at + 16, 32);
+  return sid.size() == 32 ? sid : std::string();
+}
+
 // One valid keep-alive exchange: initialize, a few calls in the session, end the session.
 void ValidSession() {
   int fd = Connect();
@@ -100,10 +108,8 @@ void ValidSession() {
     return;
   }
   std::string body, headers;
-  bool ok = SendAll(fd, Post(kInit)) && ReadAnswer(fd, body, headers) == 200;
-  size_t at = headers.find("Mcp-Session-Id: ");
-  std::string sid = at == std::string::npos ? "" : headers.substr(at + 16, 32);
-  ok = ok && sid.size() == 32;
+  std::string sid = OpenSession(fd, body, headers);
+  bool ok = !sid.empty();
   for (int i = 0; ok && i < 5; ++i)
     ok = SendAll(fd, Post(kCall, "Mcp-Session-Id: " + sid + "\r\n")) && ReadAnswer(fd, body, headers) == 200 &&
          body.find("\"text\":\"hammer\"") != std::string::npos;
@@ -179,8 +185,9 @@ int main(int argc, char** argv) {
 
   int fd = Connect();
   std::string body, headers;
-  bool finalOk = fd >= 0 && SendAll(fd, Post(kCall)) && ReadAnswer(fd, body, headers) == 200 &&
-                 body.find("hammer") != std::string::npos;
+  std::string sid = fd >= 0 ? OpenSession(fd, body, headers) : std::string();
+  bool finalOk = !sid.empty() && SendAll(fd, Post(kCall, "Mcp-Session-Id: " + sid + "\r\n")) &&
+                 ReadAnswer(fd, body, headers) == 200 && body.find("hammer") != std::string::npos;
   if (fd >= 0) close(fd);
   std::printf("mcp-hammer: %ld valid sessions ok, %ld failed, %ld garbage connections, %ld connect failures, "
               "final call %s\n",

@@ -45,6 +45,94 @@ test('every registered tool is listed with its schema and annotations', async ()
   assert.deepEqual(close.required, ['fileName']);
 });
 
+// The value lists the tools' parameters declare, as the tools accept them; no other parameter declares one.
+const STATUSES = ['open', 'tbd', 'in_progress', 'testing', 'done', 'cancelled', 'deferred', 'ext'];
+const PRIORITIES = ['low', 'normal', 'high', 'critical'];
+const ENCODINGS = ['auto', 'utf-8', 'utf-8-bom', 'utf-16le', 'utf-16be'];
+const BOMS = ['auto', 'true', 'false'];
+const VALUE_LISTS = {
+  'file_write.encoding': ENCODINGS,
+  'file_write.bom': BOMS,
+  'text_replace.encoding': ENCODINGS,
+  'text_replace.bom': BOMS,
+  'http_request.method': ['GET', 'POST', 'PUT', 'DELETE'],
+  'buildprofile_run.mode': ['Clean', 'Make', 'Build'],
+  'server_status.frontmatter': ['keys', 'values'],
+  'db_schema.action': ['list_tables', 'describe', 'indexes', 'foreign_keys', 'ddl'],
+  'tlane_add.priority': PRIORITIES,
+  'tlane_add.status': STATUSES,
+  'tlane_list.status': ['all', ...STATUSES],
+  'tlane_update.status': STATUSES,
+  'tlane_update.priority': PRIORITIES,
+  'tlane_set_relations.kind': ['blocked_by', 'relates_to', 'duplicate_of'],
+};
+
+test('every parameter offers exactly the values its tool accepts', async () => {
+  const { tools } = await client.listTools();
+  const declared = {};
+  for (const t of tools)
+    for (const [name, schema] of Object.entries(t.inputSchema.properties ?? {})) {
+      const values = schema.enum ?? schema.items?.enum;
+      if (values) declared[`${t.name}.${name}`] = values;
+    }
+  const sorted = (o) => Object.fromEntries(Object.entries(o).sort(([a], [b]) => a.localeCompare(b)));
+  assert.deepEqual(sorted(declared), sorted(VALUE_LISTS));
+});
+
+const post = (body, headers = {}) => fetch(ide.url, {
+  method: 'POST',
+  headers: { 'content-type': 'application/json', accept: 'application/json, text/event-stream', ...headers },
+  body: JSON.stringify(body),
+});
+const initialize = async (protocolVersion) => {
+  const r = await post({ jsonrpc: '2.0', id: 1, method: 'initialize',
+    params: { protocolVersion, capabilities: {}, clientInfo: { name: 'raw', version: '1' } } });
+  assert.equal(r.status, 200);
+  return r.headers.get('mcp-session-id');
+};
+
+test('requests without a session are refused, and batches wherever the session\'s protocol has none', async () => {
+  const call = { jsonrpc: '2.0', id: 2, method: 'tools/call',
+    params: { name: 'editor_get_cursor_position', arguments: { file: ide.file('App', 'MainForm.pas') } } };
+  const sessionless = await post(call);
+  assert.equal(sessionless.status, 400);
+  const refusal = await sessionless.json();
+  assert.equal(refusal.error.code, -32600);
+  assert.match(refusal.error.message, /Mcp-Session-Id/);
+  assert.equal((await post([call])).status, 400);
+
+  const ping = (id) => ({ jsonrpc: '2.0', id, method: 'ping' });
+  for (const [version, served] of [['2025-03-26', true], ['2025-06-18', false], ['2025-11-25', false]]) {
+    const sid = await initialize(version);
+    const r = await post([ping(3), ping(4)], { 'mcp-session-id': sid, 'mcp-protocol-version': version });
+    const body = await r.json();
+    if (served) {
+      assert.equal(r.status, 200, version);
+      assert.deepEqual(body.map((m) => m.id), [3, 4], version);
+    } else {
+      assert.equal(r.status, 400, version);
+      assert.equal(body.error.code, -32600, version);
+    }
+    assert.equal((await fetch(ide.url, { method: 'DELETE', headers: { 'mcp-session-id': sid } })).status, 200);
+  }
+});
+
+test('a session its client ended leaves the server\'s sessions, and refusals are no server errors', async () => {
+  const status = async () => JSON.parse(textOf(await client.callTool({ name: 'server_status', arguments: {} })));
+  const other = await ide.client('short-lived');
+  // Its first tool call gives it a session in the plug-in.
+  await other.callTool({ name: 'editor_get_cursor_position', arguments: { file: ide.file('App', 'MainForm.pas') } });
+  const before = (await status()).activeSessions;
+  await other.transport.terminateSession();
+  assert.equal((await status()).activeSessions, before - 1);
+
+  // A refused call is the tool's answer, not a fault of the server.
+  const refused = await client.callTool({ name: 'notifications_fetch', arguments: { clientId: 'never-subscribed' } });
+  assert.equal(refused.isError, true);
+  const s = await status();
+  assert.doesNotMatch(String(s.lastError ?? ''), /notifications_fetch|editor_set_cursor_position|IDE is busy/);
+});
+
 test('unknown parameters are refused and nothing runs', async () => {
   const file = ide.file('App', 'MainForm.pas');
   const r = await client.callTool({ name: 'editor_set_cursor_position',

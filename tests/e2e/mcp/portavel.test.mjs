@@ -232,19 +232,25 @@ test('ending the session makes its id unknown', async () => {
 
 test('raw HTTP refusals and bad input', async () => {
   const ping = JSON.stringify({ jsonrpc: '2.0', id: 1, method: 'ping' });
+  const opened = await raw({ body: initBody('2025-11-25'), headers: { accept: 'application/json, text/event-stream' } });
+  assert.equal(opened.status, 200, opened.body);
+  const sid = opened.headers['mcp-session-id'];
+  assert.match(sid ?? '', /^[0-9a-f]{32}$/);
+  const session = { 'mcp-session-id': sid };
   const cases = [
     { name: 'forbidden Origin', req: { headers: { origin: 'http://evil.example' }, body: ping }, status: 403, body: { error: 'Forbidden' } },
     { name: 'DNS-rebinding Host', req: { headers: { host: `rebind.example:${host.port}` }, body: ping }, status: 403, body: { error: 'Forbidden' } },
-    { name: 'local page Origin', req: { headers: { origin: 'http://localhost:5173' }, body: ping }, status: 200 },
+    { name: 'local page Origin', req: { headers: { ...session, origin: 'http://localhost:5173' }, body: ping }, status: 200 },
+    { name: 'no session', req: { body: ping }, status: 400, code: -32600 },
     { name: 'garbage body', req: { body: '\u0000\u00ff not json' }, status: 400, code: -32700 },
     { name: 'truncated JSON', req: { body: '{"jsonrpc":"2.0","id":1,' }, status: 400, code: -32700 },
-    { name: 'not a request', req: { body: '42' }, status: 200, code: -32600 },
-    { name: 'unknown method', req: { body: JSON.stringify({ jsonrpc: '2.0', id: 1, method: 'nope/nope' }) }, status: 200, code: -32601 },
-    { name: 'bad params', req: { body: JSON.stringify({ jsonrpc: '2.0', id: 1, method: 'tools/call', params: { name: 'echo', arguments: [] } }) }, status: 200, code: -32602 },
+    { name: 'not a request', req: { headers: session, body: '42' }, status: 200, code: -32600 },
+    { name: 'unknown method', req: { headers: session, body: JSON.stringify({ jsonrpc: '2.0', id: 1, method: 'nope/nope' }) }, status: 200, code: -32601 },
+    { name: 'bad params', req: { headers: session, body: JSON.stringify({ jsonrpc: '2.0', id: 1, method: 'tools/call', params: { name: 'echo', arguments: [] } }) }, status: 200, code: -32602 },
     { name: 'unknown session', req: { headers: { 'mcp-session-id': 'f'.repeat(32) }, body: ping }, status: 404, code: -32001 },
     { name: 'oversized body', req: { body: ' '.repeat(16 * 1024 * 1024 + 1) }, status: 413 },
     { name: 'oversized body announced with 100-continue', req: { headers: { expect: '100-continue' }, body: ' '.repeat(16 * 1024 * 1024 + 1) }, status: 413 },
-    { name: 'body within the limit after 100-continue', req: { headers: { expect: '100-continue' }, body: ping }, status: 200 },
+    { name: 'body within the limit after 100-continue', req: { headers: { ...session, expect: '100-continue' }, body: ping }, status: 200 },
     { name: 'wrong path', req: { path: '/other', body: ping }, status: 404 },
   ];
   for (const c of cases) {

@@ -201,6 +201,54 @@ test('skills: content with digests, MIME types and the blob limit; edits and new
     'the whole skill back');
 });
 
+test('one change of the skills folder is one list change for pushed and polled notifications, and a file just added no update', async () => {
+  const call = async (name, args) => JSON.parse((await client.callTool({ name, arguments: args })).content[0].text);
+  await call('notifications_subscribe', { clientId: 'skills-poller' });
+  await call('notifications_fetch', { clientId: 'skills-poller' });
+  const checklist = 'harbel://skill/delphi-forms/checklist.txt';
+  await client.subscribeResource({ uri: checklist });
+  // A later edit of another file closes each step: the watcher handles the folder's changes in order, so
+  // whatever the step caused has arrived once the edit's update has.
+  let fences = 0;
+  const fence = async () => {
+    const mark = seen.length;
+    fences += 1;
+    placeFile(path.join(skillsDir, 'delphi-forms', 'checklist.txt'), `fence ${fences}\r\n`);
+    await notified(mark, 'updated', (p) => p.uri === checklist);
+    return seen.length;
+  };
+  const between = (from, to) => seen.slice(from, to).filter((n) => n.method === 'list_changed' || n.params?.uri !== checklist);
+  const staging = path.join(path.dirname(skillsDir), 'staging');
+
+  const start = seen.length;
+  placeFile(path.join(skillsDir, 'delphi-forms', 'notes.md'), '# Notes\r\n');
+  const afterFile = await fence();
+  // A whole skill of three files moved in at once.
+  fs.mkdirSync(path.join(staging, 'reports', 'templates'), { recursive: true });
+  fs.writeFileSync(path.join(staging, 'reports', 'SKILL.md'), '---\nname: reports\ndescription: Reports\n---\n');
+  fs.writeFileSync(path.join(staging, 'reports', 'layout.txt'), 'A4\r\n');
+  fs.writeFileSync(path.join(staging, 'reports', 'templates', 'plain.txt'), 'plain\r\n');
+  fs.renameSync(path.join(staging, 'reports'), path.join(skillsDir, 'reports'));
+  const afterSkill = await fence();
+
+  assert.deepEqual(between(start, afterFile).map((n) => n.method), ['list_changed']);
+  assert.deepEqual(between(afterFile, afterSkill).map((n) => n.method), ['list_changed']);
+  const { resources } = await client.listResources();
+  for (const f of ['delphi-forms/notes.md', 'reports/SKILL.md', 'reports/layout.txt', 'reports/templates/plain.txt'])
+    assert.ok(resources.some((r) => r.uri === `harbel://skill/${f}`), f);
+
+  // The polling client's queue holds the same: one list change per step, no update but the fences'.
+  const polled = [];
+  await withGuard((async () => {
+    while (polled.filter((n) => n.method === 'notifications/resources/updated').length < fences)
+      polled.push(...(await call('notifications_fetch', { clientId: 'skills-poller' })).notifications);
+  })(), 'both fences polled');
+  const resourceNotes = polled.filter((n) => n.method.startsWith('notifications/resources/'));
+  assert.deepEqual(resourceNotes.map((n) => n.method === 'notifications/resources/updated' ? `updated ${n.params.uri}` : n.method), [
+    'notifications/resources/list_changed', `updated ${checklist}`,
+    'notifications/resources/list_changed', `updated ${checklist}`]);
+});
+
 test('initialize carries the built instructions', async () => {
   const text = client.getInstructions();
   assert.match(text, /^House rules: build before you commit\.\r\n\r\nAvailable skills\. Fetch a skill with resources\/read/);

@@ -216,7 +216,16 @@ test('status filters, deleting and clearing the finished todos', async () => {
 });
 
 test('without the todo satellite in Plugins every tool answers that it is not loaded, after its own checks', async () => {
-  const bare = await startIde({ withoutPlugins: ['Zant_TLanePlugin.dll', 'Zant_TLaneKanban.dll'] });
+  const download = 'https://downloads.example/tasklane';
+  const bare = await startIde({
+    withoutPlugins: ['Zant_TLanePlugin.dll', 'Zant_TLaneKanban.dll'],
+    // The user's settings name where the satellite can be had.
+    prepare({ appData }) {
+      const file = path.join(appData, 'Valdrik Systems', 'ZANT Delphi Tools', 'mcp-config.json');
+      const config = JSON.parse(fs.readFileSync(file, 'utf8'));
+      fs.writeFileSync(file, JSON.stringify({ ...config, todoPluginDownloadUrl: download }, null, 2) + '\r\n');
+    },
+  });
   try {
     const other = await bare.client('zant-tlane-bare');
     const { tools } = await other.listTools();
@@ -228,7 +237,7 @@ test('without the todo satellite in Plugins every tool answers that it is not lo
       const r = await call(name, args, other);
       assert.equal(r.error, true, `${name}: ${r.text}`);
       assert.equal(r.json.error, 'TLane plugin not loaded', name);
-      assert.match(r.json.hint, /The Tasklane plugin is not installed/);
+      assert.equal(r.json.hint, `The Tasklane plugin is not installed. Get it at ${download}`, name);
     }
     // The project comes first, then the anchors of tlane_move, then the plug-in.
     const mismatch = await call('tlane_move', { project: 'Elsewhere', todo_id: 'A0001' }, other);
