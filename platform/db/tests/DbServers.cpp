@@ -213,11 +213,14 @@ TMariaDbServer::TMariaDbServer() {
     FError = "the MariaDB server programs (mariadbd, mariadb-install-db) are not installed";
     return;
   }
-  std::string data = FDir / "data", log = FDir / "install.log";
+  std::string data = FDir / "data", log = FDir / "install.log", tmp = FDir / "tmp";
+  // A server clears the temporary files of its tmpdir at start, so a shared /tmp lets one server's start
+  // delete the tables another server is creating.
+  std::filesystem::create_directories(tmp);
   std::vector<std::string> asUser;
   if (::geteuid() == 0) asUser.push_back("--user=root");
   std::vector<std::string> args = {"--no-defaults", "--datadir=" + data, "--auth-root-authentication-method=normal",
-                                   "--skip-test-db", "--skip-name-resolve"};
+                                   "--skip-test-db", "--skip-name-resolve", "--tmpdir=" + tmp};
   args.insert(args.end(), asUser.begin(), asUser.end());
   if (RunProgram(install, args, log, FDir.Path(), false) != 0) {
     FError = "mariadb-install-db failed: " + ReadAll(log);
@@ -229,7 +232,8 @@ TMariaDbServer::TMariaDbServer() {
   FPort = FreePort();
   args = {"--no-defaults", "--datadir=" + data, "--socket=" + (FDir / "s.sock"), "--port=" + std::to_string(FPort),
           "--bind-address=127.0.0.1", "--skip-name-resolve", "--init-file=" + init, "--innodb-buffer-pool-size=16M",
-          "--innodb-log-file-size=8M", "--pid-file=" + (FDir / "s.pid"), "--log-error=" + (FDir / "server.log")};
+          "--innodb-log-file-size=8M", "--pid-file=" + (FDir / "s.pid"), "--log-error=" + (FDir / "server.log"),
+          "--tmpdir=" + tmp};
   args.insert(args.end(), asUser.begin(), asUser.end());
   RunProgram(server, args, FDir / "server.out", FDir.Path(), true, &FPid);
   // Ready once it accepts connections; bounded, and a server that ended is not waited for.
