@@ -274,10 +274,10 @@ TMcpToolResult AddComponent(const std::string&, const std::string&) {
   a.WantName = rtl::Trim(GetParamStr("name"));
   a.HasX = !rtl::Trim(GetParamStr("x")).empty();
   a.HasY = !rtl::Trim(GetParamStr("y")).empty();
-  a.X = GetParamInt("x", 0);
-  a.Y = GetParamInt("y", 0);
-  a.W = GetParamInt("width", 0, 0);
-  a.H = GetParamInt("height", 0, 0);
+  a.X = GetParamInt("x", 0, -vcl::kMaxCoordinate, vcl::kMaxCoordinate);
+  a.Y = GetParamInt("y", 0, -vcl::kMaxCoordinate, vcl::kMaxCoordinate);
+  a.W = GetParamInt("width", 0, 0, vcl::kMaxCoordinate);
+  a.H = GetParamInt("height", 0, 0, vcl::kMaxCoordinate);
   a.File = rtl::Trim(GetParamStr("file"));
   if (a.TypeName.empty()) return ToolErrorResult("Error: typeName is required");
   return RunOnMainThread([&a]() -> TMcpToolResult {

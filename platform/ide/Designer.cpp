@@ -378,8 +378,11 @@ void TFormDesigner::ApplyProps(vcl::TObject* target, const std::vector<dfm::TDfm
   for (const dfm::TDfmProperty& p : props) {
     try {
       ApplyProp(target, p, component);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
       // A value the instance does not take stays in the form file as it was.
+      Log("form " + (FEditor ? FEditor->GetFileName() : FRoot ? FRoot->Name() : std::string()) + ": " +
+          (component ? component->Name() + "." : std::string()) + p.Name + " = " + dfm::ValueToText(p.Value) +
+          " is not taken (" + e.what() + "); the form file keeps it");
     }
   }
 }

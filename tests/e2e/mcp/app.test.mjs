@@ -45,6 +45,10 @@ test('the app_* tools are listed and refuse without a running application', asyn
     + 'converted them yourself.');
   assert.equal(await refusal('app_input', { action: 'click', x: '12.5', y: 2, origin: 'window' }),
     'Parameter "x" is not a whole number: "12.5"');
+  assert.equal(await refusal('app_input', { action: 'click', x: 2147483647, y: 2, origin: 'window' }),
+    'Parameter "x" is out of range: 2147483647 (coordinates lie within -1000000..1000000)');
+  assert.equal(await refusal('app_input', { action: 'click', x: 1, y: -2147483648, origin: 'screen' }),
+    'Parameter "y" is out of range: -2147483648 (coordinates lie within -1000000..1000000)');
   assert.equal(await refusal('app_input', { action: 'keys' }), 'Parameter "keys" is required for action "keys"');
   assert.equal(await refusal('app_input', { action: 'wave' }),
     'Unknown action "wave" (expected click|double_click|type|keys|foreground)');
