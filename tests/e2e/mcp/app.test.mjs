@@ -117,6 +117,14 @@ test('run, view, type and click, read the tree, operate controls by pattern, ref
     { success: true, action: 'keys', hwnd: main.hwnd, keys: 'shift+Tab' });
   assert.equal(await refusal('app_input', { action: 'keys', keys: 'Hyper+A' }), 'Unknown modifier: Hyper');
   assert.equal(await refusal('app_input', { action: 'keys', keys: 'F25' }), 'Unknown key: F25');
+  assert.equal(await refusal('app_input', { action: 'keys', keys: 'Ctrl+' }),
+    'Unknown key: (nothing follows the last "+" in "Ctrl+"; the "+" key itself cannot be written)');
+  assert.equal(await refusal('app_input', { action: 'keys', keys: '+' }),
+    'Unknown modifier: (nothing stands before the first "+" in "+"; the "+" key itself cannot be written)');
+  assert.equal(await refusal('app_input', { action: 'keys', keys: 'Ctrl++A' }),
+    'Unknown modifier: (part 2 between two "+" is empty in "Ctrl++A"; the "+" key itself cannot be written)');
+  assert.match(await refusal('app_input', { action: 'click', x: 1000000, y: 5, origin: 'client' }),
+    /^Point \(1000000,5\) with origin "client" resolves to screen \(100\d{4},\d+\), which is outside the target window/);
   assert.match(await refusal('app_input', { action: 'click', x: main.rect.w, y: 5, origin: 'window' }),
     /resolves to screen \(\d+,\d+\), which is outside the target window/);
   assert.match(await refusal('app_input', { action: 'click', x: 0, y: 0, origin: 'window', method: 'postmessage' }),
