@@ -40,6 +40,13 @@ test('the designer tools are listed with their annotations', async () => {
   assert.equal(byName.get('designer_get_components').annotations.readOnlyHint, true);
   assert.equal(byName.get('designer_delete_collection_item').annotations.destructiveHint, true);
   assert.deepEqual(byName.get('designer_set_property').inputSchema.required.sort(), ['file', 'propertyName', 'value']);
+  const restore = byName.get('designer_restore_dfm').description;
+  assert.ok(restore.startsWith('Restores the DFM of the form given by the "file" parameter from the last snapshot '
+    + 'created by designer_set_dfm_text. Works as an undo/rollback. Multiple snapshots are stacked (LIFO).'), restore);
+  assert.match(restore, /only ever undoes a designer_set_dfm_text call/);
+  assert.match(restore, /designer_add_component, designer_set_property, designer_set_event or designer_delete_component leave no snapshot/);
+  assert.match(restore, /writes the whole DFM back and therefore carries the same risk as writing it/);
+  assert.ok(restore.endsWith('Destructive operation.'), restore);
 });
 
 test('the current form and its component tree', async () => {
