@@ -13,9 +13,15 @@
 //
 // Before the script runs, the start is appended to the JSON array in $ZANT_FAKEPROG_RECORD, else in
 // "<program>.record.json": {"program", "pid", "arguments", "workingDirectory", "environment"}.
+//
+// With $ZANT_FAKEPROG_PARENT (a process id) the program ends when that process ends, as a debugged program ends
+// with its debugger; when it has already gone, the program ends at once.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cctype>
 #include <cerrno>
@@ -175,7 +181,16 @@ int Run(const std::string& script) {
 
 }  // namespace
 
+void EndWithParent() {
+  const char* parent = std::getenv("ZANT_FAKEPROG_PARENT");
+  if (!parent || !*parent) return;
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  // A parent that ended before the line above sends nothing: this process belongs to another one by now.
+  if (::getppid() != static_cast<pid_t>(std::strtol(parent, nullptr, 10))) std::_Exit(1);
+}
+
 int main(int argc, char** argv) {
+  EndWithParent();
   std::string program = ProgramPath(argc > 0 ? argv[0] : nullptr);
   Record(Setting("ZANT_FAKEPROG_RECORD", program + ".record.json"), argc, argv);
   std::string fallback = program + ".script";

@@ -77,15 +77,26 @@ void Send(const std::vector<vcl::INPUT>& AEvents) {
 TKeyCombination ParseKeyExpression(const std::string& AKeys) {
   std::vector<std::string> items = rtl::SplitString(AKeys, "+");
   if (items.empty()) throw rtl::Exception("Empty key expression");
+  // An empty part names nothing: the message says which part of the expression it is.
+  auto emptyPart = [&](size_t AIndex) {
+    const std::string where = AIndex + 1 == items.size() ? "nothing follows the last \"+\""
+                              : AIndex == 0              ? "nothing stands before the first \"+\""
+                                                         : rtl::Format("part %d between two \"+\" is empty",
+                                                                       static_cast<int>(AIndex + 1));
+    return rtl::Format("(%s in \"%s\"; the \"+\" key itself cannot be written)", where, AKeys);
+  };
   TKeyCombination combo;
   for (size_t i = 0; i + 1 < items.size(); ++i) {
     const std::string item = rtl::Trim(items[i]);
     uint16_t key = 0;
+    if (item.empty()) throw rtl::Exception("Unknown modifier: " + emptyPart(i));
     if (!Lookup(std::begin(kModifiers), std::end(kModifiers), rtl::UpperCase(item), key))
       throw rtl::Exception(rtl::Format("Unknown modifier: %s", item));
     combo.Modifiers.push_back(key);
   }
-  combo.Key = KeyOf(rtl::Trim(items.back()));
+  const std::string last = rtl::Trim(items.back());
+  if (last.empty()) throw rtl::Exception("Unknown key: " + emptyPart(items.size() - 1));
+  combo.Key = KeyOf(last);
   return combo;
 }
 

@@ -9,6 +9,7 @@
 #include "rtl/Json.h"
 #include "rtl/MainLoop.h"
 #include "rtl/Strings.h"
+#include "vcl/Controls.h"
 #include "vcl/WinInput.h"
 #include "vcl/WindowCalls.h"
 #include "vcl/Windows.h"
@@ -68,16 +69,18 @@ void Body(TInputCall& c) {
   }
   vcl::TPoint origin{0, 0};
   vcl::ClientToScreen(c.lUsedHwnd, &origin);
-  vcl::TPoint screen{c.lX, c.lY};
-  if (c.lOrigin == "client") screen = {c.lX + origin.X, c.lY + origin.Y};
-  else if (c.lOrigin == "window") screen = {c.lX + r.Left, c.lY + r.Top};
-  if (!(screen.X >= r.Left && screen.X < r.Right && screen.Y >= r.Top && screen.Y < r.Bottom)) {
+  // In 64 bits: a point far outside is refused below, never wrapped into the window.
+  int64_t sx = c.lX, sy = c.lY;
+  if (c.lOrigin == "client") sx += origin.X, sy += origin.Y;
+  else if (c.lOrigin == "window") sx += r.Left, sy += r.Top;
+  if (!(sx >= r.Left && sx < r.Right && sy >= r.Top && sy < r.Bottom)) {
     c.lError = rtl::Format(
         "Point (%d,%d) with origin \"%s\" resolves to screen (%d,%d), which is outside the target window "
         "(%d,%d)-(%d,%d). Check whether the origin matches where you read the coordinates from.",
-        c.lX, c.lY, c.lOrigin, screen.X, screen.Y, r.Left, r.Top, r.Right, r.Bottom);
+        c.lX, c.lY, c.lOrigin, sx, sy, r.Left, r.Top, r.Right, r.Bottom);
     return;
   }
+  const vcl::TPoint screen{static_cast<int>(sx), static_cast<int>(sy)};
   c.lClientX = screen.X - origin.X;
   c.lClientY = screen.Y - origin.Y;
   if (!sendInput) {
@@ -129,6 +132,10 @@ TMcpToolResult AppInput(const std::string&, const std::string&) {
       if (x.empty() || y.empty()) return ToolErrorResult("Parameters \"x\" and \"y\" are required for click/double_click");
       if (!rtl::TryStrToInt(x, c.lX)) return ToolErrorResult(rtl::Format("Parameter \"x\" is not a whole number: \"%s\"", x));
       if (!rtl::TryStrToInt(y, c.lY)) return ToolErrorResult(rtl::Format("Parameter \"y\" is not a whole number: \"%s\"", y));
+      for (const auto& [name, value] : {std::pair{"x", c.lX}, std::pair{"y", c.lY}})
+        if (value < -vcl::kMaxCoordinate || value > vcl::kMaxCoordinate)
+          return ToolErrorResult(rtl::Format("Parameter \"%s\" is out of range: %d (coordinates lie within %d..%d)",
+                                             name, value, -vcl::kMaxCoordinate, vcl::kMaxCoordinate));
       if (c.lOrigin.empty())
         return ToolErrorResult(
             "Parameter \"origin\" is required for click/double_click - x/y alone are ambiguous. Use \"window\" for "

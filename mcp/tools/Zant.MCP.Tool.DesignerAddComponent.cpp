@@ -11,6 +11,7 @@
 #include "rtl/Strings.h"
 #include "vcl/ComCtrls.h"
 #include "vcl/Controls.h"
+#include "vcl/Forms.h"
 #include "vcl/Menus.h"
 
 namespace zant::mcp {
@@ -46,6 +47,18 @@ bool RegisteredAs(const std::string& ATypeName, bool (*AIs)(const vcl::TComponen
   const bool is = AIs(probe);
   probe->Free();
   return is;
+}
+
+// What a registered class is when its instances are modules of their own: "a form", "a data module".
+const char* ModuleKind(const std::string& ATypeName) {
+  vcl::TComponentFactory factory = vcl::GetClass(ATypeName);
+  if (!factory) return nullptr;
+  vcl::TComponent* probe = factory(nullptr);
+  const char* kind = dynamic_cast<vcl::TCustomForm*>(probe) ? "a form"
+                     : dynamic_cast<vcl::TDataModule*>(probe) ? "a data module"
+                                                              : nullptr;
+  probe->Free();
+  return kind;
 }
 
 bool IsMenuItem(const vcl::TComponent* c) { return dynamic_cast<const vcl::TMenuItem*>(c) != nullptr; }
@@ -111,8 +124,15 @@ void AddBody(const TAddArgs& A, TAddOutcome& AOut) {
   IntfPtr<ota::IOTAComponent> container = menuParentFlag || pageParentFlag ? root : parent;
   IntfPtr<ota::IOTAComponent> created = form->CreateComponent(container, A.TypeName, A.X, A.Y, A.W, A.H);
   if (!created) {
-    AOut.Error = rtl::Format("CreateComponent failed for type \"%s\" (unknown or not a registered design-time class?)",
-                             A.TypeName);
+    // The designer places no form or data module on another module; say so rather than guess.
+    if (const char* kind = ModuleKind(A.TypeName))
+      AOut.Error = rtl::Format(
+          "\"%s\" is %s - a module of its own, which cannot be placed on a form, frame or data module. Add it to "
+          "the project as a unit of its own instead.",
+          A.TypeName, kind);
+    else
+      AOut.Error = rtl::Format(
+          "CreateComponent failed for type \"%s\" (unknown or not a registered design-time class?)", A.TypeName);
     return;
   }
   vcl::TComponent* comp = created->GetComponentHandle();
@@ -274,10 +294,10 @@ TMcpToolResult AddComponent(const std::string&, const std::string&) {
   a.WantName = rtl::Trim(GetParamStr("name"));
   a.HasX = !rtl::Trim(GetParamStr("x")).empty();
   a.HasY = !rtl::Trim(GetParamStr("y")).empty();
-  a.X = GetParamInt("x", 0);
-  a.Y = GetParamInt("y", 0);
-  a.W = GetParamInt("width", 0, 0);
-  a.H = GetParamInt("height", 0, 0);
+  a.X = GetParamInt("x", 0, -vcl::kMaxCoordinate, vcl::kMaxCoordinate);
+  a.Y = GetParamInt("y", 0, -vcl::kMaxCoordinate, vcl::kMaxCoordinate);
+  a.W = GetParamInt("width", 0, 0, vcl::kMaxCoordinate);
+  a.H = GetParamInt("height", 0, 0, vcl::kMaxCoordinate);
   a.File = rtl::Trim(GetParamStr("file"));
   if (a.TypeName.empty()) return ToolErrorResult("Error: typeName is required");
   return RunOnMainThread([&a]() -> TMcpToolResult {

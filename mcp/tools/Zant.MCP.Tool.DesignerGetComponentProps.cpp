@@ -13,12 +13,17 @@ using rtl::IntfPtr;
 
 namespace {
 
-// The style elements the control itself stores, whatever a style makes the designer paint.
+// The style elements the control itself stores (its field, not the property, which answers what the designer
+// paints with), in the set notation of the property's values.
 bool ReadStoredStyleElements(vcl::TObject* AObject, std::string& AText) {
   auto* control = dynamic_cast<vcl::TControl*>(AObject);
   const vcl::TPropInfo* info = control ? vcl::GetPropInfo(control, "StyleElements") : nullptr;
-  if (!info) return false;
-  rtl::TJson stored = PropertyValueToJson(control, *info);
+  if (!info || info->Kind != vcl::tkSet) return false;
+  vcl::TPropInfo field = *info;
+  field.Get = [](vcl::TObject* AControl) -> vcl::TPropValue {
+    return static_cast<int64_t>(static_cast<vcl::TControl*>(AControl)->StyleElements().Bits());
+  };
+  const rtl::TJson stored = PropertyValueToJson(control, field);
   if (!stored.is_string()) return false;
   AText = stored.get<std::string>();
   return true;

@@ -269,11 +269,13 @@ void RegisterRestoreDfm(TToolRegistry& ARegistry) {
   TMCPToolDef& def = ARegistry.Add();
   def.Name = "designer_restore_dfm";
   def.Description =
-      "Puts back the newest snapshot that designer_set_dfm_text took of the form given by the \"file\" parameter "
-      "and removes it from the snapshot stack (the undo of designer_set_dfm_text only; up to 10 snapshots per form, "
-      "kept in memory while the plug-in is loaded). Restoring writes the whole DFM back and therefore carries the "
-      "same risk as writing it (when the .pas has moved on since the snapshot, the \"remove component?\" prompt "
-      "blocks saving and closing the form). Destructive operation.";
+      "Restores the DFM of the form given by the \"file\" parameter from the last snapshot created by "
+      "designer_set_dfm_text. Works as an undo/rollback. Multiple snapshots are stacked (LIFO). It only ever undoes "
+      "a designer_set_dfm_text call: changes made by designer_add_component, designer_set_property, "
+      "designer_set_event or designer_delete_component leave no snapshot behind. Up to 10 snapshots per form are "
+      "kept in memory while the plug-in is loaded. Restoring writes the whole DFM back and therefore carries the "
+      "same risk as writing it: when the .pas has moved on since the snapshot, the \"remove component?\" prompt "
+      "blocks saving and closing the form. Destructive operation.";
   def.Destructive = true;
   def.Idempotent = true;
   def.ReturnType = mrtString;

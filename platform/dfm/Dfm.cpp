@@ -101,7 +101,9 @@ bool TDfmObject::Remove(std::string_view name) {
   return false;
 }
 
-bool IsBinaryDfm(std::string_view bytes) { return bytes.substr(0, 4) == kBinarySignature; }
+bool HasResourceHeader(std::string_view bytes) { return bytes.substr(0, 3) == std::string_view("\xFF\x0A\x00", 3); }
+
+bool IsBinaryDfm(std::string_view bytes) { return bytes.substr(0, 4) == kBinarySignature || HasResourceHeader(bytes); }
 
 // ---- writing text ---------------------------------------------------------------------------------------
 
@@ -120,7 +122,13 @@ std::string FixedFloatText(long double v) {
   int exponent = std::stoi(s.substr(e + 1));
   std::string digits = s.substr(0, 1) + s.substr(2, e - 2);  // 16 digits
   if (v == 0) negative = false, exponent = 0;
-  if (exponent >= 16) return (negative ? "-" : "") + rtl::FloatToStr(static_cast<double>(v < 0 ? -v : v));
+  if (exponent >= 16) {
+    const long double a = v < 0 ? -v : v;
+    if (a <= std::numeric_limits<double>::max()) return (negative ? "-" : "") + rtl::FloatToStr(static_cast<double>(a));
+    // Beyond what a double holds (an Extended value only): its own digits, never "INF".
+    std::snprintf(buf, sizeof buf, "%.18LG", a);
+    return (negative ? "-" : "") + std::string(buf);
+  }
   std::string intPart, frac;
   if (exponent >= 0) {
     intPart = digits.substr(0, static_cast<size_t>(exponent) + 1);
@@ -425,9 +433,12 @@ class TTextReader {
       size_t h = FPos;
       while (!AtEnd() && std::isxdigit(static_cast<unsigned char>(FText[FPos]))) ++FPos;
       if (h == FPos || FPos - h > 16) Fail("Invalid hexadecimal number", start);
-      uint64_t u = std::stoull(FText.substr(h, FPos - h), nullptr, 16);
-      auto v = static_cast<int64_t>(u);
-      return TDfmValue::Integer(s == "-" ? -v : v);
+      const uint64_t u = std::stoull(FText.substr(h, FPos - h), nullptr, 16);
+      // Unsigned, the digits are the bits of an Int64 ($FFFFFFFFFFFFFFFF is -1); negated, a magnitude, which
+      // reaches down to -$8000000000000000 and no further.
+      if (s != "-") return TDfmValue::Integer(static_cast<int64_t>(u));
+      if (u > (uint64_t{1} << 63)) Fail("Number out of range", start);
+      return TDfmValue::Integer(static_cast<int64_t>(uint64_t{0} - u));
     }
     bool isFloat = false;
     while (!AtEnd()) {
@@ -464,6 +475,11 @@ class TTextReader {
     char* end = nullptr;
     long double f = std::strtold(s.c_str(), &end);
     if (!end || *end) Fail("Invalid number", start);
+    // What the kind cannot hold would come back as INF, which no reader takes for a number.
+    const long double limit = suffix == 's'   ? std::numeric_limits<float>::max()
+                              : suffix == 'd' ? std::numeric_limits<double>::max()
+                                              : std::numeric_limits<long double>::max();
+    if (!(std::fabs(f) <= limit)) Fail("Number out of range", start);
     switch (suffix) {
       case 's': v.Type = vaSingle; v.Float = static_cast<float>(f); break;
       case 'c':
@@ -566,7 +582,9 @@ class TTextReader {
           SkipBlanks();
           if (AtEnd()) Fail("Missing \")\"");
           if (Peek() == ')') break;
+          const size_t itemAt = FPos;
           v.List.push_back(ReadValue(depth + 1));
+          if (v.List.back().Type == vaNull) Fail("Null cannot stand inside a list", itemAt);
         }
         ++FPos;
         return v;
@@ -797,7 +815,11 @@ void PutValue(std::string& out, const TDfmValue& v) {
       out += '\0';
       break;
     case vaList:
-      for (const TDfmValue& item : v.List) PutValue(out, item);
+      for (const TDfmValue& item : v.List) {
+        // Its code is the end of the list.
+        if (item.Type == vaNull) throw EDfmError("Null cannot stand inside a list in a binary form", 0, 0);
+        PutValue(out, item);
+      }
       out += '\0';
       break;
     case vaCollection:
@@ -834,11 +856,12 @@ class TBinaryReader {
  public:
   TBinaryReader(std::string_view bytes, const TDfmLimits& limits) : FBytes(bytes), FLimits(limits) {}
 
-  TDfmObject ReadRoot() {
+  TDfmObject ReadRoot(TResourceHeader* header) {
     if (FBytes.size() > FLimits.MaxBytes)
       Fail("Form larger than " + std::to_string(FLimits.MaxBytes) + " bytes");
-    if (!IsBinaryDfm(FBytes)) Fail("Missing the \"TPF0\" signature");
-    FPos = 4;
+    if (HasResourceHeader(FBytes)) ReadHeader(header);
+    if (FBytes.substr(FPos, 4) != kBinarySignature) Fail("Missing the \"TPF0\" signature");
+    FPos += 4;
     TDfmObject root = ReadObject(0);
     if (FPos != FBytes.size()) Fail(std::to_string(FBytes.size() - FPos) + " bytes after the root object");
     return root;
@@ -846,6 +869,30 @@ class TBinaryReader {
 
  private:
   [[noreturn]] void Fail(const std::string& message) const { throw EDfmError(message, 0, static_cast<int>(FPos)); }
+
+  void ReadHeader(TResourceHeader* header) {
+    FPos = 3;
+    const size_t nameEnd = FBytes.find('\0', FPos);
+    if (nameEnd == std::string_view::npos) Fail("Unterminated resource name");
+    TResourceHeader h;
+    h.Name = std::string(FBytes.substr(FPos, nameEnd - FPos));
+    FPos = nameEnd + 1;
+    h.Flags = LE<uint16_t>();
+    const size_t sizeAt = FPos;
+    const uint32_t size = LE<uint32_t>();
+    if (size != FBytes.size() - FPos) {
+      FPos = sizeAt;
+      Fail("The resource header gives " + std::to_string(size) + " bytes of form, but " +
+           std::to_string(FBytes.size() - sizeAt - 4) + " follow");
+    }
+    if (header) *header = std::move(h);
+  }
+
+  void RequireFinite(long double value, size_t at) {
+    if (std::isfinite(value)) return;
+    FPos = at;
+    Fail("Floating-point value that is infinite or not a number");
+  }
 
   // The one place offsets into the input are checked.
   const unsigned char* Take(size_t count) {
@@ -912,12 +959,13 @@ class TBinaryReader {
       case vaInt16: v.Int = LE<int16_t>(); break;
       case vaInt32: v.Int = LE<int32_t>(); break;
       case vaInt64: v.Int = LE<int64_t>(); break;
-      case vaExtended: v.Float = GetExtended(Take(10)); break;
+      case vaExtended: v.Float = GetExtended(Take(10)); RequireFinite(v.Float, at); break;
       case vaDouble: case vaDate: {
         uint64_t bits = LE<uint64_t>();
         double d;
         std::memcpy(&d, &bits, 8);
         v.Float = d;
+        RequireFinite(v.Float, at);
         break;
       }
       case vaSingle: {
@@ -925,6 +973,7 @@ class TBinaryReader {
         float f;
         std::memcpy(&f, &bits, 4);
         v.Float = f;
+        RequireFinite(v.Float, at);
         break;
       }
       case vaCurrency: v.Int = LE<int64_t>(); break;
@@ -1019,15 +1068,22 @@ class TBinaryReader {
 
 }  // namespace
 
-std::string WriteDfmBinary(const TDfmObject& root) {
-  std::string out(kBinarySignature);
-  PutObject(out, root);
-  return out;
+std::string WriteDfmBinary(const TDfmObject& root, const TResourceHeader* header) {
+  std::string form(kBinarySignature);
+  PutObject(form, root);
+  if (!header) return form;
+  if (header->Name.find('\0') != std::string::npos) throw EDfmError("Resource name with a NUL character", 0, 0);
+  std::string out("\xFF\x0A\x00", 3);
+  out += header->Name;
+  out += '\0';
+  PutLE<uint16_t>(out, header->Flags);
+  PutLE<uint32_t>(out, static_cast<uint32_t>(form.size()));
+  return out + form;
 }
 
-TDfmObject ReadDfmBinary(std::string_view bytes, const TDfmLimits& limits) {
+TDfmObject ReadDfmBinary(std::string_view bytes, const TDfmLimits& limits, TResourceHeader* header) {
   TBinaryReader reader(bytes, limits);
-  return reader.ReadRoot();
+  return reader.ReadRoot(header);
 }
 
 TDfmObject ReadDfm(std::string_view bytes, const TDfmLimits& limits) {

@@ -110,19 +110,36 @@ struct TDfmLimits {
 
 // The binary form's signature.
 inline constexpr std::string_view kBinarySignature = "TPF0";
+
+// The 16-bit resource header that binary form files carry on disk in front of "TPF0": FF 0A 00 (an RCDATA
+// resource), the resource name (the form class in upper case) ending in 00, the memory flags (30 10) and the
+// size of the form that follows.
+struct TResourceHeader {
+  std::string Name;
+  uint16_t Flags = 0x1030;
+  bool operator==(const TResourceHeader&) const = default;
+};
+bool HasResourceHeader(std::string_view bytes);
+
+// A binary form: "TPF0", or a resource header in front of it.
 bool IsBinaryDfm(std::string_view bytes);
 
 // Reads a text form (UTF-8; a leading byte-order mark is skipped; bytes that are not UTF-8 are read as
 // Windows-1252). Raises EDfmError with line and column for text that is not a form, input larger than
-// MaxBytes or nesting deeper than MaxDepth.
+// MaxBytes, nesting deeper than MaxDepth, a number its kind cannot hold, and Null inside a list (which the
+// binary form could not hold: its code ends the list).
 TDfmObject ReadDfmText(std::string_view text, const TDfmLimits& limits = {});
 // The text form as the IDE writes it: two blanks per level, CR LF, characters outside ASCII as #nnnn and
 // strings longer than 64 characters continued on further lines.
 std::string WriteDfmText(const TDfmObject& root);
 
-// Reads a binary form (with its "TPF0" signature). Raises EDfmError with the byte offset for damaged input.
-TDfmObject ReadDfmBinary(std::string_view bytes, const TDfmLimits& limits = {});
-std::string WriteDfmBinary(const TDfmObject& root);
+// Reads a binary form (with its "TPF0" signature, optionally after a resource header, which goes to header
+// when given). Raises EDfmError with the byte offset for damaged input, also for a header whose size is not
+// that of the form after it, and for a floating-point value that is infinite or not a number.
+TDfmObject ReadDfmBinary(std::string_view bytes, const TDfmLimits& limits = {}, TResourceHeader* header = nullptr);
+// With a header, the form is written behind it with its size. Raises EDfmError for what the binary form cannot
+// hold (a name longer than 255 characters, Null inside a list).
+std::string WriteDfmBinary(const TDfmObject& root, const TResourceHeader* header = nullptr);
 
 // Either form, told apart by the signature.
 TDfmObject ReadDfm(std::string_view bytes, const TDfmLimits& limits = {});

@@ -634,8 +634,11 @@ bool TDebugProcess::Launch(const std::string& standIn, const std::string& runPar
     win::TProcessStartInfo info;
     info.CommandLine = win::QuoteArgument(exe) + (runParams.empty() ? "" : " " + runParams);
     info.WorkingDirectory = FProjectDir;
+    // A debugged program never outlives its debugger: it ends with the IDE, even one that crashed. The signal
+    // follows the thread that starts it, the IDE's main thread, which lasts as long as the IDE.
     info.SetVariables = {{"ZANT_FAKEPROG_SCRIPT", script},
-                         {"ZANT_FAKEPROG_RECORD", rtl::CombinePath(FDir, "record.json")}};
+                         {"ZANT_FAKEPROG_RECORD", rtl::CombinePath(FDir, "record.json")},
+                         {"ZANT_FAKEPROG_PARENT", std::to_string(::getpid())}};
     info.StdOutput = win::TStdStream::Null;
     info.StdError = win::TStdStream::Null;
     FChild = std::make_unique<win::TChildProcess>();

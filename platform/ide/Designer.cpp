@@ -126,6 +126,10 @@ vcl::TPropValue DfmToProp(const vcl::TPropInfo& info, const dfm::TDfmValue& v) {
 
 // ---- design-time classes ---------------------------------------------------------------------------------
 
+void TDesignRoot::CheckRename(vcl::TComponent* component, const std::string& newName) const {
+  if (NameChecker && component && !newName.empty()) NameChecker->CheckComponentName(component, newName);
+}
+
 TDesignFrame::TDesignFrame(vcl::TComponent* owner, std::string className, bool isInline)
     : vcl::TFrame(owner), FClassName(std::move(className)) {
   if (isInline) SetComponentStateFlag(vcl::csInline, true);
@@ -210,11 +214,35 @@ std::string DeclaredAncestor(const std::string& source, const std::string& class
   return {};
 }
 
-std::string UniqueName(vcl::TComponent* root, const std::string& typeName) {
+// The form file as it lies on disk: text, or binary behind the resource header it was read with.
+std::string WriteFormFile(const dfm::TDfmObject& model, bool binary, const std::optional<dfm::TResourceHeader>& header) {
+  if (!binary) return dfm::WriteDfmText(model);
+  return dfm::WriteDfmBinary(model, header ? &*header : nullptr);
+}
+
+// "Button1", "Button2" ...: the first that neither a component nor a member of the form class has.
+std::string UniqueName(vcl::TComponent* root, const std::string& typeName, const std::string& unit) {
   std::string base = typeName.size() > 1 && (typeName[0] == 'T' || typeName[0] == 't') ? typeName.substr(1) : typeName;
   for (int i = 1;; ++i) {
     std::string name = base + std::to_string(i);
-    if (!root->FindComponent(name) && !rtl::SameText(root->Name(), name)) return name;
+    if (!root->FindComponent(name) && !rtl::SameText(root->Name(), name) &&
+        formunit::FindMember(unit, root->ClassName(), name) == formunit::TMember::None)
+      return name;
+  }
+}
+
+// "(Sender: TObject; var Key: Char)", with ": Result" for a function; "()" without parameters.
+std::string ParameterText(const vcl::TMethodTypeData& type) {
+  std::string text = vcl::MethodSignature("", type);
+  text = text.substr(text.find(' ') + 1);
+  return text.empty() || text[0] != '(' ? "()" + text : text;
+}
+
+const char* MemberWord(formunit::TMember member) {
+  switch (member) {
+    case formunit::TMember::Method: return "method";
+    case formunit::TMember::Property: return "property";
+    default: return "field";
   }
 }
 
@@ -225,7 +253,9 @@ std::string UniqueName(vcl::TComponent* root, const std::string& typeName) {
 TFormDesigner::TFormDesigner(TFormEditor* editor, std::string_view formBytes, const std::string& unitSource)
     : FEditor(editor) {
   FBinary = dfm::IsBinaryDfm(formBytes);
-  dfm::TDfmObject model = dfm::ReadDfm(formBytes);
+  dfm::TResourceHeader header;
+  dfm::TDfmObject model = FBinary ? dfm::ReadDfmBinary(formBytes, {}, &header) : dfm::ReadDfmText(formBytes);
+  if (dfm::HasResourceHeader(formBytes)) FHeader = std::move(header);
   if (editor) FFolder = rtl::ExtractFileDir(editor->GetFileName());
   FWatcher = new TDesignWatcher(this);
   std::string ancestor = DeclaredAncestor(unitSource, model.ClassName);
@@ -248,6 +278,7 @@ TFormDesigner::~TFormDesigner() { Detach(); }
 
 void TFormDesigner::Detach() {
   if (FWatcher) FWatcher->FDesigner = nullptr;
+  if (auto* checked = dynamic_cast<TDesignRoot*>(FRoot)) checked->NameChecker = nullptr;
   vcl::TComponent* root = FRoot;
   FRoot = nullptr;
   FOrder.clear();
@@ -264,9 +295,13 @@ void TFormDesigner::Detach() {
 
 vcl::TComponent* TFormDesigner::NewInstance(const dfm::TDfmObject& obj, vcl::TComponent* owner, bool isRoot) {
   if (isRoot) {
-    if (rtl::SameText(FRootClass, "TFrame")) return new TDesignFrame(nullptr, obj.ClassName, false);
-    if (rtl::SameText(FRootClass, "TDataModule")) return new TDesignDataModule(nullptr, obj.ClassName);
-    return new TDesignForm(nullptr, obj.ClassName);
+    auto checked = [this](auto* root) {
+      root->NameChecker = this;
+      return root;
+    };
+    if (rtl::SameText(FRootClass, "TFrame")) return checked(new TDesignFrame(nullptr, obj.ClassName, false));
+    if (rtl::SameText(FRootClass, "TDataModule")) return checked(new TDesignDataModule(nullptr, obj.ClassName));
+    return checked(new TDesignForm(nullptr, obj.ClassName));
   }
   if (obj.Kind == dfm::okInline) return new TDesignFrame(owner, obj.ClassName, true);
   if (vcl::TComponentFactory factory = vcl::GetClass(obj.ClassName)) return factory(owner);
@@ -378,8 +413,11 @@ void TFormDesigner::ApplyProps(vcl::TObject* target, const std::vector<dfm::TDfm
   for (const dfm::TDfmProperty& p : props) {
     try {
       ApplyProp(target, p, component);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
       // A value the instance does not take stays in the form file as it was.
+      Log("form " + (FEditor ? FEditor->GetFileName() : FRoot ? FRoot->Name() : std::string()) + ": " +
+          (component ? component->Name() + "." : std::string()) + p.Name + " = " + dfm::ValueToText(p.Value) +
+          " is not taken (" + e.what() + "); the form file keeps it");
     }
   }
 }
@@ -591,8 +629,7 @@ dfm::TDfmObject TFormDesigner::Model() {
 }
 
 std::string TFormDesigner::FormBytes() {
-  dfm::TDfmObject model = Model();
-  return FBinary ? dfm::WriteDfmBinary(model) : dfm::WriteDfmText(model);
+  return WriteFormFile(Model(), FBinary, FHeader);
 }
 
 bool TFormDesigner::Contains(const vcl::TComponent* component) const {
@@ -630,7 +667,12 @@ vcl::TComponent* TFormDesigner::CreateComponent(vcl::TComponent* container, cons
   if (!factory || !FRoot) return nullptr;
   if (!container || !Contains(container)) container = FRoot;
   vcl::TComponent* c = factory(FRoot);
-  c->SetName(UniqueName(FRoot, c->ClassName()));
+  // A form or data module is a module of its own, never a component on another.
+  if (dynamic_cast<vcl::TCustomForm*>(c) || dynamic_cast<vcl::TDataModule*>(c)) {
+    c->Free();
+    return nullptr;
+  }
+  c->SetName(UniqueName(FRoot, c->ClassName(), UnitText()));
   c->SetDesigning(true);
   vcl::TComponent* parent = container;
   if (IsControl(c) && !dynamic_cast<vcl::TWinControl*>(parent)) parent = FRoot;
@@ -719,8 +761,33 @@ bool TFormDesigner::MethodExists(const std::string& name) {
   return FRoot && formunit::MethodExists(UnitText(), FRoot->ClassName(), name);
 }
 
+void TFormDesigner::CheckComponentName(const vcl::TComponent* component, const std::string& name) {
+  // A form file being read names what its unit already declares.
+  if (!FRoot || !component || component->ComponentState().Contains(vcl::csLoading)) return;
+  if (formunit::IsReservedWord(name))
+    throw vcl::EComponentError("'" + name + "' is a reserved word and cannot name a component");
+  const std::string cls = FRoot->ClassName();
+  const formunit::TMember member = formunit::FindMember(UnitText(), cls, name);
+  if (member == formunit::TMember::None) return;
+  // The component's own field is renamed with it.
+  auto own = FFields.find(const_cast<vcl::TComponent*>(component));
+  if (member == formunit::TMember::Field && own != FFields.end() && rtl::SameText(own->second, name)) return;
+  throw vcl::EComponentError(std::string("A ") + MemberWord(member) + " named " + name + " already exists in " + cls);
+}
+
 std::string TFormDesigner::CreateMethod(const std::string& name, const vcl::TMethodTypeData& type) {
   if (!FRoot || rtl::Trim(name).empty()) return {};
+  if (!vcl::IsValidIdent(name)) throw rtl::EConvertError("'" + name + "' is not a valid identifier");
+  if (formunit::IsReservedWord(name)) throw rtl::EConvertError("'" + name + "' is a reserved word");
+  const std::string unit = UnitText(), cls = FRoot->ClassName();
+  const formunit::TMember member = formunit::FindMember(unit, cls, name);
+  if (member == formunit::TMember::Field || member == formunit::TMember::Property)
+    throw rtl::EConvertError(std::string("A ") + MemberWord(member) + " named " + name + " already exists in " + cls +
+                             " - a handler needs a name of its own");
+  vcl::TMethodTypeData declared;
+  if (formunit::DeclaredMethod(unit, cls, name, declared) && !formunit::SameParameters(declared, type))
+    throw rtl::EConvertError("The method " + name + ParameterText(declared) + " does not fit " + type.TypeName + " " +
+                             ParameterText(type));
   if (MethodExists(name)) return name;
   EditUnit(formunit::CreateMethod(UnitText(), FRoot->ClassName(), name, type, FInheritedForm));
   return MethodExists(name) ? name : std::string();
@@ -906,6 +973,14 @@ class TOTAComponent : public rtl::TInterfacedObject<ota::IOTAComponent> {
 
 // ---- the form editor's designer side ----------------------------------------------------------------------
 
+namespace {
+// The form file of an edited text, in the kind of the file it replaces (binary behind the same header).
+std::string StoredForm(TFormDesigner* designer, const std::string& bytes, const dfm::TDfmObject& model) {
+  if (designer) return WriteFormFile(model, designer->ReadAsBinary(), designer->ResourceHeader());
+  return WriteFormFile(model, dfm::IsBinaryDfm(bytes), std::nullopt);
+}
+}  // namespace
+
 TFormDesigner* TFormEditor::Designer() {
   if (FDesigner || FDesignerFailed || !FModule) return FDesigner;
   try {
@@ -1000,22 +1075,22 @@ bool TFormEditor::SwapView(std::string* error) {
     return true;
   }
   const std::string text = FTextView->GetContent();
-  dfm::TDfmObject model;
+  const bool edited = FTextView->GetModified();
+  std::string bytes;
   try {
-    model = dfm::ReadDfmText(text);
+    dfm::TDfmObject model = dfm::ReadDfmText(text);
+    // Written before the text view goes, so a form the file's kind cannot hold keeps the text to mend.
+    if (edited) bytes = StoredForm(FDesigner, FBytes, model);
   } catch (const dfm::EDfmError& e) {
     if (error) *error = e.Message();
     Log("form text of " + FFileName + " does not read: " + e.Message());
     return false;
   }
-  const bool edited = FTextView->GetModified();
   FTextView->Detach();
   FTextView = nullptr;
   if (!edited) return true;
   // The edited text becomes the form: the designer is built anew from it.
-  std::string source = FModule->SourceEditor() ? FModule->SourceEditor()->GetContent() : std::string();
-  const bool binary = FDesigner ? FDesigner->ReadAsBinary() : dfm::IsBinaryDfm(FBytes);
-  FBytes = binary ? dfm::WriteDfmBinary(model) : dfm::WriteDfmText(model);
+  FBytes = std::move(bytes);
   Close();
   Designer();
   FModified = true;
@@ -1025,9 +1100,7 @@ bool TFormEditor::SwapView(std::string* error) {
 
 void TFormEditor::BeforeSave() {
   if (FTextView && FTextView->GetModified()) {
-    dfm::TDfmObject model = dfm::ReadDfmText(FTextView->GetContent());
-    const bool binary = FDesigner ? FDesigner->ReadAsBinary() : dfm::IsBinaryDfm(FBytes);
-    FBytes = binary ? dfm::WriteDfmBinary(model) : dfm::WriteDfmText(model);
+    FBytes = StoredForm(FDesigner, FBytes, dfm::ReadDfmText(FTextView->GetContent()));
     FTextView->SetModified(false);
     Close();
   } else if (FDesigner) {

@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,12 +23,28 @@ namespace ide {
 class TFormEditor;
 class TIde;
 
+class TFormDesigner;
+
+// A design root lets its designer check the names given to the components it owns: the unit's form class must
+// be able to declare their fields.
+class TDesignRoot {
+ public:
+  TFormDesigner* NameChecker = nullptr;
+
+ protected:
+  void CheckRename(vcl::TComponent* component, const std::string& newName) const;
+};
+
 // Design-time instances answer the class name their form file declares ("TfrmMain", or a package's class the
 // headless VCL does not know), while behaving as the nearest class it has.
-class TDesignForm : public vcl::TForm {
+class TDesignForm : public vcl::TForm, public TDesignRoot {
  public:
   TDesignForm(vcl::TComponent* owner, std::string className) : vcl::TForm(owner), FClassName(std::move(className)) {}
   std::string ClassName() const override { return FClassName; }
+  void ValidateRename(vcl::TComponent* component, const std::string& curName, const std::string& newName) override {
+    vcl::TForm::ValidateRename(component, curName, newName);
+    CheckRename(component, newName);
+  }
   // The designer surface: the form with the designer's grid dots and, above its controls, the icons of its
   // non-visual components.
   void PaintTo(vcl::TCanvas& canvas, int x, int y) override;
@@ -39,20 +56,28 @@ class TDesignForm : public vcl::TForm {
   std::string FClassName;
 };
 
-class TDesignFrame : public vcl::TFrame {
+class TDesignFrame : public vcl::TFrame, public TDesignRoot {
  public:
   TDesignFrame(vcl::TComponent* owner, std::string className, bool isInline);
   std::string ClassName() const override { return FClassName; }
+  void ValidateRename(vcl::TComponent* component, const std::string& curName, const std::string& newName) override {
+    vcl::TFrame::ValidateRename(component, curName, newName);
+    CheckRename(component, newName);
+  }
 
  private:
   std::string FClassName;
 };
 
-class TDesignDataModule : public vcl::TDataModule {
+class TDesignDataModule : public vcl::TDataModule, public TDesignRoot {
  public:
   TDesignDataModule(vcl::TComponent* owner, std::string className)
       : vcl::TDataModule(owner), FClassName(std::move(className)) {}
   std::string ClassName() const override { return FClassName; }
+  void ValidateRename(vcl::TComponent* component, const std::string& curName, const std::string& newName) override {
+    vcl::TDataModule::ValidateRename(component, curName, newName);
+    CheckRename(component, newName);
+  }
 
  private:
   std::string FClassName;
@@ -104,6 +129,8 @@ class TFormDesigner : public rtl::TInterfacedObject<ota::IDesigner> {
   std::string GetMethodName(vcl::TComponent* component, const std::string& eventName) override;
   void SetMethodName(vcl::TComponent* component, const std::string& eventName, const std::string& handler) override;
   bool MethodExists(const std::string& name) override;
+  // Raises for a name that is no identifier or a reserved word, that the form class uses for a field or a
+  // property, or that names a method whose parameters are not those of the event type.
   std::string CreateMethod(const std::string& name, const vcl::TMethodTypeData& type) override;
   void DeleteSelection(bool deleteAll) override;
 
@@ -114,6 +141,8 @@ class TFormDesigner : public rtl::TInterfacedObject<ota::IDesigner> {
   dfm::TDfmObject Model();
   std::string FormBytes();
   bool ReadAsBinary() const { return FBinary; }
+  // The resource header a binary form file had on disk, written back in front of it.
+  const std::optional<dfm::TResourceHeader>& ResourceHeader() const { return FHeader; }
   // The components of the form in form-file order (the root first), without those inside inline frames.
   const std::vector<vcl::TComponent*>& Components() const { return FOrder; }
   bool Contains(const vcl::TComponent* component) const;
@@ -139,6 +168,9 @@ class TFormDesigner : public rtl::TInterfacedObject<ota::IDesigner> {
   // The designer surface: the root form shown as its own window while the module's design view is in front
   // (frames and data modules have none).
   void ShowSurface(bool show);
+  // Raises EComponentError when the form class cannot declare a field of that name for the component: a
+  // reserved word, or a name the class already uses for another field, a method or a property.
+  void CheckComponentName(const vcl::TComponent* component, const std::string& name);
 
  private:
   struct TEntry {
@@ -174,6 +206,7 @@ class TFormDesigner : public rtl::TInterfacedObject<ota::IDesigner> {
   std::string FRootClass;
   std::string FFolder;  // where inline frames' own form files are looked for
   bool FBinary = false;
+  std::optional<dfm::TResourceHeader> FHeader;
   std::vector<vcl::TComponent*> FOrder;
   std::set<vcl::TComponent*> FAll;
   std::map<vcl::TComponent*, TEntry> FEntries;

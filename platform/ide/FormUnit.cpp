@@ -2,6 +2,7 @@
 #include "ide/FormUnit.h"
 
 #include <cctype>
+#include <initializer_list>
 
 #include "rtl/Strings.h"
 
@@ -192,6 +193,171 @@ bool MethodExists(const std::string& source, const std::string& className, const
     }
   }
   return false;
+}
+
+namespace {
+
+// The class body as words and marks, comments, strings and attributes left out.
+std::vector<std::string> Tokens(const std::string& text) {
+  std::vector<std::string> tokens;
+  int brackets = 0;
+  for (size_t i = 0; i < text.size();) {
+    const char c = text[i];
+    if (c == '{') {
+      const size_t end = text.find('}', i);
+      i = end == std::string::npos ? text.size() : end + 1;
+    } else if (c == '(' && i + 1 < text.size() && text[i + 1] == '*') {
+      const size_t end = text.find("*)", i + 2);
+      i = end == std::string::npos ? text.size() : end + 2;
+    } else if (c == '/' && i + 1 < text.size() && text[i + 1] == '/') {
+      while (i < text.size() && text[i] != '\n') ++i;
+    } else if (c == '\'') {
+      for (++i; i < text.size() && text[i] != '\'';) ++i;
+      ++i;
+    } else if (std::isspace(static_cast<unsigned char>(c))) {
+      ++i;
+    } else if (c == '[' || c == ']') {
+      brackets += c == '[' ? 1 : (brackets > 0 ? -1 : 0);
+      ++i;
+    } else if (IsIdentChar(c) || c == '&') {
+      size_t j = i + 1;
+      while (j < text.size() && IsIdentChar(text[j])) ++j;
+      if (brackets == 0) tokens.push_back(text.substr(c == '&' ? i + 1 : i, j - i - (c == '&' ? 1 : 0)));
+      i = j;
+    } else {
+      if (brackets == 0) tokens.emplace_back(1, c);
+      ++i;
+    }
+  }
+  return tokens;
+}
+
+bool IsOneOf(const std::string& t, std::initializer_list<const char*> words) {
+  for (const char* w : words)
+    if (rtl::SameText(t, w)) return true;
+  return false;
+}
+
+// One declaration of the class body: what it declares and, for a method, the tokens after its name.
+struct TDecl {
+  TMember Kind = TMember::None;
+  std::vector<std::string> Names;
+  std::vector<std::string> Rest;
+};
+
+std::vector<TDecl> Declarations(const std::string& source, const std::string& className) {
+  std::vector<TDecl> decls;
+  const TClassSpan span = FindClass(source, className);
+  if (!span.Found) return decls;
+  const std::vector<std::string> tokens = Tokens(source.substr(span.Body, span.End - span.Body));
+  for (size_t i = 0; i < tokens.size();) {
+    // One declaration runs to the ";" outside parentheses.
+    size_t end = i;
+    for (int depth = 0; end < tokens.size() && !(depth == 0 && tokens[end] == ";"); ++end)
+      depth += tokens[end] == "(" ? 1 : tokens[end] == ")" ? -1 : 0;
+    std::vector<std::string> d(tokens.begin() + static_cast<std::ptrdiff_t>(i),
+                               tokens.begin() + static_cast<std::ptrdiff_t>(end));
+    i = end + 1;
+    size_t k = 0;
+    while (k < d.size() && IsOneOf(d[k], {"private", "protected", "public", "published", "automated", "strict", "class",
+                                          "var", "threadvar", "const", "type"}))
+      ++k;
+    if (k >= d.size()) continue;
+    TDecl decl;
+    if (IsOneOf(d[k], {"procedure", "function", "constructor", "destructor", "operator", "property"})) {
+      // "function IFoo.Bar = Baz" maps an interface's method; it declares no name of the class.
+      if (k + 1 >= d.size() || (k + 2 < d.size() && d[k + 2] == ".")) continue;
+      decl.Kind = rtl::SameText(d[k], "property") ? TMember::Property : TMember::Method;
+      decl.Names.push_back(d[k + 1]);
+      decl.Rest.assign(d.begin() + static_cast<std::ptrdiff_t>(k + 2), d.end());
+    } else {
+      // "a, b: Integer", "X = 5", "TKind = (...)": the names before ":" or "=".
+      size_t j = k;
+      for (; j < d.size() && d[j] != ":" && d[j] != "="; ++j)
+        if (d[j] != ",") decl.Names.push_back(d[j]);
+      if (j >= d.size() || decl.Names.empty()) continue;
+      decl.Kind = TMember::Field;
+    }
+    decls.push_back(std::move(decl));
+  }
+  return decls;
+}
+
+std::string PlainType(const std::string& type) {
+  const size_t dot = type.rfind('.');
+  return dot == std::string::npos ? type : type.substr(dot + 1);
+}
+
+}  // namespace
+
+bool IsReservedWord(const std::string& word) {
+  static const char* const kWords[] = {
+      "and", "array", "as", "asm", "begin", "case", "class", "const", "constructor", "destructor", "dispinterface",
+      "div", "do", "downto", "else", "end", "except", "exports", "file", "finalization", "finally", "for",
+      "function", "goto", "if", "implementation", "in", "inherited", "initialization", "inline", "interface", "is",
+      "label", "library", "mod", "nil", "not", "object", "of", "or", "packed", "procedure", "program", "property",
+      "raise", "record", "repeat", "resourcestring", "set", "shl", "shr", "string", "then", "threadvar", "to",
+      "try", "type", "unit", "until", "uses", "var", "while", "with", "xor",
+      // reserved inside a class declaration, where fields and handlers are declared
+      "private", "protected", "public", "published", "automated"};
+  const std::string lower = Lower(word);
+  for (const char* w : kWords)
+    if (lower == w) return true;
+  return false;
+}
+
+TMember FindMember(const std::string& source, const std::string& className, const std::string& name) {
+  for (const TDecl& d : Declarations(source, className))
+    for (const std::string& n : d.Names)
+      if (rtl::SameText(n, name)) return d.Kind;
+  return TMember::None;
+}
+
+bool DeclaredMethod(const std::string& source, const std::string& className, const std::string& name,
+                    vcl::TMethodTypeData& type) {
+  for (const TDecl& d : Declarations(source, className)) {
+    if (d.Kind != TMember::Method || !rtl::SameText(d.Names.front(), name)) continue;
+    type = {};
+    const std::vector<std::string>& r = d.Rest;
+    size_t i = 0;
+    if (i < r.size() && r[i] == "(") {
+      ++i;
+      // Groups "var A, B: T = default" separated by ";" up to the closing parenthesis.
+      while (i < r.size() && r[i] != ")") {
+        vcl::TParamFlag flag = vcl::pfNone;
+        if (rtl::SameText(r[i], "var")) flag = vcl::pfVar, ++i;
+        else if (IsOneOf(r[i], {"const", "constref"})) flag = vcl::pfConst, ++i;
+        else if (rtl::SameText(r[i], "out")) flag = vcl::pfOut, ++i;
+        std::vector<std::string> names;
+        for (; i < r.size() && r[i] != ":" && r[i] != ";" && r[i] != ")"; ++i)
+          if (r[i] != ",") names.push_back(r[i]);
+        std::string typeName;
+        if (i < r.size() && r[i] == ":")
+          for (++i; i < r.size() && r[i] != ";" && r[i] != ")" && r[i] != "="; ++i)
+            typeName += (typeName.empty() || r[i] == "." || typeName.back() == '.' ? "" : " ") + r[i];
+        while (i < r.size() && r[i] != ";" && r[i] != ")") ++i;  // a default value
+        for (const std::string& n : names) type.Params.push_back({flag, n, typeName});
+        if (i < r.size() && r[i] == ";") ++i;
+      }
+      if (i < r.size()) ++i;
+    }
+    if (i < r.size() && r[i] == ":") {
+      type.IsFunction = true;
+      for (++i; i < r.size(); ++i) type.ResultType += r[i];
+    }
+    return true;
+  }
+  return false;
+}
+
+bool SameParameters(const vcl::TMethodTypeData& a, const vcl::TMethodTypeData& b) {
+  if (a.IsFunction != b.IsFunction || a.Params.size() != b.Params.size()) return false;
+  if (a.IsFunction && !rtl::SameText(PlainType(a.ResultType), PlainType(b.ResultType))) return false;
+  for (size_t i = 0; i < a.Params.size(); ++i)
+    if (a.Params[i].Flag != b.Params[i].Flag ||
+        !rtl::SameText(PlainType(a.Params[i].TypeName), PlainType(b.Params[i].TypeName)))
+      return false;
+  return true;
 }
 
 std::vector<TTextEdit> CreateMethod(const std::string& source, const std::string& className, const std::string& name,

@@ -44,6 +44,22 @@ std::vector<TTextEdit> RenameField(const std::string& source, const std::string&
 
 // The class declares a method (procedure or function) of that name, ignoring case.
 bool MethodExists(const std::string& source, const std::string& className, const std::string& name);
+
+// Delphi's reserved words, with the visibility words that are reserved inside a class declaration; ignoring case.
+bool IsReservedWord(const std::string& word);
+
+// What the class declares under a name (ignoring case) in any of its sections: a field (also a class variable,
+// a constant or a nested type), a method or a property.
+enum class TMember { None, Field, Method, Property };
+TMember FindMember(const std::string& source, const std::string& className, const std::string& name);
+
+// The parameters (and the result of a function) of a method the class declares, as its declaration writes
+// them; false when the class declares no method of that name.
+bool DeclaredMethod(const std::string& source, const std::string& className, const std::string& name,
+                    vcl::TMethodTypeData& type);
+// The same parameter modifiers and types, and the same result, whatever the names (units in front of a type
+// name are left aside: "System.TObject" is TObject).
+bool SameParameters(const vcl::TMethodTypeData& a, const vcl::TMethodTypeData& b);
 // The edits that declare a new handler at the end of the class's first section and write its implementation
 // before the unit's "initialization" or final "end.": an empty body, or "inherited;" for a form that inherits
 // another form. None when the class or the final "end." is missing.

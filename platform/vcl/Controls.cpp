@@ -189,9 +189,16 @@ void TControl::SetName(const std::string& name) {
   if (changeText) SetText(name);
 }
 
+void RaiseCoordinateRange(const std::string& name, int64_t value) {
+  throw rtl::ERangeError(name + " = " + std::to_string(value) + " is out of range: positions and sizes lie within " +
+                         std::to_string(-kMaxCoordinate) + ".." + std::to_string(kMaxCoordinate));
+}
+
 void TControl::SetBounds(int left, int top, int width, int height) {
-  width = std::max(0, width);
-  height = std::max(0, height);
+  left = std::clamp(left, -kMaxCoordinate, kMaxCoordinate);
+  top = std::clamp(top, -kMaxCoordinate, kMaxCoordinate);
+  width = std::clamp(width, 0, kMaxCoordinate);
+  height = std::clamp(height, 0, kMaxCoordinate);
   FConstraints->Apply(width, height);
   bool moved = left != FLeft || top != FTop;
   bool sized = width != FWidth || height != FHeight;
@@ -1395,10 +1402,10 @@ TPropInfo StyleElementsProp() {
 const TPropertyTable& ControlTable() {
   static TPropertyTable table(
       "TControl", &ComponentPropertyTable, &IsInstanceOf<TControl>,
-      {props::Integer<TControl>("Left", &TControl::Left, &TControl::SetLeft),
-       props::Integer<TControl>("Top", &TControl::Top, &TControl::SetTop),
-       props::Integer<TControl>("Width", &TControl::Width, &TControl::SetWidth),
-       props::Integer<TControl>("Height", &TControl::Height, &TControl::SetHeight),
+      {CoordinateProp<TControl>("Left", &TControl::Left, &TControl::SetLeft),
+       CoordinateProp<TControl>("Top", &TControl::Top, &TControl::SetTop),
+       CoordinateProp<TControl>("Width", &TControl::Width, &TControl::SetWidth),
+       CoordinateProp<TControl>("Height", &TControl::Height, &TControl::SetHeight),
        props::Enum<TControl>("Align", "TAlign", kAlignNames, &TControl::Align, &TControl::SetAlign),
        AnchorsProp(),
        props::Boolean<TControl>("AlignWithMargins", &TControl::AlignWithMargins, &TControl::SetAlignWithMargins),

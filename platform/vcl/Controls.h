@@ -34,6 +34,26 @@ using TShiftState = TSet<TShiftStateFlag>;
 enum class TMouseButton { mbLeft, mbRight, mbMiddle };
 using enum TMouseButton;
 
+// Positions and sizes of controls stay within -kMaxCoordinate..kMaxCoordinate: far beyond any screen, and far
+// enough inside the Integer range that edges, the offsets of nested parents and screen points add up without
+// overflowing. SetBounds keeps to it; the published position and size properties refuse what lies outside.
+inline constexpr int kMaxCoordinate = 1000000;
+
+// Raises ERangeError "<name> = <value> is out of range: positions and sizes lie within -1000000..1000000".
+[[noreturn]] void RaiseCoordinateRange(const std::string& name, int64_t value);
+
+// A published position or size property (Left, Width, ClientHeight ...) over a getter and setter of T.
+template <class T, class G, class S>
+TPropInfo CoordinateProp(const std::string& name, G get, S set) {
+  TPropInfo p = props::Integer<T>(name, get, set);
+  p.Set = [set, name](TObject* o, const TPropValue& v) {
+    const int64_t n = std::get<int64_t>(v);
+    if (n < -kMaxCoordinate || n > kMaxCoordinate) RaiseCoordinateRange(name, n);
+    std::invoke(set, dynamic_cast<T*>(o), static_cast<int>(n));
+  };
+  return p;
+}
+
 enum class TStyleElement { seFont, seClient, seBorder };
 using enum TStyleElement;
 using TStyleElements = TSet<TStyleElement>;
@@ -151,7 +171,8 @@ class TControl : public TComponent {
   void SetTop(int v) { SetBounds(FLeft, v, FWidth, FHeight); }
   void SetWidth(int v) { SetBounds(FLeft, FTop, v, FHeight); }
   void SetHeight(int v) { SetBounds(FLeft, FTop, FWidth, v); }
-  // Moves and sizes the control, then lets the parent realign; OnResize when the size changed.
+  // Moves and sizes the control (each value kept within kMaxCoordinate), then lets the parent realign; OnResize
+  // when the size changed.
   virtual void SetBounds(int left, int top, int width, int height);
   TRect BoundsRect() const { return {FLeft, FTop, FLeft + FWidth, FTop + FHeight}; }
   void SetBoundsRect(const TRect& r) { SetBounds(r.Left, r.Top, r.Width(), r.Height()); }

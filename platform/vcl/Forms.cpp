@@ -745,8 +745,8 @@ const TPropertyTable& FormTable() {
        props::Enum<TCustomForm>("FormStyle", "TFormStyle", {"fsNormal", "fsMDIChild", "fsMDIForm", "fsStayOnTop"},
                                 &TCustomForm::FormStyle, &TCustomForm::SetFormStyle),
        props::Boolean<TCustomForm>("KeyPreview", &TCustomForm::KeyPreview, &TCustomForm::SetKeyPreview),
-       props::Integer<TCustomForm>("ClientWidth", &TControl::ClientWidth, &TControl::SetClientWidth),
-       props::Integer<TCustomForm>("ClientHeight", &TControl::ClientHeight, &TControl::SetClientHeight),
+       CoordinateProp<TCustomForm>("ClientWidth", &TControl::ClientWidth, &TControl::SetClientWidth),
+       CoordinateProp<TCustomForm>("ClientHeight", &TControl::ClientHeight, &TControl::SetClientHeight),
        props::Event("OnActivate"), props::Event("OnClose", "TCloseEvent"),
        props::Event("OnCloseQuery", "TCloseQueryEvent"), props::Event("OnCreate"), props::Event("OnDestroy"),
        props::Event("OnHide"), props::Event("OnShow")});

@@ -31,7 +31,15 @@ TEST(ParseKeyExpression, ModifiersInOrderThenTheKey) {
 
 TEST(ParseKeyExpression, UnknownNamesAreRefusedWithTheItem) {
   const std::pair<const char*, const char*> kCases[] = {{"F25", "Unknown key: F25"},
-                                                        {"Ctrl+", "Unknown key: "},
+                                                        {"Ctrl+",
+                                                         "Unknown key: (nothing follows the last \"+\" in \"Ctrl+\"; "
+                                                         "the \"+\" key itself cannot be written)"},
+                                                        {"+",
+                                                         "Unknown modifier: (nothing stands before the first \"+\" "
+                                                         "in \"+\"; the \"+\" key itself cannot be written)"},
+                                                        {"Ctrl+ +A",
+                                                         "Unknown modifier: (part 2 between two \"+\" is empty in "
+                                                         "\"Ctrl+ +A\"; the \"+\" key itself cannot be written)"},
                                                         {"Hyper+A", "Unknown modifier: Hyper"},
                                                         {"F0", "Unknown key: F0"},
                                                         {"F1x", "Unknown key: F1x"},

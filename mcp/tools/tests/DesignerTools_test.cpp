@@ -2,11 +2,62 @@
 // unit's UTF-8 text, and the names that went with a deleted component.
 #include <gtest/gtest.h>
 
+#include "ToolFixture.h"
 #include "Zant.MCP.Tool.DesignerDeleteComponent.h"
 #include "Zant.MCP.Tool.DesignerSetEvent.h"
+#include "vcl/ExtCtrls.h"
 
 namespace zant::mcp {
 namespace {
+
+// A package's panel whose StyleElements property answers what a styled designer paints: its stored elements
+// less the client area.
+class TStyledPanel : public vcl::TPanel {
+ public:
+  using vcl::TPanel::TPanel;
+  std::string ClassName() const override { return "TStyledPanel"; }
+};
+
+const vcl::TPropertyTable& StyledPanelTable() {
+  static vcl::TPropertyTable table(
+      "TStyledPanel", &vcl::PanelPropertyTable, &vcl::IsInstanceOf<TStyledPanel>,
+      {[] {
+        vcl::TPropInfo p{"StyleElements", vcl::tkSet, "TStyleElements", {"seFont", "seClient", "seBorder"}, {}, {}};
+        p.Get = [](vcl::TObject* o) -> vcl::TPropValue {
+          vcl::TStyleElements painted = static_cast<TStyledPanel*>(o)->StyleElements();
+          painted.Exclude(vcl::seClient);
+          return static_cast<int64_t>(painted.Bits());
+        };
+        return p;
+      }()});
+  return table;
+}
+
+class DesignerProperties : public test::TToolFixture {
+ protected:
+  DesignerProperties() {
+    StyledPanelTable();
+    vcl::RegisterClass("TStyledPanel", vcl::ComponentFactoryOf<TStyledPanel>());
+  }
+  ~DesignerProperties() override { vcl::UnRegisterClass("TStyledPanel"); }
+};
+
+TEST_F(DesignerProperties, TheStoredStyleElementsAndWhatTheDesignerPaintsAreTold) {
+  rtl::WriteFileAtomic(Path("Styled.pas"), "unit Styled;\r\ninterface\r\ntype\r\n  TfrmStyled = class(TForm)\r\n"
+                                            "    pnlPlain: TPanel;\r\n    pnlStyled: TStyledPanel;\r\n  end;\r\n"
+                                            "implementation\r\nend.\r\n");
+  rtl::WriteFileAtomic(Path("Styled.dfm"), "object frmStyled: TfrmStyled\r\n  object pnlPlain: TPanel\r\n  end\r\n"
+                                            "  object pnlStyled: TStyledPanel\r\n  end\r\nend\r\n");
+  ASSERT_TRUE(Open("Styled.pas"));
+  const rtl::TJson styled = Json(Call("designer_get_component_properties", {{"file", Path("Styled.pas")},
+                                                                           {"componentName", "pnlStyled"}}));
+  EXPECT_EQ(styled["properties"]["StyleElements"], "[seFont,seClient,seBorder]");
+  EXPECT_EQ(styled["designerOverrides"], (rtl::TJson{{"StyleElements", "[seFont,seBorder]"}})) << styled.dump();
+  const rtl::TJson plain = Json(Call("designer_get_component_properties", {{"file", Path("Styled.pas")},
+                                                                          {"componentName", "pnlPlain"}}));
+  EXPECT_EQ(plain["properties"]["StyleElements"], "[seFont,seClient,seBorder]");
+  EXPECT_FALSE(plain.contains("designerOverrides")) << plain.dump();
+}
 
 TEST(DesignerSetEvent, HandlerNamesAndSignatures) {
   EXPECT_EQ(DefaultHandlerName("Button1", "OnClick"), "Button1Click");

@@ -211,6 +211,113 @@ TEST(Dfm, DamagedBinaryNamesTheOffset) {
   }
 }
 
+TEST(Dfm, ResourceHeaderOfFormFilesIsReadAndWrittenBack) {
+  // A binary form as it lies on disk: FF 0A 00, the upper-case name, 00, the flags 30 10, the size, the form.
+  const std::string form = WriteDfmBinary(ReadDfmText(Fixture("collections.dfm")));
+  const uint32_t n = static_cast<uint32_t>(form.size());
+  const std::string head = std::string("\xFF\x0A\x00TFRMCOLLECTIONS\x00\x30\x10", 21) +
+                           std::string{static_cast<char>(n & 0xFF), static_cast<char>((n >> 8) & 0xFF),
+                                       static_cast<char>((n >> 16) & 0xFF), static_cast<char>(n >> 24)};
+  const std::string file = head + form;
+  ASSERT_TRUE(IsBinaryDfm(file));
+  ASSERT_TRUE(HasResourceHeader(file));
+  EXPECT_FALSE(HasResourceHeader(form));
+  TResourceHeader header;
+  const TDfmObject model = ReadDfmBinary(file, {}, &header);
+  EXPECT_EQ(header, (TResourceHeader{"TFRMCOLLECTIONS", 0x1030}));
+  EXPECT_EQ(model, ReadDfmBinary(form));
+  EXPECT_EQ(WriteDfmText(ReadDfm(file)), Fixture("collections.dfm"));
+  EXPECT_EQ(WriteDfmBinary(model, &header), file);
+
+  // The size must be that of the form after the header; offsets count from the start of the file.
+  struct TCase {
+    std::string Bytes;
+    int Offset;
+    std::string Reason;
+  } cases[] = {
+      {file + "x", 21, "The resource header gives " + std::to_string(n) + " bytes of form, but " +
+                           std::to_string(n + 1) + " follow"},
+      {file.substr(0, file.size() - 1), 21, "The resource header gives " + std::to_string(n) + " bytes of form, but " +
+                                                std::to_string(n - 1) + " follow"},
+      {std::string("\xFF\x0A\x00TFRM", 7), 3, "Unterminated resource name"},
+      {std::string("\xFF\x0A\x00T\x00\x30\x10\x04\x00\x00\x00TPF1", 15), 11, "Missing the \"TPF0\" signature"},
+  };
+  for (const TCase& c : cases) {
+    try {
+      ReadDfm(c.Bytes);
+      ADD_FAILURE() << "no error for: " << c.Reason;
+    } catch (const EDfmError& e) {
+      EXPECT_EQ(e.Reason(), c.Reason);
+      EXPECT_EQ(e.Column(), c.Offset) << c.Reason;
+    }
+  }
+}
+
+TEST(Dfm, ValuesAKindCannotHoldAreRefusedOrKept) {
+  // Read back after writing, in text and through binary: the same value, never another kind.
+  auto roundTrip = [](const std::string& value) {
+    const TDfmObject model = ReadDfmText("object A: TA\r\n  V = " + value + "\r\nend\r\n");
+    const std::string text = WriteDfmText(model);
+    EXPECT_EQ(ReadDfmText(text), model) << value;
+    EXPECT_EQ(ReadDfmBinary(WriteDfmBinary(model)), model) << value;
+    return model.Find("V")->Value;
+  };
+  EXPECT_EQ(roundTrip("-$8000000000000000").Int, INT64_MIN);
+  EXPECT_EQ(roundTrip("$FFFFFFFFFFFFFFFF").Int, -1);
+  EXPECT_EQ(roundTrip("-$10").Int, -16);
+  const TDfmValue big = roundTrip("1E400");
+  EXPECT_EQ(big.Type, vaExtended);
+  EXPECT_GT(big.Float, 1e399L);
+  EXPECT_EQ(ValueToText(big), "1E+400");
+
+  struct TCase {
+    const char* Value;
+    int Column;
+    const char* Reason;
+  } cases[] = {
+      {"-$8000000000000001", 7, "Number out of range"},
+      {"7e+5739", 7, "Number out of range"},
+      {"-7e+5739", 7, "Number out of range"},
+      {"1e39s", 7, "Number out of range"},
+      {"1e309d", 7, "Number out of range"},
+      {"(1 Null 2)", 10, "Null cannot stand inside a list"},
+      {"(\r\n    (Null))", 6, "Null cannot stand inside a list"},
+  };
+  for (const TCase& c : cases) {
+    try {
+      ReadDfmText(std::string("object A: TA\r\n  V = ") + c.Value + "\r\nend\r\n");
+      ADD_FAILURE() << "no error for: " << c.Value;
+    } catch (const EDfmError& e) {
+      EXPECT_EQ(e.Reason(), c.Reason) << c.Value;
+      EXPECT_EQ(e.Column(), c.Column) << c.Value;
+    }
+  }
+  EXPECT_EQ(ReadDfmText("object A: TA\r\n  V = Null\r\nend\r\n").Find("V")->Value.Type, vaNull);
+
+  // A model built by hand with Null in a list is refused by the binary writer rather than written damaged.
+  TDfmObject byHand;
+  byHand.ClassName = "TA";
+  TDfmValue list;
+  list.Type = vaList;
+  list.List = {TDfmValue::Integer(1), TDfmValue::Identifier("Null")};
+  byHand.Set("V", list);
+  EXPECT_THROW(WriteDfmBinary(byHand), EDfmError);
+
+  // Infinite floats in a binary form are refused where they stand.
+  const std::string prefix("TPF0\x02TA\x01" "A\x01V", 11);
+  for (const std::string& value : {std::string("\x05\x00\x00\x00\x00\x00\x00\x00\x80\xFF\x7F", 11),
+                                   std::string("\x15\x00\x00\x00\x00\x00\x00\xF8\x7F", 9),
+                                   std::string("\x0F\x00\x00\x80\x7F", 5)}) {
+    try {
+      ReadDfmBinary(prefix + value + std::string(2, '\0'));
+      ADD_FAILURE() << "no error for value type " << int(value[0]);
+    } catch (const EDfmError& e) {
+      EXPECT_EQ(e.Reason(), "Floating-point value that is infinite or not a number");
+      EXPECT_EQ(e.Column(), 11);
+    }
+  }
+}
+
 TEST(Dfm, DepthAndSizeAreBounded) {
   TDfmLimits limits;
   limits.MaxDepth = 8;

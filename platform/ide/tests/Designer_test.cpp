@@ -164,6 +164,28 @@ TEST_F(DesignerTest, TheTextViewIsReadBackWhenSwitchingToTheDesigner) {
   EXPECT_TRUE(form->GetModified());
 }
 
+TEST_F(DesignerTest, BinaryFormFilesKeepTheirResourceHeader) {
+  const std::string text = Disk("MainForm.dfm");
+  const dfm::TResourceHeader header{"TFRMMAIN", 0x1030};
+  const std::string file = dfm::WriteDfmBinary(dfm::ReadDfmText(text), &header);
+  rtl::WriteFileAtomic(FDir + "/MainForm.dfm", file);
+  IntfPtr<ota::IOTAFormEditor> form = OpenForm("MainForm.pas");
+  ASSERT_TRUE(form->GetRootComponent());
+  EXPECT_EQ(form->GetRootComponent()->GetComponentType(), "TfrmMain");
+  EXPECT_EQ(Editor()->Designer()->FormBytes(), file);
+  // The form resource the IDE hands out has none; the file on disk keeps it after a change.
+  std::string resource;
+  form.As<ota::INTAFormEditor>()->GetFormResource(resource);
+  EXPECT_EQ(resource.substr(0, 4), "TPF0");
+  vcl::SetPropValue(form->FindComponent("btnAdd")->GetComponentHandle(), "Caption", std::string("&Plus"));
+  form->MarkModified();
+  ASSERT_TRUE(FModule->Save(false, false));
+  dfm::TResourceHeader saved;
+  EXPECT_EQ(dfm::WriteDfmText(dfm::ReadDfmBinary(Disk("MainForm.dfm"), {}, &saved)),
+            rtl::StringReplace(text, "'&Add'", "'&Plus'", 0));
+  EXPECT_EQ(saved, header);
+}
+
 TEST_F(DesignerTest, BinaryFormsStayBinaryAndInlineFramesTakeTheirOwnFile) {
   const std::string text = Disk("AboutDialog.dfm");
   rtl::WriteFileAtomic(FDir + "/AboutDialog.dfm", dfm::WriteDfmBinary(dfm::ReadDfmText(text)));

@@ -86,6 +86,44 @@ TEST(FormUnit, NewHandlersAreDeclaredAndImplemented) {
   EXPECT_TRUE(fu::CreateMethod("unit X; interface end.", "TfrmMain", "A", keyPress, false).empty());
 }
 
+TEST(FormUnit, MembersOfEverySectionAreFound) {
+  const std::string unit =
+      "type\r\n  TfrmMain = class(TForm)\r\n    btnOK, btnNo: TButton; // btnHidden: TButton;\r\n"
+      "    { procedure Commented(Sender: TObject); }\r\n"
+      "    procedure edtKeyPress(Sender: TObject;\r\n      var Key: Char);\r\n"
+      "    function Check(const A, B: string; out C: Integer): Boolean; virtual;\r\n"
+      "  private\r\n    [Weak] FOwner: TObject;\r\n    class var FCount: Integer;\r\n    procedure Update;\r\n"
+      "  public\r\n    property Count: Integer read FCount write FCount;\r\n"
+      "    property Items[Index: Integer]: string read GetItem;\r\n  end;\r\n";
+  struct TCase {
+    const char* Name;
+    fu::TMember Kind;
+  } cases[] = {{"btnOK", fu::TMember::Field},     {"BTNNO", fu::TMember::Field},     {"btnHidden", fu::TMember::None},
+               {"Commented", fu::TMember::None},  {"edtKeyPress", fu::TMember::Method}, {"Key", fu::TMember::None},
+               {"Check", fu::TMember::Method},    {"virtual", fu::TMember::None},    {"FOwner", fu::TMember::Field},
+               {"Weak", fu::TMember::None},       {"FCount", fu::TMember::Field},    {"update", fu::TMember::Method},
+               {"Count", fu::TMember::Property},  {"Items", fu::TMember::Property},  {"Index", fu::TMember::None},
+               {"TfrmMain", fu::TMember::None}};
+  for (const TCase& c : cases) EXPECT_EQ(fu::FindMember(unit, "TfrmMain", c.Name), c.Kind) << c.Name;
+
+  vcl::TMethodTypeData declared;
+  ASSERT_TRUE(fu::DeclaredMethod(unit, "TfrmMain", "EDTKEYPRESS", declared));
+  EXPECT_EQ(vcl::MethodSignature("edtKeyPress", declared), "procedure edtKeyPress(Sender: TObject; var Key: Char)");
+  EXPECT_TRUE(fu::SameParameters(declared, *vcl::GetMethodTypeData("TKeyPressEvent")));
+  EXPECT_FALSE(fu::SameParameters(declared, *vcl::GetMethodTypeData("TNotifyEvent")));
+  ASSERT_TRUE(fu::DeclaredMethod(unit, "TfrmMain", "Check", declared));
+  EXPECT_EQ(vcl::MethodSignature("Check", declared),
+            "function Check(const A: string; const B: string; out C: Integer): Boolean");
+  ASSERT_TRUE(fu::DeclaredMethod(unit, "TfrmMain", "Update", declared));
+  EXPECT_FALSE(fu::SameParameters(declared, *vcl::GetMethodTypeData("TNotifyEvent")));
+  EXPECT_FALSE(fu::DeclaredMethod(unit, "TfrmMain", "FOwner", declared));
+  vcl::TMethodTypeData qualified{"", false, {{vcl::pfNone, "S", "System.TObject"}}, ""};
+  EXPECT_TRUE(fu::SameParameters(qualified, *vcl::GetMethodTypeData("TNotifyEvent")));
+
+  for (const char* word : {"begin", "END", "Published", "property", "inherited"}) EXPECT_TRUE(fu::IsReservedWord(word));
+  for (const char* word : {"Beginning", "Caption", "Create", ""}) EXPECT_FALSE(fu::IsReservedWord(word));
+}
+
 class FormUnitDesignerTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -134,6 +172,66 @@ TEST_F(FormUnitDesignerTest, FieldsFollowTheComponents) {
   EXPECT_NE(now.find("    lstNames: TListBox;\r\n"), std::string::npos);
   EXPECT_EQ(FForm->FindComponent("edtName"), nullptr);
   EXPECT_NE(original, now);
+}
+
+TEST_F(FormUnitDesignerTest, NamesTheFormClassCannotDeclareAreRefused) {
+  const std::string original = FUnit->GetContent();
+  const vcl::TMethodTypeData& notify = *vcl::GetMethodTypeData("TNotifyEvent");
+  struct TCase {
+    const char* Name;
+    const char* Error;
+  } handlers[] = {
+      {"my handler", "'my handler' is not a valid identifier"},
+      {"begin", "'begin' is a reserved word"},
+      {"btnAdd", "A field named btnAdd already exists in TfrmMain - a handler needs a name of its own"},
+      {"UpdateStatus", "The method UpdateStatus() does not fit TNotifyEvent (Sender: TObject)"},
+  };
+  for (const TCase& c : handlers) {
+    try {
+      FDesigner->CreateMethod(c.Name, notify);
+      ADD_FAILURE() << c.Name;
+    } catch (const rtl::Exception& e) {
+      EXPECT_EQ(e.Message(), c.Error);
+    }
+  }
+  const std::string keyPress = FDesigner->CreateMethod("edtNameKeyPress", *vcl::GetMethodTypeData("TKeyPressEvent"));
+  EXPECT_EQ(keyPress, "edtNameKeyPress");
+  EXPECT_THROW(FDesigner->CreateMethod("edtNameKeyPress", notify), rtl::EConvertError);
+  EXPECT_EQ(FDesigner->CreateMethod("edtNameChange", notify), "edtNameChange");
+
+  vcl::TComponent* button = FForm->FindComponent("btnAdd")->GetComponentHandle();
+  struct TRename {
+    const char* Name;
+    const char* Error;
+  } renames[] = {
+      {"FormCreate", "A method named FormCreate already exists in TfrmMain"},
+      {"lstNames", "A component named lstNames already exists"},
+      {"begin", "'begin' is a reserved word and cannot name a component"},
+      {"my button", "'my button' is not a valid component name"},
+  };
+  for (const TRename& r : renames) {
+    try {
+      button->SetName(r.Name);
+      ADD_FAILURE() << r.Name;
+    } catch (const vcl::EComponentError& e) {
+      EXPECT_EQ(e.Message(), r.Error);
+    }
+  }
+  // Its own field, in another case: taken, and the unit keeps the one field.
+  EXPECT_NO_THROW(button->SetName("BTNADD"));
+  EXPECT_EQ(button->Name(), "BTNADD");
+  FForm->MarkModified();
+  EXPECT_EQ(fu::FindMember(FUnit->GetContent(), "TfrmMain", "btnAdd"), fu::TMember::Field);
+  EXPECT_EQ(rtl::StringReplace(FUnit->GetContent(), "btnAdd: TButton;", "", rtl::rfReplaceAll | rtl::rfIgnoreCase).size() + 16,
+            FUnit->GetContent().size());
+  // A new component's name skips what the class already declares.
+  FUnit->SetContent(rtl::StringReplace(FUnit->GetContent(), "  private\r\n", "  private\r\n    Timer1: Integer;\r\n", 0));
+  IntfPtr<ota::IOTAComponent> timer = FForm->CreateComponent(nullptr, "TTimer", 0, 0, 0, 0);
+  ASSERT_TRUE(timer);
+  EXPECT_EQ(timer->GetComponentHandle()->Name(), "Timer2");
+  EXPECT_EQ(FForm->CreateComponent(nullptr, "TForm", 0, 0, 0, 0), nullptr);
+  EXPECT_EQ(FForm->CreateComponent(nullptr, "TDataModule", 0, 0, 0, 0), nullptr);
+  EXPECT_NE(original, FUnit->GetContent());
 }
 
 TEST_F(FormUnitDesignerTest, CreateMethodWritesTheHandlerOnceAndTheBindingReachesTheForm) {

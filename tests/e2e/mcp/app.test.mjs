@@ -45,6 +45,10 @@ test('the app_* tools are listed and refuse without a running application', asyn
     + 'converted them yourself.');
   assert.equal(await refusal('app_input', { action: 'click', x: '12.5', y: 2, origin: 'window' }),
     'Parameter "x" is not a whole number: "12.5"');
+  assert.equal(await refusal('app_input', { action: 'click', x: 2147483647, y: 2, origin: 'window' }),
+    'Parameter "x" is out of range: 2147483647 (coordinates lie within -1000000..1000000)');
+  assert.equal(await refusal('app_input', { action: 'click', x: 1, y: -2147483648, origin: 'screen' }),
+    'Parameter "y" is out of range: -2147483648 (coordinates lie within -1000000..1000000)');
   assert.equal(await refusal('app_input', { action: 'keys' }), 'Parameter "keys" is required for action "keys"');
   assert.equal(await refusal('app_input', { action: 'wave' }),
     'Unknown action "wave" (expected click|double_click|type|keys|foreground)');
@@ -113,6 +117,14 @@ test('run, view, type and click, read the tree, operate controls by pattern, ref
     { success: true, action: 'keys', hwnd: main.hwnd, keys: 'shift+Tab' });
   assert.equal(await refusal('app_input', { action: 'keys', keys: 'Hyper+A' }), 'Unknown modifier: Hyper');
   assert.equal(await refusal('app_input', { action: 'keys', keys: 'F25' }), 'Unknown key: F25');
+  assert.equal(await refusal('app_input', { action: 'keys', keys: 'Ctrl+' }),
+    'Unknown key: (nothing follows the last "+" in "Ctrl+"; the "+" key itself cannot be written)');
+  assert.equal(await refusal('app_input', { action: 'keys', keys: '+' }),
+    'Unknown modifier: (nothing stands before the first "+" in "+"; the "+" key itself cannot be written)');
+  assert.equal(await refusal('app_input', { action: 'keys', keys: 'Ctrl++A' }),
+    'Unknown modifier: (part 2 between two "+" is empty in "Ctrl++A"; the "+" key itself cannot be written)');
+  assert.match(await refusal('app_input', { action: 'click', x: 1000000, y: 5, origin: 'client' }),
+    /^Point \(1000000,5\) with origin "client" resolves to screen \(100\d{4},\d+\), which is outside the target window/);
   assert.match(await refusal('app_input', { action: 'click', x: main.rect.w, y: 5, origin: 'window' }),
     /resolves to screen \(\d+,\d+\), which is outside the target window/);
   assert.match(await refusal('app_input', { action: 'click', x: 0, y: 0, origin: 'window', method: 'postmessage' }),

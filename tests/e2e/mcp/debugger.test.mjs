@@ -2,6 +2,8 @@
 // run, halts, steps, pause and continue, the Event Log, the debugger's notifications and the end of a session.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
 import { startIde, toolCalls, withGuard } from './harness.mjs';
 
 let ide;
@@ -156,4 +158,36 @@ test('an exception is continued by the standing rule and reaches the client; the
   const log = await json('ide_get_event_log', { limit: 0 });
   assert.equal(log.lines.at(-1), `Process ZantDemo.exe (${gone.params.processId}) Exited with Exit Code 0`);
   assert.equal(await refusal('ide_stop_application'), 'No application is currently running');
+});
+
+// Whether the process runs: it exists and is neither a zombie nor dead.
+const alive = (pid) => {
+  try {
+    const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+    return !/^\d+ \(.*\) [ZX]/s.test(stat);
+  } catch {
+    return false;
+  }
+};
+
+test('the debugged program ends when its IDE is killed', async () => {
+  const own = await startIde();
+  let pid;
+  let folder;
+  try {
+    const calls = toolCalls(await own.client());
+    const run = await calls.json('ide_run_application', { project: 'ZantDemo', wait_for_window: 'false' });
+    pid = run.pid;
+    assert.ok(alive(pid), `process ${pid} runs`);
+    folder = path.dirname(fs.readlinkSync(`/proc/${pid}/exe`));
+    assert.equal((await own.kill('SIGKILL')).signal, 'SIGKILL');
+    // The program's end is the condition waited for; each look at it comes after the next turn of the timers.
+    await withGuard((async () => {
+      while (alive(pid)) await new Promise((resolve) => setTimeout(resolve, 10));
+    })(), `process ${pid} ends with its IDE`);
+  } finally {
+    if (pid && alive(pid)) process.kill(pid, 'SIGKILL');
+    if (folder) fs.rmSync(folder, { recursive: true, force: true });
+    await own.stop();
+  }
 });

@@ -261,3 +261,68 @@ test('a handler of an inherited form gets "inherited;" and lands after the non-A
   assert.equal(key.handler, 'LargeKey');
   assert.ok((await unit(options)).includes('procedure TdlgOptions.LargeKey(Sender: TObject; var Key: Char);\r\n'));
 });
+
+test('names the form class cannot take and values the form cannot hold are refused, and the form opens again', async () => {
+  // The "adding and deleting" test took the panel; the list box, the check box and their handlers remain.
+  const unitBefore = await unit(mainForm), dfmBefore = await dfm(mainForm);
+  const setEvent = (args) => call('designer_set_event', { file: 'MainForm', componentName: 'lstNames', ...args });
+  refused(await setEvent({ eventName: 'OnDblClick', handlerName: 'my handler' }), /'my handler' is not a valid identifier/);
+  refused(await setEvent({ eventName: 'OnDblClick', handlerName: 'begin' }), /'begin' is a reserved word/);
+  refused(await setEvent({ eventName: 'OnDblClick', handlerName: 'chkSorted' }),
+    /A field named chkSorted already exists in TfrmMain - a handler needs a name of its own/);
+  refused(await setEvent({ eventName: 'OnDblClick', handlerName: 'UpdateStatus' }),
+    /The method UpdateStatus\(\) does not fit TNotifyEvent \(Sender: TObject\)/);
+  refused(await setEvent({ eventName: 'OnKeyPress', handlerName: 'chkSortedClick' }),
+    /The method chkSortedClick\(Sender: TObject\) does not fit TKeyPressEvent \(Sender: TObject; var Key: Char\)/);
+  // A method whose parameters fit is bound as it is.
+  assert.deepEqual(ok(await setEvent({ eventName: 'OnExit', handlerName: 'edtNameChange' })),
+    { success: true, component: 'lstNames', event: 'OnExit', handler: 'edtNameChange', created: false });
+  assert.equal(await unit(mainForm), unitBefore);
+  assert.match(await dfm(mainForm), /object lstNames: TListBox\r\n(.*\r\n)*? {4}OnExit = edtNameChange\r\n/);
+  ok(await call('designer_clear_event', { file: 'MainForm', componentName: 'lstNames', eventName: 'OnExit' }));
+  assert.equal(await dfm(mainForm), dfmBefore);
+
+  const rename = (value) => call('designer_set_property', { file: 'MainForm', componentName: 'chkSorted',
+    propertyName: 'Name', value });
+  refused(await rename('FormCreate'), /A method named FormCreate already exists in TfrmMain/);
+  refused(await rename('begin'), /'begin' is a reserved word and cannot name a component/);
+  refused(await rename('lstNames'), /lstNames/);
+  const named = await call('designer_add_component', { file: 'MainForm', typeName: 'TButton', name: 'btnClearClick' });
+  const button = ok(named);
+  assert.notEqual(button.name, 'btnClearClick');
+  assert.match(textOf(named),
+    /Requested name \\"btnClearClick\\" rejected \(A method named btnClearClick already exists in TfrmMain\); kept auto-generated name/);
+  ok(await call('designer_delete_component', { file: 'MainForm', componentName: button.name }));
+
+  for (const typeName of ['TForm', 'TDataModule'])
+    refused(await call('designer_add_component', { file: 'MainForm', typeName }),
+      new RegExp(`"${typeName}" is a (form|data module) - a module of its own, which cannot be placed on a form, frame or data module`));
+  refused(await call('designer_add_component', { file: 'MainForm', typeName: 'TButton', x: 2147483647 }),
+    /Invalid value for "x": 2147483647 - must be between -1000000 and 1000000\./);
+  refused(await call('designer_add_component', { file: 'MainForm', typeName: 'TButton', width: 2147483647 }),
+    /Invalid value for "width": 2147483647 - must be between 0 and 1000000\./);
+  for (const propertyName of ['Left', 'Width'])
+    refused(await call('designer_set_property', { file: 'MainForm', componentName: 'chkSorted', propertyName,
+      value: '2147483647' }), new RegExp(`${propertyName} = 2147483647 is out of range: positions and sizes lie within -1000000\\.\\.1000000`));
+  assert.equal(await unit(mainForm), unitBefore);
+  assert.equal(await dfm(mainForm), dfmBefore);
+
+  // A form text with such a value: the form opens, the file keeps the value, and the IDE says it was not taken.
+  const huge = dfmBefore.replace(/(object chkSorted: TCheckBox\r\n {4})Left = 12/, '$1Left = 2147483647');
+  assert.notEqual(huge, dfmBefore);
+  ok(await call('designer_set_dfm_text', { file: mainForm, dfmText: huge }));
+  await ide.waitForLine(/chkSorted\.Left = 2147483647 is not taken \(.*out of range.*\); the form file keeps it/, 'refused Left');
+  assert.equal(await dfm(mainForm), huge);
+  const props = ok(await call('designer_get_component_properties', { file: mainForm, componentName: 'chkSorted' }));
+  assert.ok(Math.abs(props.properties.Left) <= 1000000, JSON.stringify(props.properties.Left));
+  ok(await call('designer_restore_dfm', { file: mainForm }));
+  assert.equal(await dfm(mainForm), dfmBefore);
+
+  // What the calls left behind opens again: saved, closed and reopened.
+  assert.equal(textOf(await call('editor_save_current_file', { file: mainForm })), `Saved: ${mainForm}`);
+  assert.equal(fs.readFileSync(mainForm.replace(/\.pas$/, '.dfm'), 'utf8'), dfmBefore);
+  assert.equal(textOf(await call('editor_close_file', { fileName: mainForm, forceSave: false })), `Closed: ${mainForm}`);
+  assert.equal(textOf(await call('editor_open_file', { fileName: mainForm })), `Opened: ${mainForm}`);
+  assert.equal(await dfm(mainForm), dfmBefore);
+  assert.equal(await unit(mainForm), unitBefore);
+});

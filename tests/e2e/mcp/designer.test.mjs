@@ -2,6 +2,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
+import path from 'node:path';
 import { startIde, textOf } from './harness.mjs';
 
 let ide;
@@ -39,6 +40,13 @@ test('the designer tools are listed with their annotations', async () => {
   assert.equal(byName.get('designer_get_components').annotations.readOnlyHint, true);
   assert.equal(byName.get('designer_delete_collection_item').annotations.destructiveHint, true);
   assert.deepEqual(byName.get('designer_set_property').inputSchema.required.sort(), ['file', 'propertyName', 'value']);
+  const restore = byName.get('designer_restore_dfm').description;
+  assert.ok(restore.startsWith('Restores the DFM of the form given by the "file" parameter from the last snapshot '
+    + 'created by designer_set_dfm_text. Works as an undo/rollback. Multiple snapshots are stacked (LIFO).'), restore);
+  assert.match(restore, /only ever undoes a designer_set_dfm_text call/);
+  assert.match(restore, /designer_add_component, designer_set_property, designer_set_event or designer_delete_component leave no snapshot/);
+  assert.match(restore, /writes the whole DFM back and therefore carries the same risk as writing it/);
+  assert.ok(restore.endsWith('Destructive operation.'), restore);
 });
 
 test('the current form and its component tree', async () => {
@@ -253,4 +261,124 @@ test('an inline frame: its components come from its own form file and carry the 
   assert.equal(ok(await call('designer_get_dfm_text', { file: form })), withFrame);
   await call('designer_restore_dfm', { file: form });
   assert.equal(ok(await call('designer_get_dfm_text', { file: form })), before);
+});
+
+test('values a form file cannot hold are refused, and the extreme ones it can hold come back as they were', async () => {
+  const before = ok(await call('designer_get_dfm_text', { file: form }));
+  const withLine = (line) => before.replace('  TextHeight = 15\r\n', `  TextHeight = 15\r\n${line}`);
+  refused(await call('designer_set_dfm_text', { file: form, dfmText: withLine('  Extra = 7e+5739\r\n') }),
+    'Error: Invalid DFM: Line 17, column 11: Number out of range. Nothing was changed.');
+  refused(await call('designer_set_dfm_text', { file: form, dfmText: withLine('  Extra = (\r\n    Null\r\n    1)\r\n') }),
+    'Error: Invalid DFM: Line 18, column 5: Null cannot stand inside a list. Nothing was changed.');
+  refused(await call('designer_set_dfm_text', { file: form, dfmText: withLine('  Extra = -$8000000000000001\r\n') }),
+    'Error: Invalid DFM: Line 17, column 11: Number out of range. Nothing was changed.');
+
+  // Values no property takes stay in the form: the smallest 64-bit number and an extended beyond double's range.
+  const extreme = withLine('  Extra = -$8000000000000000\r\n  Huge = 1e+400\r\n');
+  assert.equal(json(await call('designer_set_dfm_text', { file: form, dfmText: extreme })).snapshotCount, 1);
+  assert.equal(ok(await call('designer_get_dfm_text', { file: form })),
+    withLine('  Extra = -9223372036854775808\r\n  Huge = 1E+400\r\n'));
+  assert.equal(json(await call('designer_restore_dfm', { file: form })).remainingSnapshots, 0);
+  assert.equal(ok(await call('designer_get_dfm_text', { file: form })), before);
+});
+
+// The example's form text as a binary form file behind a resource header, as older projects keep it: each value
+// in the smallest kind that holds it and strings in the short kind.
+function binaryForm(text) {
+  const out = [];
+  const short = (s) => out.push(s.length, ...Buffer.from(s, 'latin1'));
+  const value = (v) => {
+    if (/^-?\d+$/.test(v)) {
+      const n = Number(v);
+      const [kind, size] = n >= -128 && n <= 127 ? [2, 1] : n >= -32768 && n <= 32767 ? [3, 2] : [4, 4];
+      const b = Buffer.alloc(size);
+      b.writeIntLE(n, 0, size);
+      out.push(kind, ...b);
+    } else if (v.startsWith("'")) {
+      out.push(6);
+      short(v.slice(1, -1).replace(/''/g, "'"));
+    } else if (v === 'True' || v === 'False') {
+      out.push(v === 'True' ? 9 : 8);
+    } else if (v.startsWith('[')) {
+      out.push(11);
+      for (const e of v.slice(1, -1).split(',').map((e) => e.trim()).filter(Boolean)) short(e);
+      out.push(0);
+    } else if (v === '<>') {
+      out.push(14, 0);
+    } else {
+      out.push(7);
+      short(v);
+    }
+  };
+  // Objects, each ending its properties with a 0 before its first child and itself with a 0 after its last.
+  const open = [];
+  out.push(...Buffer.from('TPF0'));
+  for (const line of text.split('\r\n').map((l) => l.trim()).filter(Boolean)) {
+    let m;
+    const endProps = () => {
+      if (open.length && !open.at(-1)) {
+        out.push(0);
+        open[open.length - 1] = true;
+      }
+    };
+    if ((m = /^object (\w+): (\w+)$/.exec(line))) {
+      endProps();
+      short(m[2]);
+      short(m[1]);
+      open.push(false);
+    } else if (line === 'end') {
+      endProps();
+      out.push(0);
+      open.pop();
+    } else if ((m = /^([\w.]+) = (.*)$/.exec(line))) {
+      short(m[1]);
+      value(m[2]);
+    } else throw new Error(`no binary form for: ${line}`);
+  }
+  return Buffer.from(out);
+}
+
+test('a binary form file behind a resource header opens, reads as text and is saved with its header', async () => {
+  const text = fs.readFileSync(path.join(process.env.ZANT_EXAMPLES, 'App', 'MainForm.dfm'), 'latin1');
+  const own = await startIde({
+    prepare: ({ root }) => {
+      const body = binaryForm(text);
+      const header = Buffer.concat([Buffer.from([0xFF, 0x0A, 0x00]), Buffer.from('TFRMMAIN\0'),
+        Buffer.from([0x30, 0x10]), Buffer.alloc(4)]);
+      header.writeUInt32LE(body.length, header.length - 4);
+      fs.writeFileSync(path.join(root, 'examples', 'App', 'MainForm.dfm'), Buffer.concat([header, body]));
+    },
+  });
+  try {
+    const c = await own.client();
+    const run = async (name, args = {}) => c.callTool({ name, arguments: args });
+    const file = own.file('App', 'MainForm.pas'), dfmFile = own.file('App', 'MainForm.dfm');
+    const original = fs.readFileSync(dfmFile);
+    assert.equal(textOf(await run('editor_open_file', { fileName: file })), `Opened: ${file}`);
+    const [root] = JSON.parse(textOf(await run('designer_get_components', { file }))).components;
+    assert.deepEqual([root.name, root.type, root.children.length], ['frmMain', 'TfrmMain', 5]);
+    assert.equal(textOf(await run('designer_get_dfm_text', { file })), text);
+
+    // Changed and changed back: the file is the same bytes, header included.
+    const caption = async (value) => assert.equal(textOf(await run('designer_set_property', { file, componentName: '',
+      propertyName: 'Caption', value })), `OK: frmMain.Caption = ${value}`);
+    await caption('Other');
+    await caption('Zant Demo');
+    assert.equal(textOf(await run('editor_save_current_file', { file })), `Saved: ${file}`);
+    assert.deepEqual(fs.readFileSync(dfmFile), original);
+
+    // A real change: the same header, its size following the longer form.
+    await caption('Zant Demo, binary');
+    assert.equal(textOf(await run('editor_save_current_file', { file })), `Saved: ${file}`);
+    const saved = fs.readFileSync(dfmFile);
+    const headerSize = 3 + 'TFRMMAIN'.length + 1 + 2 + 4;
+    assert.deepEqual(saved.subarray(0, headerSize - 4), original.subarray(0, headerSize - 4));
+    assert.equal(saved.readUInt32LE(headerSize - 4), saved.length - headerSize);
+    assert.equal(saved.length - original.length, ', binary'.length);
+    assert.equal(saved.subarray(headerSize, headerSize + 4).toString(), 'TPF0');
+    assert.equal(textOf(await run('designer_get_dfm_text', { file })),
+      text.replace("Caption = 'Zant Demo'", "Caption = 'Zant Demo, binary'"));
+  } finally {
+    await own.stop();
+  }
 });

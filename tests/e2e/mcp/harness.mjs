@@ -129,6 +129,7 @@ export async function startIde(options = {}) {
   await waitForLine(/running; Ctrl-C stops/, 'IDE main loop');
   const url = new URL(`http://127.0.0.1:${port}/mcp`);
   const clients = [];
+  let killedBy = null;
 
   return {
     port, url, root, project, logs, waitForLine,
@@ -156,11 +157,18 @@ export async function startIde(options = {}) {
       clients.push(client);
       return client;
     },
+    // Ends the IDE with a signal, as a crash ends it; resolves with how it ended. stop() then expects that end.
+    kill(signal) {
+      killedBy = signal;
+      child.kill(signal);
+      return withGuard(exited, `IDE ${signal}`);
+    },
     // Closes the clients, stops the IDE, checks exit code 0 and no sanitizer report; removes the folder. Gives
     // the IDE's output lines and those of the plug-in's "mcp.log".
     async stop() {
       for (const c of clients) await c.close().catch(() => {});
-      child.stdin.end();
+      if (killedBy) child.stdin.destroy();
+      else child.stdin.end();
       if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
       const e = await withGuard(exited, 'IDE stop');
       const report = logs.filter((l) => SANITIZER.test(l));
@@ -168,7 +176,8 @@ export async function startIde(options = {}) {
       const mcpLog = fs.existsSync(logFile) ? fs.readFileSync(logFile, 'utf8').split('\r\n') : [];
       try {
         assert.deepEqual(report, [], `sanitizer report:\n${logs.join('\n')}`);
-        assert.deepEqual(e, { code: 0, signal: null }, `headless-ide exit\n${logs.join('\n')}`);
+        assert.deepEqual(e, killedBy ? { code: null, signal: killedBy } : { code: 0, signal: null },
+          `headless-ide exit\n${logs.join('\n')}`);
       } finally {
         fs.rmSync(root, { recursive: true, force: true });
       }
