@@ -102,7 +102,8 @@ test('http_request against a local server: methods, bodies, headers, status, tru
   assert.equal(j.statusText, 'Fine');
   assert.equal(typeof j.elapsedMs, 'number');
   assert.equal(j.headers['Content-Type'], 'application/json');
-  assert.deepEqual(JSON.parse(j.body), { method: 'GET', body: '', type: 'application/json', custom: null });
+  // A request without a body names no type for one.
+  assert.deepEqual(JSON.parse(j.body), { method: 'GET', body: '', type: null, custom: null });
 
   // A lower-case method with blanks is accepted; the body goes as UTF-8; headers and content type are sent.
   j = await ok('http_request', { url: `${base}/echo`, method: ' post ', body: '{"name":"Zoë"}',
@@ -112,8 +113,9 @@ test('http_request against a local server: methods, bodies, headers, status, tru
   j = await ok('http_request', { url: `${base}/echo`, method: 'PUT' });
   assert.deepEqual(JSON.parse(j.body).method, 'PUT');
   assert.equal(seen.at(-1).headers['content-length'], '0');
-  j = await ok('http_request', { url: `${base}/echo`, method: 'DELETE' });
-  assert.equal(JSON.parse(j.body).method, 'DELETE');
+  assert.equal(seen.at(-1).headers['content-type'], 'application/json');
+  j = await ok('http_request', { url: `${base}/echo`, method: 'DELETE', contentType: 'text/plain' });
+  assert.deepEqual([JSON.parse(j.body).method, JSON.parse(j.body).type], ['DELETE', null]);
 
   // An error status is an answer, not a tool error; a repeated header stays repeated.
   j = await ok('http_request', { url: `${base}/missing` });
@@ -144,6 +146,11 @@ test('http_request against a local server: methods, bodies, headers, status, tru
     [{ url: `${base}/echo`, headers: '{"X-Zant":"one\\r\\nX-Injected: yes"}' },
       /must not contain CR, LF or NUL\. Nothing was sent$/],
     [{ url: `${base}/echo`, headers: '{"X-Zant\\nX-Injected":"yes"}' }, /^Error: Invalid header name/],
+    // The content type is a header value like the others, with GET too, where it is not sent.
+    ...['text/plain\r\nX-Injected: yes', 'text/plain\nX-Injected: yes', 'text/plain\rX', 'text/plain\u0000x'].flatMap(
+      (contentType) => ['POST', 'GET'].map((method) => [{ url: `${base}/echo`, method, contentType },
+        'Error: The value of header "Content-Type" holds a line break or NUL character - header names and values '
+        + 'must not contain CR, LF or NUL. Nothing was sent'])),
   ];
   for (const [args, expected] of cases) {
     const text = await refused('http_request', args);
