@@ -531,6 +531,35 @@ test('the file tools on a temporary folder: write rules, read slices, search, ex
     /^Error: the file belongs to a project that is open in the IDE - take the project out of the group/);
 });
 
+test('a path holding NUL or another control character is refused by every tool that takes one; nothing is touched',
+  async () => {
+    const unit = ide.file('App', 'MainForm.pas');
+    const form = ide.file('App', 'MainForm.dfm');
+    const dproj = ide.file('App', 'ZantDemo.dproj');
+    const spare = ide.file('Spare.txt');
+    fs.writeFileSync(spare, 'spare');
+    const kept = [unit, form, dproj].map((f) => fs.readFileSync(f));
+    const cases = [
+      ['file_write', { filePath: `${unit}\u0000.txt`, content: 'x' }, 'filePath', '0000'],
+      ['file_delete', { filePath: `${form}\u0000x` }, 'filePath', '0000'],
+      ['file_move', { sourcePath: `${dproj}\u0000x`, targetPath: ide.file('Moved.dproj') }, 'sourcePath', '0000'],
+      ['file_move', { sourcePath: spare, targetPath: `${unit}\u0000` }, 'targetPath', '0000'],
+      ['file_read', { filePath: `${unit}\u0000` }, 'filePath', '0000'],
+      ['text_replace', { filePath: `${unit}\u0000.txt`, oldText: 'unit', newText: 'x' }, 'filePath', '0000'],
+      ['file_encoding', { filePath: `${unit}\u0000`, fix: 'true' }, 'filePath', '0000'],
+      ['file_exists', { filePath: `${unit}\u001F` }, 'filePath', '001F'],
+      ['file_create_directory', { path: `${ide.file('Fresh')}\nx` }, 'path', '000A'],
+      ['editor_open_file', { fileName: `${unit}\u0000.txt` }, 'fileName', '0000'],
+      ['editor_insert_text', { file: `${unit}\r`, text: 'x' }, 'file', '000D'],
+    ];
+    for (const [name, args, param, code] of cases)
+      assert.equal(await refused(name, args),
+        `Error: Invalid value for "${param}": a path cannot hold the character U+${code} - nothing was done.`, name);
+    assert.deepEqual([unit, form, dproj].map((f) => fs.readFileSync(f)), kept);
+    assert.ok(fs.existsSync(spare));
+    assert.equal(fs.existsSync(ide.file('Moved.dproj')) || fs.existsSync(ide.file('Fresh')), false);
+  });
+
 test('file_encoding: encodings, marks and line ends; fixing and converting; files open in the IDE', async () => {
   const work = ide.file('Enc');
   fs.mkdirSync(work, { recursive: true });
