@@ -6,6 +6,7 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import https from 'node:https';
+import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { startIde, textOf, withGuard } from './harness.mjs';
@@ -531,6 +532,54 @@ test('the file tools on a temporary folder: write rules, read slices, search, ex
     /^Error: the file belongs to a project that is open in the IDE - take the project out of the group/);
 });
 
+test('the file tools refuse a device, a FIFO and a socket at once, before opening them', async () => {
+  const work = ide.file('Special');
+  fs.mkdirSync(work, { recursive: true });
+  const fifo = path.join(work, 'Pipe.pas');
+  execFileSync('mkfifo', [fifo]);
+  const socket = path.join(work, 'Socket.pas');
+  const unix = net.createServer();
+  await new Promise((resolve) => unix.listen(socket, resolve));
+  try {
+    for (const [file, kind] of [['/dev/zero', 'a character device'], [fifo, 'a FIFO'], [socket, 'a socket']]) {
+      const not = (outcome) => `Error: ${file} is ${kind}, not a regular file - ${outcome}`;
+      assert.equal(await refused('file_read', { filePath: file }), not('nothing was read.'));
+      assert.equal(await refused('file_write', { filePath: file, content: 'x' }), not('nothing was written.'));
+      assert.equal(await refused('text_replace', { filePath: file, oldText: 'a', newText: 'b' }), not('Nothing was changed.'));
+      assert.equal(await refused('file_encoding', { filePath: file }), not('nothing was read or changed.'));
+      assert.equal(await refused('text_search', { pattern: 'a', path: file }), not('nothing was searched.'));
+      assert.equal(textOf(await call('editor_open_file', { fileName: file })), not('nothing was opened.'));
+    }
+    assert.ok(fs.statSync(fifo).isFIFO() && fs.statSync(socket).isSocket());
+    // A search of their folder passes them by.
+    fs.writeFileSync(path.join(work, 'Plain.pas'), 'a');
+    const j = await ok('text_search', { pattern: 'a', path: work });
+    assert.deepEqual([j.matches.map((m) => m.file), j.skipped], [['Plain.pas'], []]);
+  } finally {
+    unix.close();
+  }
+});
+
+test('file_read reads what it answers with: a slice of a large file, and a clear refusal past 8 MiB', async () => {
+  const big = ide.file('Big', 'Big.txt');
+  fs.mkdirSync(path.dirname(big), { recursive: true });
+  const line = (n) => `${String(n).padStart(6, '0')} ${'x'.repeat(1017)}`;
+  fs.writeFileSync(big, Array.from({ length: 9000 }, (_, i) => line(i + 1)).join('\n') + '\n');
+  const tooLarge = 'Error: the lines asked for from line %d on hold more than 8 MiB, more than one answer carries - '
+    + 'read them in smaller slices with startLine and endLine. Nothing was read.';
+  assert.equal(await refused('file_read', { filePath: big }), tooLarge.replace('%d', '1'));
+  assert.equal(await refused('file_read', { filePath: big, startLine: '100' }), tooLarge.replace('%d', '100'));
+  let j = await ok('file_read', { filePath: big, startLine: '8999', endLine: '9005' });
+  assert.deepEqual([j.totalLines, j.startLine, j.endLine, j.content],
+    [9000, 8999, 9000, ` 8999\t${line(8999)}\r\n 9000\t${line(9000)}`]);
+  j = await ok('file_read', { filePath: big, startLine: '1001' });
+  assert.deepEqual([j.totalLines, j.startLine, j.endLine, j.content.split('\r\n').length], [9000, 1001, 9000, 8000]);
+  // Wide text is sliced the same way.
+  fs.writeFileSync(big, Buffer.concat([Buffer.from([0xFF, 0xFE]), Buffer.from('één\r\ntwee\rdrie\nvier', 'utf16le')]));
+  j = await ok('file_read', { filePath: big, startLine: '2', endLine: '3' });
+  assert.deepEqual([j.totalLines, j.content], [4, '    2\ttwee\r\n    3\tdrie']);
+});
+
 test('a path holding NUL or another control character is refused by every tool that takes one; nothing is touched',
   async () => {
     const unit = ide.file('App', 'MainForm.pas');
@@ -559,6 +608,29 @@ test('a path holding NUL or another control character is refused by every tool t
     assert.ok(fs.existsSync(spare));
     assert.equal(fs.existsSync(ide.file('Moved.dproj')) || fs.existsSync(ide.file('Fresh')), false);
   });
+
+test('symbolic links that loop: the searches pass them by and say so; file_write leaves them as they are', async () => {
+  const work = ide.file('Loops');
+  fs.mkdirSync(path.join(work, 'Sub'), { recursive: true });
+  fs.writeFileSync(path.join(work, 'Real.pas'), 'needle');
+  fs.symlinkSync('Loop2.pas', path.join(work, 'Loop1.pas'));
+  fs.symlinkSync('Loop1.pas', path.join(work, 'Loop2.pas'));
+  fs.symlinkSync('Self.pas', path.join(work, 'Sub', 'Self.pas'));
+  const loop = (name) => `${name}: symbolic link that loops (Too many levels of symbolic links)`;
+  const skipped = [loop('Loop1.pas'), loop('Loop2.pas'), loop(path.join('Sub', 'Self.pas'))];
+  let j = await ok('file_search', { pattern: '*.pas', path: work });
+  assert.deepEqual([j.matches, j.count, [...j.skipped].sort()], [['Real.pas'], 1, skipped]);
+  j = await ok('text_search', { pattern: 'needle', path: work });
+  assert.deepEqual([j.matches.map((m) => m.file), [...j.skipped].sort()], [['Real.pas'], skipped]);
+  // A search without such a link names nothing skipped.
+  assert.equal((await ok('file_search', { pattern: 'Real.*', path: work })).skipped, undefined);
+
+  const link = path.join(work, 'Loop1.pas');
+  const loops = `Error: ${link} is a symbolic link that loops (Too many levels of symbolic links)`;
+  assert.equal(await refused('file_write', { filePath: link, content: 'x' }), `${loops} - nothing was written.`);
+  assert.equal(await refused('file_read', { filePath: link }), `${loops} - nothing was read.`);
+  assert.deepEqual([fs.readlinkSync(link), fs.readlinkSync(path.join(work, 'Loop2.pas'))], ['Loop2.pas', 'Loop1.pas']);
+});
 
 test('file_encoding: encodings, marks and line ends; fixing and converting; files open in the IDE', async () => {
   const work = ide.file('Enc');
