@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <functional>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -128,24 +130,38 @@ TEST(RunToolCall, CallsThatWaitOnOutsideServersNeverTakeMoreThanTheirShareOfTheW
   TMCPToolDef inside = MakeDef("editor_demo", mrtString, [](const std::string&, const std::string&) {
     return TMcpToolResult("ran");
   });
+  std::promise<TMcpToolResult> extra;  // outlives the calls, which the end of the test joins
   std::vector<std::thread> calls;
-  for (int i = 0; i < kMaxOutsideCalls; ++i) calls.emplace_back([&] { EXPECT_FALSE(RunToolCall(outside, "{}", "").IsError); });
+  const auto release = [&] {
+    {
+      std::lock_guard g(lock);
+      open = true;
+    }
+    changed.notify_all();
+    for (auto& t : calls) t.join();
+    calls.clear();
+  };
+  struct TAtEnd {
+    std::function<void()> Run;
+    ~TAtEnd() { Run(); }
+  } atEnd{release};
+  const auto call = [&] { calls.emplace_back([&] { EXPECT_FALSE(RunToolCall(outside, "{}", "").IsError); }); };
+  for (int i = 0; i < kMaxOutsideCalls; ++i) call();
   {
     std::unique_lock g(lock);
     ASSERT_TRUE(changed.wait_for(g, std::chrono::seconds(60), [&] { return waiting == kMaxOutsideCalls; }));
   }
-  TMcpToolResult refused = RunToolCall(outside, "{}", "");
-  EXPECT_TRUE(refused.IsError);
-  EXPECT_EQ(rtl::JsonParse(refused.Text)["error"],
+  // One more is refused at once: it never starts to wait.
+  std::future<TMcpToolResult> refused = extra.get_future();
+  calls.emplace_back([&] { extra.set_value(RunToolCall(outside, "{}", "")); });
+  ASSERT_EQ(refused.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "the call waits instead";
+  const TMcpToolResult r = refused.get();
+  EXPECT_TRUE(r.IsError);
+  EXPECT_EQ(rtl::JsonParse(r.Text)["error"],
             "Error: http_demo did not run - 8 calls that wait on servers outside the IDE are running, as many as may "
             "run at once so that the server stays free for other requests. Nothing was sent; retry once one has ended.");
   EXPECT_EQ(RunToolCall(inside, "{}", "").Text, "ran") << "other tools are not held back";
-  {
-    std::lock_guard g(lock);
-    open = true;
-  }
-  changed.notify_all();
-  for (auto& t : calls) t.join();
+  release();
   EXPECT_FALSE(RunToolCall(outside, "{}", "").IsError) << "the ended calls gave their places back";
   EXPECT_EQ(waiting, kMaxOutsideCalls + 1);
 }
