@@ -340,6 +340,11 @@ void TMCPServer::Stop(const std::string& AReason) {
       b.Loader.FreeLibrary(b.Handle);
       CoreLogInfo(Loc("Server.Unloaded", "Portavel.dll unloaded (FreeLibrary)"));
     } else {
+      // Those calls run in this module's code and return into it, whatever the host unloads meanwhile: the
+      // module stays loaded until the process ends.
+      win::HMODULE self = nullptr;
+      win::GetModuleHandleEx(win::GET_MODULE_HANDLE_EX_FLAG_PIN | win::GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                             reinterpret_cast<const void*>(&ServerLogSink), &self);
       CoreLogWarning(rtl::Format(Loc("Server.NotUnloaded",
                                      "Portavel.dll NOT unloaded: after %d ms there were still %d tool calls running "
                                      "inside the DLL. FreeLibrary would have crashed (A0221)."),

@@ -1,6 +1,7 @@
 // RunToolCall: what happens between the transport and a tool's own function.
 #include "Zant.MCP.ToolCall.h"
 
+#include <atomic>
 #include <chrono>
 
 #include "rtl/Clock.h"
@@ -13,12 +14,38 @@
 #include "Zant.MCP.Tools.Helper.h"
 #include "Zant.MCP.Tools.Waiter.h"
 #include "Zant.MCP.Window.Observer.h"
+#include "rtl/Format.h"
 #include "rtl/Json.h"
 #include "rtl/Strings.h"
 
 namespace zant::mcp {
 
 namespace {
+
+// Tools that wait on servers outside the IDE (the open-world ones) may each wait up to a minute: so many of
+// them at once never hold every worker the transport has (16), and other requests are still served.
+std::atomic<int> gOutsideCalls{0};
+
+class TOutsideCall {
+ public:
+  explicit TOutsideCall(bool AOutside) : FCounted(AOutside) {
+    if (FCounted && gOutsideCalls.fetch_add(1) >= kMaxOutsideCalls) {
+      gOutsideCalls.fetch_sub(1);
+      FCounted = false;
+      FRefused = true;
+    }
+  }
+  ~TOutsideCall() {
+    if (FCounted) gOutsideCalls.fetch_sub(1);
+  }
+  TOutsideCall(const TOutsideCall&) = delete;
+  TOutsideCall& operator=(const TOutsideCall&) = delete;
+  bool Refused() const { return FRefused; }
+
+ private:
+  bool FCounted;
+  bool FRefused = false;
+};
 
 std::string Join(const std::vector<std::string>& AItems, const std::string& ASeparator) {
   std::string text;
@@ -90,6 +117,12 @@ TMcpToolResult RunToolCall(const TMCPToolDef& ADef, const std::string& AArgsJson
       TDialogRefusal refusal = DialogRefusal(ADef.Name, ADef.ReturnType, dialog);
       error = refusal.Message;
       result = refusal.Result;
+    } else if (TOutsideCall outside(ADef.OpenWorld); outside.Refused()) {
+      error = rtl::Format(
+          "Error: %s did not run - %d calls that wait on servers outside the IDE are running, as many as may run "
+          "at once so that the server stays free for other requests. Nothing was sent; retry once one has ended.",
+          ADef.Name, kMaxOutsideCalls);
+      result.Text = json ? rtl::JsonToString(rtl::TJson{{"error", error}}) : error;
     } else if (ADef.Func) {
       ArmCallRule(ADef.Name, ADef.ModalHandler);
       try {

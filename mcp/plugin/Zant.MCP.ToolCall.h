@@ -11,6 +11,10 @@ namespace zant::mcp {
 
 class TMCPToolDef;
 
+// Calls of open-world tools (those that wait on servers outside the IDE) that may run at once; one more is
+// refused at once: half the transport's workers stay free for every other request.
+inline constexpr int kMaxOutsideCalls = 8;
+
 // The callable the transport gets for ADef; ADef (owned by the registry) outlives every call.
 TMcpToolFunc MakeToolFunc(const TMCPToolDef& ADef);
 // Runs one call on the calling (transport worker) thread. Never raises.

@@ -79,13 +79,36 @@ void ClearCallArgs() { tCallArgs.reset(); }
 
 bool HasCallArgs() { return tCallArgs != nullptr; }
 
+bool IsPathParamName(const std::string& AName) {
+  static const char* const kNames[] = {"file",     "fileName", "filePath", "path",    "sourcePath",
+                                       "targetPath", "oldPath", "newPath",  "project", "package"};
+  for (const char* name : kNames)
+    if (AName == name) return true;
+  return false;
+}
+
+namespace {
+
+// No path holds NUL (the system would read the name only up to it) nor, as Windows has it, another control
+// character: such a path names another file than the text shows, or none.
+void CheckPathText(const std::string& AName, const std::string& AText) {
+  for (char c : AText)
+    if (static_cast<unsigned char>(c) < 0x20)
+      throw rtl::EArgumentException(rtl::Format(
+          "Invalid value for \"%s\": a path cannot hold the character U+%.4X - nothing was done.", AName,
+          static_cast<unsigned>(static_cast<unsigned char>(c))));
+}
+
+}  // namespace
+
 std::string GetParamStr(const std::string& AName, const std::string& ADefault) {
   const rtl::TJson* args = CallArgs();
   if (!args) return ADefault;
   auto it = args->find(AName);
   if (it == args->end() || it->is_null()) return ADefault;
-  if (it->is_string()) return it->get<std::string>();
-  return rtl::JsonToString(*it);
+  std::string text = it->is_string() ? it->get<std::string>() : rtl::JsonToString(*it);
+  if (IsPathParamName(AName)) CheckPathText(AName, text);
+  return text;
 }
 
 namespace {

@@ -79,7 +79,12 @@ inline constexpr int32_t MinInt = std::numeric_limits<int32_t>::min();
 inline constexpr int32_t MaxInt = std::numeric_limits<int32_t>::max();
 
 // The argument as text: ADefault when missing or null, JSON text for objects and arrays, else its value.
+// An argument that names a file (IsPathParamName) holding NUL or another control character raises
+// rtl::EArgumentException, so no tool acts on a path other than the one its text shows.
 std::string GetParamStr(const std::string& AName, const std::string& ADefault = {});
+// "file", "fileName", "filePath", "path", "sourcePath", "targetPath", "oldPath", "newPath", "project" and
+// "package": the names every tool gives its arguments that name files, folders or projects.
+bool IsPathParamName(const std::string& AName);
 // The readers below raise rtl::EArgumentException with the message the agent sees.
 // An empty argument gives ADefault without a range check.
 int32_t GetParamInt(const std::string& AName, int32_t ADefault, int32_t AMin = MinInt, int32_t AMax = MaxInt);

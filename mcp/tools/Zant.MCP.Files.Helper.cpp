@@ -1,6 +1,9 @@
 // File-name masks, folder listings and relative paths for the file and text tools.
 #include "Zant.MCP.Files.Helper.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <filesystem>
 
 #include "rtl/Paths.h"
@@ -38,12 +41,22 @@ bool MatchesMask(std::string_view AName, std::string_view AMask) {
   return m == AMask.size();
 }
 
-std::vector<std::string> ListFiles(const std::string& ADir, const std::string& AMask, bool ARecursive) {
+const char* const kLinkLoopText = "symbolic link that loops (Too many levels of symbolic links)";
+
+std::vector<std::string> ListFiles(const std::string& ADir, const std::string& AMask, bool ARecursive,
+                                   std::vector<std::string>* ALoops) {
   namespace fs = std::filesystem;
   std::vector<std::string> files;
   auto take = [&](const fs::directory_entry& AEntry) {
-    if (AEntry.is_regular_file() && MatchesMask(AEntry.path().filename().string(), AMask))
-      files.push_back(AEntry.path().string());
+    if (!MatchesMask(AEntry.path().filename().string(), AMask)) return;
+    std::error_code ec;
+    const bool regular = AEntry.is_regular_file(ec);
+    if (ec.value() == ELOOP) {
+      if (ALoops) ALoops->push_back(AEntry.path().string());
+      return;
+    }
+    if (ec) throw fs::filesystem_error("cannot read the type of", AEntry.path(), ec);
+    if (regular) files.push_back(AEntry.path().string());
   };
   if (ARecursive) {
     for (const auto& entry : fs::recursive_directory_iterator(ADir)) take(entry);
@@ -51,6 +64,19 @@ std::vector<std::string> ListFiles(const std::string& ADir, const std::string& A
     for (const auto& entry : fs::directory_iterator(ADir)) take(entry);
   }
   return files;
+}
+
+std::string NotRegularFileError(const std::string& APath, const std::string& AOutcome) {
+  struct stat st;
+  if (::stat(APath.c_str(), &st) != 0)
+    return errno == ELOOP ? "Error: " + APath + " is a " + kLinkLoopText + " - " + AOutcome : std::string();
+  if (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) return {};
+  const char* kind = S_ISFIFO(st.st_mode)  ? "a FIFO"
+                     : S_ISCHR(st.st_mode) ? "a character device"
+                     : S_ISBLK(st.st_mode) ? "a block device"
+                     : S_ISSOCK(st.st_mode) ? "a socket"
+                                            : "something";
+  return "Error: " + APath + " is " + kind + ", not a regular file - " + AOutcome;
 }
 
 std::string RelativeToFolder(const std::string& ABase, const std::string& APath) {

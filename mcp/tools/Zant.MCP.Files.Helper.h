@@ -15,8 +15,16 @@ namespace zant::mcp {
 // as the IDE's file system does.
 bool MatchesMask(std::string_view AName, std::string_view AMask);
 // The files in ADir (and below it when ARecursive) whose names match AMask, in listing order; links to folders
-// are not followed. Listing errors raise std::filesystem::filesystem_error.
-std::vector<std::string> ListFiles(const std::string& ADir, const std::string& AMask, bool ARecursive);
+// are not followed. A matching name that is a symbolic link looping back on itself leads to no file: it is left
+// out and, when ALoops is given, named there. Listing errors raise std::filesystem::filesystem_error.
+std::vector<std::string> ListFiles(const std::string& ADir, const std::string& AMask, bool ARecursive,
+                                   std::vector<std::string>* ALoops = nullptr);
+// What the searches say about such a link after its name.
+extern const char* const kLinkLoopText;
+// The error answer of a tool that leaves APath alone before opening it, ended by AOutcome ("nothing was read."):
+// a FIFO, device or socket (reading one may never end, writing one may wait for ever) or a symbolic link that
+// loops. Empty for a regular file, a folder, and a path where nothing is.
+std::string NotRegularFileError(const std::string& APath, const std::string& AOutcome);
 // APath relative to ABase (a folder with a trailing delimiter); APath itself when it does not lie below it.
 std::string RelativeToFolder(const std::string& ABase, const std::string& APath);
 // ".pas", ".dfm", ".dpr", ".dpk" or ".inc", in any case: the files the Delphi compiler wants with CR LF.

@@ -84,6 +84,8 @@ TMcpToolResult FileEncoding(const std::string&, const std::string&) {
   const std::string arg = GetParamStr("filePath");
   if (arg.empty()) return ToolErrorResult("Error: filePath is required");
   const std::string path = ResolvePathAgainstProject(arg);
+  if (std::string refusal = NotRegularFileError(path, "nothing was read or changed."); !refusal.empty())
+    return ToolErrorResult(refusal);
   if (!rtl::FileExists(path)) return ToolErrorResult("Error: File not found: " + path);
   const bool fix = GetParamBool("fix", false);
   TEncodingAnalysis analysis;

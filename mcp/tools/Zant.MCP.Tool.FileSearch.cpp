@@ -18,9 +18,9 @@ TMcpToolResult FileSearch(const std::string&, const std::string&) {
   if (dir.empty() || !rtl::DirectoryExists(dir)) return ToolErrorResult("Error: search path not found or empty: " + dir);
   const bool recursive = GetParamBool("recursive", true);
   const int32_t maxResults = GetParamInt("maxResults", 100, 1, MaxInt);
-  std::vector<std::string> found;
+  std::vector<std::string> found, loops;
   try {
-    found = ListFiles(dir, pattern, recursive);
+    found = ListFiles(dir, pattern, recursive, &loops);
   } catch (const std::exception& e) {
     return ToolErrorResult(std::string("Error: file enumeration failed: ") + e.what());
   }
@@ -29,12 +29,19 @@ TMcpToolResult FileSearch(const std::string&, const std::string&) {
   for (size_t i = 0; i < found.size() && i < static_cast<size_t>(maxResults); ++i)
     matches.push_back(RelativeToFolder(base, found[i]));
   const size_t count = matches.size();
-  return JsonResult(rtl::TJson{{"matches", std::move(matches)},
-                               {"path", dir},
-                               {"pattern", pattern},
-                               {"count", count},
-                               {"totalFound", found.size()},
-                               {"truncated", count < found.size()}});
+  rtl::TJson answer{{"matches", std::move(matches)},
+                    {"path", dir},
+                    {"pattern", pattern},
+                    {"count", count},
+                    {"totalFound", found.size()},
+                    {"truncated", count < found.size()}};
+  // Links that loop lead to no file; the answer names them, as text_search names what it could not read.
+  if (!loops.empty()) {
+    rtl::TJson skipped = rtl::TJson::array();
+    for (const std::string& loop : loops) skipped.push_back(RelativeToFolder(base, loop) + ": " + kLinkLoopText);
+    answer["skipped"] = std::move(skipped);
+  }
+  return JsonResult(answer);
 }
 
 }  // namespace

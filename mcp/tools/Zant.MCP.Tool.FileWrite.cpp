@@ -15,6 +15,9 @@ TMcpToolResult FileWrite(const std::string&, const std::string&) {
   if (arg.empty()) return ToolErrorResult("Error: filePath is required");
   std::string content = GetParamStr("content");
   const std::string path = ResolvePathAgainstProject(arg);
+  // Replacing a FIFO or device, or one link of a loop, is no write of a text file.
+  if (std::string refusal = NotRegularFileError(path, "nothing was written."); !refusal.empty())
+    return ToolErrorResult(refusal);
   if (IsFileOpenInIDESync(path)) return ToolErrorResult(CheckFileDeletable(path, false));
   // The encoding arguments are checked before anything on disk changes, so a refused call leaves no new folder.
   TEncodingChoice choice;

@@ -32,6 +32,11 @@ std::string BodyText(const rtl::THTTPResponse& AResponse) {
   return rtl::Utf16ToUtf8(wide) + "... (truncated)";
 }
 
+// A line break would let an argument add headers or a request of its own.
+std::string UnsafeHeaderText(const rtl::EArgumentException& AError) {
+  return "Error: " + AError.Message() + " - header names and values must not contain CR, LF or NUL. Nothing was sent";
+}
+
 TMcpToolResult HttpRequest(const std::string&, const std::string&) {
   const std::string url = rtl::Trim(GetParamStr("url"));
   if (url.empty()) return ToolErrorResult("Error: url is required");
@@ -50,6 +55,11 @@ TMcpToolResult HttpRequest(const std::string&, const std::string&) {
     return ToolErrorResult(
         "Error: a body is only sent with POST or PUT - nothing was sent. Remove \"body\" or use POST/PUT");
   const std::string contentType = GetParamStr("contentType", "application/json");
+  try {
+    rtl::THTTPClient::CheckHeader("Content-Type", contentType);
+  } catch (const rtl::EArgumentException& e) {
+    return ToolErrorResult(UnsafeHeaderText(e));
+  }
   const std::string headersArg = GetParamStr("headers");
   rtl::TJson requestHeaders = rtl::TJson::object();
   if (!headersArg.empty() && (!rtl::JsonTryParse(headersArg, requestHeaders) || !requestHeaders.is_object()))
@@ -59,15 +69,14 @@ TMcpToolResult HttpRequest(const std::string&, const std::string&) {
     rtl::THTTPClient client;
     client.ConnectionTimeout = 10000;
     client.ResponseTimeout = 30000;
-    client.ContentType = contentType;
+    // It names the type of a body: a request without one has none.
+    if (sendsBody) client.ContentType = contentType;
     client.MaxContentBytes = kBodyBytes;
     for (auto it = requestHeaders.begin(); it != requestHeaders.end(); ++it) {
       try {
         client.AddHeader(it.key(), MemberText(it.value()));
       } catch (const rtl::EArgumentException& e) {
-        // A line break would let the argument add headers or a request of its own.
-        return ToolErrorResult("Error: " + e.Message() +
-                               " - header names and values must not contain CR, LF or NUL. Nothing was sent");
+        return ToolErrorResult(UnsafeHeaderText(e));
       }
     }
     const auto started = rtl::Clock::Steady();

@@ -1,6 +1,7 @@
 // editor_open_file.
 #include "Zant.MCP.Tool.OpenFile.h"
 
+#include "Zant.MCP.Files.Helper.h"
 #include "Zant.MCP.Tools.Helper.h"
 #include "Zant.MCP.Tools.Waiter.h"
 #include "Zant.OTAHelper.IDEServices.h"
@@ -26,6 +27,9 @@ TMcpToolResult OpenFile(const std::string&, const std::string&) {
   const std::string name = GetParamStr("fileName");
   if (rtl::Trim(name).empty()) return ErrorResultFromException("Error: fileName parameter is required");
   const std::string path = ResolvePathAgainstProject(name);
+  // The IDE would wait on the main thread for a FIFO to be written, or read a device without end.
+  if (std::string refusal = NotRegularFileError(path, "nothing was opened."); !refusal.empty())
+    return ErrorResultFromException(refusal);
   if (!rtl::FileExists(path)) {
     std::string text = "Error: File not found: " + path;
     if (!rtl::SameText(path, name)) text += " (resolved from \"" + name + "\")";

@@ -42,6 +42,8 @@ TMcpToolResult TextReplace(const std::string&, const std::string&) {
   if (arg.empty()) return ToolErrorResult("Error: filePath is required");
   if (oldText.empty()) return ToolErrorResult("Error: oldText is required");
   const std::string path = ResolvePathAgainstProject(arg);
+  if (std::string refusal = NotRegularFileError(path, "Nothing was changed."); !refusal.empty())
+    return ToolErrorResult(refusal);
   if (!rtl::FileExists(path)) return ToolErrorResult("Error: File not found: " + path);
   if (IsFileOpenInIDESync(path)) return ToolErrorResult(CheckFileDeletable(path, false));
   const bool replaceAll = GetParamBool("replaceAll", false);

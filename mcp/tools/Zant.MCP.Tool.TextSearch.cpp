@@ -152,6 +152,8 @@ TMcpToolResult TextSearch(const std::string&, const std::string&) {
   if (path.empty())
     return ToolErrorResult(
         "Error: no path given and there is no active project directory to fall back on - pass path explicitly");
+  if (std::string refusal = NotRegularFileError(path, "nothing was searched."); !refusal.empty())
+    return ToolErrorResult(refusal);
   const bool singleFile = rtl::FileExists(path) && !rtl::DirectoryExists(path);
   if (!singleFile && !rtl::DirectoryExists(path)) return ToolErrorResult("Error: search path not found: " + path);
   const std::string base = rtl::IncludeTrailingPathDelimiter(singleFile ? rtl::ExtractFileDir(path) : path);
@@ -165,12 +167,12 @@ TMcpToolResult TextSearch(const std::string&, const std::string&) {
   } catch (const std::exception& e) {
     return ToolErrorResult("Error: invalid regular expression \"" + pattern + "\": " + e.what());
   }
-  std::vector<std::string> files;
+  std::vector<std::string> files, loops;
   if (singleFile) {
     files.push_back(path);
   } else {
     try {
-      files = ListFiles(path, filePattern, true);
+      files = ListFiles(path, filePattern, true, &loops);
     } catch (const std::exception& e) {
       return ToolErrorResult(std::string("Error: file enumeration failed: ") + e.what());
     }
@@ -178,6 +180,7 @@ TMcpToolResult TextSearch(const std::string&, const std::string&) {
   try {
     TSearch search{*matcher, contextLines, maxResults};
     rtl::TJson skipped = rtl::TJson::array();
+    for (const std::string& loop : loops) skipped.push_back(RelativeToFolder(base, loop) + ": " + kLinkLoopText);
     std::string text, reason;
     for (const std::string& file : files) {
       if (search.Count >= maxResults) break;

@@ -43,11 +43,17 @@ mcpkit::TMcpPropertyType PropertyTypeOf(TMcpParamType t) {
   return static_cast<mcpkit::TMcpPropertyType>(static_cast<int>(t));
 }
 
-// Unloading the library destroys a host that still exists.
+// Unloading the library destroys a host that still exists. By then the caller's module, where the sinks lead,
+// may be gone (this also runs at the end of the process), so nothing is logged from here on; a host whose calls
+// outlived the stop stays as it is, since they still return into it.
 struct THostReaper {
   ~THostReaper() {
     try {
-      if (TMcpHost* host = TakeMcpHost()) ReleaseMcpHost(host);
+      TMcpHost* host = McpHostInstance();
+      if (host == nullptr) return;
+      host->DetachLog();
+      host->StopServer();
+      if (!host->CallsOutlivedStop()) delete TakeMcpHost();
     } catch (...) {
     }
   }

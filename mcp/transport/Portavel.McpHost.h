@@ -78,6 +78,8 @@ class TMcpHost {
   static std::string JsonKeyList(const mcpkit::TJson* AValue, const std::string& ADefault);
 
   TMcpLogMsgProc ErrorSink() const { return FLog->ErrorSink(); }
+  // Drops the sinks: from now on neither the host nor a call still running logs anything.
+  void DetachLog() { FLog->Set(TMcpLogSinks{}); }
   void LogWarning(const std::string& AText) const { FLog->Warning(AText); }
 
   mcpkit::TMcpServer* Server() const { return FServer.get(); }

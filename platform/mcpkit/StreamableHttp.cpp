@@ -23,6 +23,7 @@
 
 #include "mcpkit/JsonRpc.h"
 #include "mcpkit/Server.h"
+#include "rtl/Clock.h"
 
 namespace mcpkit {
 
@@ -183,7 +184,7 @@ struct TMcpStreamableHttpTransport::TCore : std::enable_shared_from_this<TMcpStr
   struct TSettings {
     std::string Endpoint;
     size_t MaxBodySize, MaxHeaderSize, MaxConnections, MaxStreamBacklog;
-    std::chrono::milliseconds IdleTimeout, RequestTimeout, WriteTimeout, StopTimeout;
+    std::chrono::milliseconds IdleTimeout, HeaderTimeout, SlowHeadTime, RequestTimeout, WriteTimeout, StopTimeout;
   } Settings;
 
   TMcpStreamableHttpTransport* Owner = nullptr;  // valid while the I/O threads run
@@ -239,8 +240,11 @@ struct TMcpStreamableHttpTransport::TCore : std::enable_shared_from_this<TMcpStr
   // Serve with its failures turned into a 500 answer.
   THttpAnswer ServeSafely(const TMcpHttpRequest& request);
   void DoAccept(tcp::acceptor& acceptor);
-  // Closes the connection that has waited longest for a next request; false when every one holds a request.
-  bool CloseLongestIdle();
+  // Closes one connection to make room for a new client: a head that is slow to come, else the connection idle
+  // longest, else the head begun longest ago; false when every one holds a request.
+  bool MakeRoom();
+  // Connections in the middle of a request head.
+  size_t HeadsUnderWay();
 };
 
 namespace {
@@ -304,15 +308,23 @@ class THttpConnection : public TMcpEventStream, public std::enable_shared_from_t
     });
   }
 
-  // Since when the connection waits for the first byte of a next request; nullopt while it holds one.
-  std::optional<int64_t> IdleSince() const {
-    if (FIdle.load() != kIdle) return std::nullopt;
-    return FIdleSince.load();
+  // Where a connection that holds no request stands: waiting for the first byte of its next request, or in the
+  // middle of its head, since (rtl::Clock) then; nullopt while it holds a request.
+  struct TStanding {
+    bool InHead;
+    rtl::Clock::SteadyTime Since;
+  };
+  std::optional<TStanding> Standing() const {
+    switch (FIdle.load()) {
+      case kIdle: return TStanding{false, FIdleSince.load()};
+      case kHead: return TStanding{true, FHeadSince.load()};
+      default: return std::nullopt;
+    }
   }
 
-  // Closes the connection if it still waits for a next request; false when one arrived meanwhile.
-  bool Evict() {
-    int expected = kIdle;
+  // Closes the connection if it still stands where the caller saw it; false when that changed meanwhile.
+  bool Evict(bool AInHead) {
+    int expected = AInHead ? kHead : kIdle;
     if (!FIdle.compare_exchange_strong(expected, kEvicted)) return false;
     Close();
     return true;
@@ -340,7 +352,7 @@ class THttpConnection : public TMcpEventStream, public std::enable_shared_from_t
     }
   }
 
-  static constexpr int kBusy = 0, kIdle = 1, kEvicted = 2;
+  static constexpr int kBusy = 0, kIdle = 1, kEvicted = 2, kHead = 3;
 
   void NewParser() {
     FParser.emplace();
@@ -352,18 +364,18 @@ class THttpConnection : public TMcpEventStream, public std::enable_shared_from_t
   void ReadHeader() {
     if (FClosed || FCore->Stopping) return DoClose();
     NewParser();
+    if (FBuffer.size() > 0) return Claim() ? ResumeHeaderRead() : DoClose();
     FStream.expires_after(FCore->Settings.IdleTimeout);
-    if (FBuffer.size() > 0) return Claim() ? ReadHeaderRest() : DoClose();
     MarkIdle();
     FStream.async_read_some(FBuffer.prepare(kReadChunk), [self = shared_from_this()](beast::error_code ec, size_t n) {
       self->Guard([&] {
-        if (!self->Claim()) return self->DoClose();
         if (ec) {
           if (ec != beast::error::timeout) self->ReportEnd(ec);
           return self->DoClose();
         }
+        if (!self->Claim()) return self->DoClose();
         self->FBuffer.commit(n);
-        self->ReadHeaderRest();
+        self->ResumeHeaderRead();
       });
     });
   }
@@ -372,12 +384,24 @@ class THttpConnection : public TMcpEventStream, public std::enable_shared_from_t
   // may take its place.
   void MarkIdle() {
     if (FIdle.load() == kIdle) return;
-    FIdleSince.store(std::chrono::steady_clock::now().time_since_epoch().count());
+    FIdleSince.store(rtl::Clock::Steady());
     FIdle.store(kIdle);
   }
-  // Ends the idle state; false when the connection was chosen to make room meanwhile.
+  // The first bytes of a request head arrived: the whole head must follow within HeaderTimeout, and while it
+  // has not, a new client at the limit may take the connection's place. False when it was chosen to make room
+  // meanwhile.
   bool Claim() {
-    int expected = kIdle;
+    int state = FIdle.load();
+    while (state != kHead) {
+      if (state == kEvicted) return false;
+      FHeadSince.store(rtl::Clock::Steady());
+      if (FIdle.compare_exchange_weak(state, kHead)) return true;
+    }
+    return true;
+  }
+  // The head is complete: the connection holds a request. False when it was chosen to make room meanwhile.
+  bool HeadDone() {
+    int expected = kHead;
     return FIdle.compare_exchange_strong(expected, kBusy) || expected == kBusy;
   }
 
@@ -413,6 +437,7 @@ class THttpConnection : public TMcpEventStream, public std::enable_shared_from_t
       if (ec != beast::error::timeout || FParser->got_some()) ReportEnd(ec);
       return DoClose();
     }
+    if (!HeadDone()) return DoClose();
     switch (CheckHead()) {
       case THead::Forbidden: return Refuse(403, "Forbidden", true);
       case THead::Preflight: return Preflight();
@@ -588,14 +613,16 @@ class THttpConnection : public TMcpEventStream, public std::enable_shared_from_t
       FFailed = ec;
       return backTo(&THttpConnection::ResumeFailed);
     }
+    if (!HeadDone()) return backTo(&THttpConnection::DoClose);
     if (CheckHead() != THead::Ok) return backTo(&THttpConnection::ResumeHeader);
     request = TakeRequest();
     return true;
   }
 
   void ResumeHeader() { OnHeader({}); }
+  // The head under way, from its first byte on: it has HeaderTimeout to complete.
   void ResumeHeaderRead() {
-    FStream.expires_after(FCore->Settings.IdleTimeout);
+    FStream.expires_after(FCore->Settings.HeaderTimeout);
     ReadHeaderRest();
   }
   void ResumeFailed() { OnHeader(FFailed); }
@@ -787,7 +814,8 @@ class THttpConnection : public TMcpEventStream, public std::enable_shared_from_t
   beast::error_code FFailed;  // a parse error met on the worker, for the strand to answer
   bool FOnWorker = false;     // guarded by FSocketLock
   std::atomic<int> FIdle{kBusy};
-  std::atomic<int64_t> FIdleSince{0};
+  std::atomic<rtl::Clock::SteadyTime> FIdleSince{};
+  std::atomic<rtl::Clock::SteadyTime> FHeadSince{};
   beast::flat_buffer FBuffer;
   std::optional<http::request_parser<http::string_body>> FParser;
   std::string FRemote;
@@ -951,7 +979,7 @@ void TMcpStreamableHttpTransport::TCore::DoAccept(tcp::acceptor& acceptor) {
       });
       return;
     }
-    if (Connections.load() >= Settings.MaxConnections && !CloseLongestIdle()) {
+    if (Connections.load() >= Settings.MaxConnections && !MakeRoom()) {
       beast::error_code ignored;
       socket.close(ignored);
     } else {
@@ -961,20 +989,41 @@ void TMcpStreamableHttpTransport::TCore::DoAccept(tcp::acceptor& acceptor) {
   });
 }
 
-bool TMcpStreamableHttpTransport::TCore::CloseLongestIdle() {
-  // Idle connections cost nothing to drop (a client reconnects for its next call), so they never keep out
-  // a client with a request to make.
-  std::vector<std::pair<int64_t, std::shared_ptr<THttpConnection>>> idle;
+bool TMcpStreamableHttpTransport::TCore::MakeRoom() {
+  // Idle connections cost nothing to drop (a client reconnects for its next call), so they never keep out a
+  // client with a request to make; nor do heads still under way, which a client that means to ask sends at
+  // once. One slower than SlowHeadTime goes first of all, a younger one only when nothing else is left.
+  struct TCandidate {
+    int Rank;
+    rtl::Clock::SteadyTime Since;
+    bool InHead;
+    std::shared_ptr<THttpConnection> Connection;
+  };
+  const rtl::Clock::SteadyTime now = rtl::Clock::Steady();
+  std::vector<TCandidate> candidates;
   {
     std::lock_guard guard(ConnLock);
     for (auto& [p, w] : Live)
-      if (auto since = p->IdleSince())
-        if (auto c = w.lock()) idle.emplace_back(*since, std::move(c));
+      if (auto standing = p->Standing())
+        if (auto c = w.lock()) {
+          const int rank = !standing->InHead ? 1 : now - standing->Since >= Settings.SlowHeadTime ? 0 : 2;
+          candidates.push_back({rank, standing->Since, standing->InHead, std::move(c)});
+        }
   }
-  std::sort(idle.begin(), idle.end(), [](auto& a, auto& b) { return a.first < b.first; });
-  for (auto& [since, c] : idle)
-    if (c->Evict()) return true;
+  std::sort(candidates.begin(), candidates.end(), [](const TCandidate& a, const TCandidate& b) {
+    return a.Rank != b.Rank ? a.Rank < b.Rank : a.Since < b.Since;
+  });
+  for (TCandidate& c : candidates)
+    if (c.Connection->Evict(c.InHead)) return true;
   return false;
+}
+
+size_t TMcpStreamableHttpTransport::TCore::HeadsUnderWay() {
+  size_t heads = 0;
+  std::lock_guard guard(ConnLock);
+  for (auto& [p, w] : Live)
+    if (auto standing = p->Standing(); standing && standing->InHead) ++heads;
+  return heads;
 }
 
 TMcpStreamableHttpTransport::TMcpStreamableHttpTransport() = default;
@@ -991,11 +1040,13 @@ uint16_t TMcpStreamableHttpTransport::BoundPort() const { return FCore ? FCore->
 
 size_t TMcpStreamableHttpTransport::ConnectionCount() const { return FCore ? FCore->Connections.load() : 0; }
 
+size_t TMcpStreamableHttpTransport::HeadsUnderWay() const { return FCore ? FCore->HeadsUnderWay() : 0; }
+
 void TMcpStreamableHttpTransport::Start() {
   if (FCore) return;
   auto core = std::make_shared<TCore>();
-  core->Settings = {EndpointPath, MaxBodySize, MaxHeaderSize, MaxConnections, MaxStreamBacklog,
-                    IdleTimeout, RequestTimeout, WriteTimeout, StopTimeout};
+  core->Settings = {EndpointPath, MaxBodySize,   MaxHeaderSize,  MaxConnections, MaxStreamBacklog, IdleTimeout,
+                    HeaderTimeout, SlowHeadTime, RequestTimeout, WriteTimeout,   StopTimeout};
   core->Owner = this;
   core->Sessions = FSessions;
   core->Log = OnLog;

@@ -118,7 +118,8 @@ int WriteAll(int fd, std::string_view bytes) {
   return 0;
 }
 
-// The file a write to path really replaces: a symbolic link keeps pointing at the rewritten file.
+// The file a write to path really replaces: a symbolic link keeps pointing at the rewritten file. Links that
+// loop lead to no file: replacing one of them would break the loop at a place nobody chose, so that raises.
 std::string ResolveTarget(const std::string& path) {
   std::string target = path;
   for (int depth = 0; depth < 40; ++depth) {
@@ -130,7 +131,7 @@ std::string ResolveTarget(const std::string& path) {
     std::string link(buf, static_cast<size_t>(n));
     target = (!link.empty() && link[0] == '/') ? link : FolderOf(target) + "/" + link;
   }
-  return target;
+  RaiseCreateError(path, ELOOP);
 }
 
 std::string Utf16BytesToUtf8(std::string_view bytes, bool bigEndian) {

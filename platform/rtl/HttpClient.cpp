@@ -99,11 +99,15 @@ struct TSListDeleter {
 
 }  // namespace
 
-void THTTPClient::AddHeader(const std::string& AName, const std::string& AValue) {
+void THTTPClient::CheckHeader(const std::string& AName, const std::string& AValue) {
   if (AName.empty() || AName.find(':') != std::string::npos || HasUnsafeChar(AName))
     throw EArgumentException("Invalid header name \"" + AName + "\"");
   if (HasUnsafeChar(AValue))
     throw EArgumentException("The value of header \"" + AName + "\" holds a line break or NUL character");
+}
+
+void THTTPClient::AddHeader(const std::string& AName, const std::string& AValue) {
+  CheckHeader(AName, AValue);
   FHeaders.push_back({AName, AValue});
 }
 
@@ -113,6 +117,7 @@ THTTPResponse THTTPClient::Execute(const std::string& AMethod, const std::string
   if (lower.compare(0, 7, "http://") != 0 && lower.compare(0, 8, "https://") != 0)
     throw ENetHTTPClientException("Only http and https URLs are supported: " + AUrl);
   if (HasUnsafeChar(AMethod) || HasUnsafeChar(AUrl)) throw ENetHTTPClientException("Invalid request line");
+  CheckHeader("Content-Type", ContentType);
   std::unique_ptr<CURL, TCurlDeleter> curl(curl_easy_init());
   if (!curl) throw ENetHTTPClientException("The HTTP client could not be created");
   CURL* c = curl.get();

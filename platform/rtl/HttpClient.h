@@ -34,7 +34,8 @@ class THTTPClient {
   // Milliseconds to get a connection, and to wait for the response's next data once connected.
   int32_t ConnectionTimeout = 60000;
   int32_t ResponseTimeout = 60000;
-  // Sent as the Content-Type header with every request when not empty (a custom header of that name wins).
+  // Sent as the Content-Type header with every request when not empty (a custom header of that name wins);
+  // Execute raises EArgumentException when it holds a CR, LF or NUL.
   std::string ContentType;
   size_t MaxContentBytes = std::numeric_limits<size_t>::max();
   // A response whose headers are larger fails.
@@ -43,6 +44,8 @@ class THTTPClient {
   // Raises EArgumentException for a name that is empty or holds ":", and for a CR, LF or NUL in name or value,
   // which would let the text become a header or a request of its own.
   void AddHeader(const std::string& AName, const std::string& AValue);
+  // The check AddHeader makes, for a header set another way.
+  static void CheckHeader(const std::string& AName, const std::string& AValue);
   // Sends the request ("GET", "POST", "PUT", "DELETE" ...; the body only when ABody is given) and reads the
   // response; redirects are followed (at most 5). Raises ENetHTTPClientException for a URL that is not http or
   // https, a failed connection, TLS failure (certificates are verified), a time-out or a transfer error; an

@@ -220,6 +220,35 @@ HMODULE ModuleFromAddress(const void* address) {
   return reinterpret_cast<HMODULE>(map);
 }
 
+BOOL GetModuleHandleEx(DWORD flags, const void* moduleName, HMODULE* module) {
+  if (module) *module = nullptr;
+  if (!module || ((flags & GET_MODULE_HANDLE_EX_FLAG_PIN) && (flags & GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT))) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  HMODULE found = (flags & GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS)
+                      ? ModuleFromAddress(moduleName)
+                      : GetModuleHandle(moduleName ? static_cast<const char*>(moduleName) : "");
+  detail::TLoadedModule info;
+  if (!found || !detail::LookupLoadedModule(found, info)) {
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return FALSE;
+  }
+  if (!(flags & GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT)) {
+    // The loader's own reference, taken on the module already loaded; RTLD_NODELETE makes it last.
+    const bool mainProgram = found == MainProgram();
+    int mode = RTLD_NOW | RTLD_NOLOAD;
+    if (flags & GET_MODULE_HANDLE_EX_FLAG_PIN) mode |= RTLD_NODELETE;
+    dlerror();
+    if (!dlopen(mainProgram ? nullptr : info.Path.c_str(), mode)) {
+      SetLastErrorWithDetail(ERROR_MOD_NOT_FOUND, LoaderError());
+      return FALSE;
+    }
+  }
+  *module = found;
+  return TRUE;
+}
+
 bool ProbeExport(const std::string& path, const std::string& procName) {
   std::string error;
   switch (detail::ElfFindExport(path, procName, &error)) {

@@ -32,6 +32,16 @@ HMODULE GetModuleHandle(const std::string& fileName);
 // The module whose code or data holds address, nullptr when none does.
 HMODULE ModuleFromAddress(const void* address);
 
+inline constexpr DWORD GET_MODULE_HANDLE_EX_FLAG_PIN = 0x1;
+inline constexpr DWORD GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT = 0x2;
+inline constexpr DWORD GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS = 0x4;
+// The loaded module that moduleName names (a file name as GetModuleHandle takes it, as const char*) or, with
+// FROM_ADDRESS, the one whose code or data holds that address. PIN keeps the module loaded until the process
+// ends, whatever FreeLibrary is called later; without PIN and UNCHANGED_REFCOUNT a reference is taken that
+// FreeLibrary drops. FALSE with ERROR_MOD_NOT_FOUND (*module nullptr) when no loaded module matches, with
+// ERROR_INVALID_PARAMETER for a null module pointer or PIN together with UNCHANGED_REFCOUNT.
+BOOL GetModuleHandleEx(DWORD flags, const void* moduleName, HMODULE* module);
+
 // Whether the shared object at path exports procName, answered from its dynamic symbol table on disk without
 // loading it, so none of its code runs. False for a missing or unreadable file and for files that are no
 // ELF object, with the last error ERROR_FILE_NOT_FOUND or ERROR_BAD_EXE_FORMAT.

@@ -25,6 +25,8 @@ void TFreshwatchIDENotifier::FileNotification(ota::TOTAFileNotification notifyCo
   Guarded([&](TFreshwatchProjectMonitor& monitor) {
     switch (notifyCode) {
       case ota::ofnFileOpening: monitor.WatchFile(fileName); break;
+      // Only now is there a module whose saves can be followed.
+      case ota::ofnFileOpened: monitor.FollowSaves(fileName); break;
       case ota::ofnFileClosing: monitor.UnwatchFile(fileName); break;
       case ota::ofnProjectDesktopLoad:
       case ota::ofnActiveProjectChanged: monitor.SyncOpenFiles(); break;

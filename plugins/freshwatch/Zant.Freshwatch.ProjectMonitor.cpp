@@ -1,6 +1,8 @@
 // The auto-reload monitor: exact-file watches, the settling timer and the reload decision per module.
 #include "Zant.Freshwatch.ProjectMonitor.h"
 
+#include <sys/stat.h>
+
 #include <cassert>
 #include <exception>
 
@@ -10,6 +12,7 @@
 #include "rtl/MainLoop.h"
 #include "rtl/Paths.h"
 #include "rtl/Strings.h"
+#include "toolsapi/NotifierObject.h"
 #include "vcl/Forms.h"
 #include "vcl/Windows.h"
 
@@ -37,6 +40,33 @@ class TSuppressScope {
 
 }  // namespace
 
+// Hears a followed module's saves. The module holds it as long as it likes; Detach cuts it off the monitor.
+class TFreshwatchSaveNotifier : public ota::TNotifierObject<ota::IOTAModuleNotifier> {
+ public:
+  TFreshwatchSaveNotifier(TFreshwatchProjectMonitor* AMonitor, std::string APath)
+      : FMonitor(AMonitor), FPath(std::move(APath)) {}
+  void Detach() { FMonitor = nullptr; }
+
+  void BeforeSave() override { FBefore = TFreshwatchProjectMonitor::StampOf(FPath); }
+  void AfterSave() override {
+    if (FMonitor) FMonitor->NoteSave(FPath, FBefore);
+  }
+  // The module is closing: it lets go of its notifiers itself.
+  void Destroyed() override {
+    if (TFreshwatchProjectMonitor* monitor = FMonitor) {
+      FMonitor = nullptr;
+      monitor->FFollowed.erase(FPath);
+    }
+  }
+  bool CheckOverwrite() override { return true; }
+  void ModuleRenamed(const std::string&) override {}
+
+ private:
+  TFreshwatchProjectMonitor* FMonitor;
+  std::string FPath;
+  std::optional<TFileStamp> FBefore;
+};
+
 bool TPathLess::operator()(const std::string& a, const std::string& b) const { return rtl::CompareText(a, b) < 0; }
 
 TFreshwatchProjectMonitor::TFreshwatchProjectMonitor() : FFileSystemMonitor(lib::CreateFileSystemMonitor()) {
@@ -49,6 +79,7 @@ TFreshwatchProjectMonitor::TFreshwatchProjectMonitor() : FFileSystemMonitor(lib:
 TFreshwatchProjectMonitor::~TFreshwatchProjectMonitor() {
   FEnabled = false;
   ++FSuppressCount;
+  while (!FFollowed.empty()) StopFollowing(FFollowed.begin()->first);
   vcl::TTimer* timer = FDebounceTimer;
   FDebounceTimer = nullptr;
   if (timer) {
@@ -71,10 +102,58 @@ void TFreshwatchProjectMonitor::WatchFile(const std::string& fileName) {
   assert(rtl::MainLoop::IsMainThread());
   if (fileName.empty()) return;
   const std::string path = NormalizePath(fileName);
-  if (FWatchedFiles.contains(path) || !rtl::FileExists(path)) return;
-  if (!FFileSystemMonitor->WatchFile(path, ChangeHandler(), kWatchFilter)) return;
-  FWatchedFiles.insert(path);
-  plugin::PluginLogDebug(Loc("Monitor.Watching", "Watching file: ") + path);
+  if (!FWatchedFiles.contains(path)) {
+    if (!rtl::FileExists(path)) return;
+    if (!FFileSystemMonitor->WatchFile(path, ChangeHandler(), kWatchFilter)) return;
+    FWatchedFiles.insert(path);
+    plugin::PluginLogDebug(Loc("Monitor.Watching", "Watching file: ") + path);
+  }
+  FollowSaves(path);
+}
+
+void TFreshwatchProjectMonitor::FollowSaves(const std::string& fileName) {
+  assert(rtl::MainLoop::IsMainThread());
+  if (fileName.empty()) return;
+  auto watched = FWatchedFiles.find(NormalizePath(fileName));
+  if (watched == FWatchedFiles.end() || FFollowed.contains(*watched)) return;
+  rtl::IntfPtr<ota::IOTAModuleServices> modules = plugin::GetProjectContextService();
+  rtl::IntfPtr<ota::IOTAModule> module = modules ? modules->FindModule(*watched) : nullptr;
+  if (!module) return;
+  auto* link = new TFreshwatchSaveNotifier(this, *watched);
+  rtl::IntfPtr<ota::IOTAModuleNotifier> notifier(static_cast<ota::IOTAModuleNotifier*>(link));
+  const int index = module->AddNotifier(notifier);
+  if (index < 0) return;
+  FFollowed[*watched] = TFollowedModule{module, notifier, link, index};
+}
+
+void TFreshwatchProjectMonitor::StopFollowing(std::string path) {
+  auto entry = FFollowed.find(path);
+  if (entry == FFollowed.end()) return;
+  TFollowedModule followed = std::move(entry->second);
+  FFollowed.erase(entry);
+  followed.Link->Detach();
+  followed.Module->RemoveNotifier(followed.Index);
+  FOwnWrites.erase(path);
+}
+
+std::optional<TFileStamp> TFreshwatchProjectMonitor::StampOf(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return TFileStamp{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), static_cast<int64_t>(st.st_size),
+                    int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec,
+                    int64_t{st.st_ctim.tv_sec} * 1000000000 + st.st_ctim.tv_nsec};
+}
+
+void TFreshwatchProjectMonitor::NoteSave(const std::string& path, const std::optional<TFileStamp>& before) {
+  // A save that wrote only the form leaves the unit as it was, perhaps as another program just left it.
+  std::optional<TFileStamp> after = StampOf(path);
+  if (after && after != before)
+    FOwnWrites[path] = *after;
+}
+
+bool TFreshwatchProjectMonitor::IsOwnWrite(const std::string& path) const {
+  auto own = FOwnWrites.find(path);
+  return own != FOwnWrites.end() && StampOf(path) == own->second;
 }
 
 void TFreshwatchProjectMonitor::UnwatchFile(const std::string& fileName) {
@@ -84,6 +163,7 @@ void TFreshwatchProjectMonitor::UnwatchFile(const std::string& fileName) {
   if (entry == FWatchedFiles.end()) return;
   // The spelling that was registered, so the registration really ends when the caller's differs in case.
   const std::string path = *entry;
+  StopFollowing(path);
   FFileSystemMonitor->UnwatchFile(path, ChangeHandler());
   FWatchedFiles.erase(entry);
   plugin::PluginLogDebug(Loc("Monitor.Stopped", "Stopped watching: ") + path);
@@ -130,6 +210,8 @@ void TFreshwatchProjectMonitor::HandleFileChange(lib::IFileSystemMonitor*, const
                                                  lib::TFileChangeType ChangeType) {
   if (!FEnabled) return;
   if (ChangeType != lib::fcAdded && ChangeType != lib::fcModified && ChangeType != lib::fcRenamedNew) return;
+  // The IDE's own save (its temporary renamed onto the file) is no outside change.
+  if (IsOwnWrite(NormalizePath(Path))) return;
   FPendingReloads.insert(NormalizePath(Path));
   if (FDebounceTimer) RestartTimer();
   plugin::PluginLogDebug(Loc("Monitor.Changed", "Change detected: ") + Path);
@@ -171,6 +253,8 @@ void TFreshwatchProjectMonitor::ReloadFile(const std::string& path) {
   if (!modules) return;
   rtl::IntfPtr<ota::IOTAModule> module = modules->FindModule(path);
   if (!module) return;
+  // Saved by the IDE since the change came in: the file holds what the IDE holds.
+  if (IsOwnWrite(path)) return;
   if (HasUnsavedChanges(*module)) {
     plugin::PluginLogInfo(Loc("Monitor.Skipped", "Skipped (unsaved changes): ") + path);
     return;

@@ -1,8 +1,10 @@
 // The satellite's exports, its one plug-in object and its ways to the host.
 #include "Zant.Plugin.Base.h"
 
+#include <atomic>
 #include <exception>
 #include <mutex>
+#include <thread>
 
 #include "Zant.CompLib.MdHint.h"
 #include "Zant.OTAHelper.IDEServices.h"
@@ -19,6 +21,11 @@ TPluginBaseClass PluginClass = nullptr;
 namespace {
 
 TGetInterface GHost;
+// Calls into the host from any thread count themselves here. Once the satellite lets go of the host (its
+// Shutdown) none begins and those running are waited for: the host may be unloaded as soon as Shutdown returns.
+std::atomic<int> GHostUsers{0};
+std::atomic<bool> GHostOpen{false};
+thread_local int tHostUses = 0;
 TPluginBase* GPlugin = nullptr;
 std::mutex GNameLock;
 std::string GPluginName;
@@ -55,6 +62,32 @@ void FreePlugin(TPluginBase* APlugin) {
   delete APlugin;
 }
 
+class THostUse {
+ public:
+  THostUse() {
+    GHostUsers.fetch_add(1);
+    ++tHostUses;
+    FOpen = GHostOpen.load();
+  }
+  ~THostUse() {
+    --tHostUses;
+    GHostUsers.fetch_sub(1);
+  }
+  THostUse(const THostUse&) = delete;
+  THostUse& operator=(const THostUse&) = delete;
+  explicit operator bool() const { return FOpen; }
+
+ private:
+  bool FOpen = false;
+};
+
+void LetGoOfHost() {
+  GHostOpen = false;
+  // Uses of this very thread (none in practice) cannot end while it waits.
+  while (GHostUsers.load() > tHostUses) std::this_thread::yield();
+  GHost.Clear();
+}
+
 template <class I>
 rtl::IntfPtr<I> HostService() {
   rtl::IntfPtr<I> result;
@@ -64,6 +97,9 @@ rtl::IntfPtr<I> HostService() {
 
 template <void (IZantMainFunctions::*Log)(const std::string&, const std::string&)>
 void LogThroughHost(const std::string& AText) {
+  // The line goes into the host's code: the host must stay until it is posted.
+  THostUse use;
+  if (!use) return;
   if (rtl::IntfPtr<IZantMainFunctions> functions = GetMainFunctions()) (functions.get()->*Log)(PluginName(), AText);
 }
 
@@ -75,7 +111,7 @@ struct TUnitLifetime {
     Shutdown();
     SetPluginName("");
     ClearIDEServices();
-    GHost.Clear();
+    LetGoOfHost();
   }
 } GUnitLifetime;
 
@@ -114,7 +150,8 @@ std::string PluginName() {
 }
 
 rtl::IntfPtr<rtl::IInterface> GetHostInterface(const rtl::TGUID& IID) {
-  if (!GHost.Assigned()) return nullptr;
+  THostUse use;
+  if (!use || !GHost.Assigned()) return nullptr;
   return GHost(IID);
 }
 
@@ -165,6 +202,7 @@ using namespace zant::plugin;
 
 extern "C" ZANT_EXPORT void InitPlugin(const TGetInterface& GetInterface) {
   GHost = GetInterface;
+  GHostOpen = true;
   try {
     SetIDEServices(GetHostInterface(ota::IID_BorlandIDEServices));
     if (PluginClass && !GPlugin) {
@@ -193,4 +231,6 @@ extern "C" ZANT_EXPORT void Shutdown() {
   } catch (...) {
     ShowFailure("Plugin.ShutdownFailed", "Plugin shutdown failed [%s]\r\n\r\n%s:\r\n%s", std::current_exception());
   }
+  // What still runs on other threads (a tool call that outlived the stop) reaches the host no more.
+  LetGoOfHost();
 }

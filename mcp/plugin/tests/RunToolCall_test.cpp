@@ -1,6 +1,13 @@
 // The call path: unknown parameters, exceptions as error results, the log line, the session's first call.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <thread>
+#include <vector>
+
 #include "TestLog.h"
 #include "Zant.MCP.IdeLock.h"
 #include "Zant.MCP.SessionContext.h"
@@ -104,6 +111,59 @@ TEST(RunToolCall, CallsWithASessionIdCreateTheSessionOnce) {
   RunToolCall(def, "{}", "");
   EXPECT_EQ(SessionList().Count(), before + 1);
   SessionList().Remove("session-A");
+}
+
+TEST(RunToolCall, CallsThatWaitOnOutsideServersNeverTakeMoreThanTheirShareOfTheWorkers) {
+  test::TLogCapture log;
+  std::mutex lock;
+  std::condition_variable changed;
+  int waiting = 0;
+  bool open = false;
+  TMCPToolDef outside = MakeDef("http_demo", mrtJson, [&](const std::string&, const std::string&) {
+    std::unique_lock g(lock);
+    ++waiting;
+    changed.notify_all();
+    changed.wait(g, [&] { return open; });
+    return TMcpToolResult("{}");
+  });
+  outside.OpenWorld = true;
+  TMCPToolDef inside = MakeDef("editor_demo", mrtString, [](const std::string&, const std::string&) {
+    return TMcpToolResult("ran");
+  });
+  std::promise<TMcpToolResult> extra;  // outlives the calls, which the end of the test joins
+  std::vector<std::thread> calls;
+  const auto release = [&] {
+    {
+      std::lock_guard g(lock);
+      open = true;
+    }
+    changed.notify_all();
+    for (auto& t : calls) t.join();
+    calls.clear();
+  };
+  struct TAtEnd {
+    std::function<void()> Run;
+    ~TAtEnd() { Run(); }
+  } atEnd{release};
+  const auto call = [&] { calls.emplace_back([&] { EXPECT_FALSE(RunToolCall(outside, "{}", "").IsError); }); };
+  for (int i = 0; i < kMaxOutsideCalls; ++i) call();
+  {
+    std::unique_lock g(lock);
+    ASSERT_TRUE(changed.wait_for(g, std::chrono::seconds(60), [&] { return waiting == kMaxOutsideCalls; }));
+  }
+  // One more is refused at once: it never starts to wait.
+  std::future<TMcpToolResult> refused = extra.get_future();
+  calls.emplace_back([&] { extra.set_value(RunToolCall(outside, "{}", "")); });
+  ASSERT_EQ(refused.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "the call waits instead";
+  const TMcpToolResult r = refused.get();
+  EXPECT_TRUE(r.IsError);
+  EXPECT_EQ(rtl::JsonParse(r.Text)["error"],
+            "Error: http_demo did not run - 8 calls that wait on servers outside the IDE are running, as many as may "
+            "run at once so that the server stays free for other requests. Nothing was sent; retry once one has ended.");
+  EXPECT_EQ(RunToolCall(inside, "{}", "").Text, "ran") << "other tools are not held back";
+  release();
+  EXPECT_FALSE(RunToolCall(outside, "{}", "").IsError) << "the ended calls gave their places back";
+  EXPECT_EQ(waiting, kMaxOutsideCalls + 1);
 }
 
 TEST(SummarizeToolError, FirstLineAtMost300Characters) {

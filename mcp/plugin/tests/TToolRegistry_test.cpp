@@ -92,6 +92,27 @@ TEST(GetParamStr, GivesTextOfEveryKind) {
   EXPECT_EQ(GetParamStr("arr"), R"([1,"x"])");
 }
 
+TEST(GetParamStr, APathArgumentHoldingNulOrAControlCharacterIsRefused) {
+  // "MainForm.pas\0.txt" would be taken as MainForm.pas by the system: the name would pass the IDE's checks.
+  TArgsScope args(R"({"filePath": "MainForm.pas\u0000.txt", "file": "a\tb.pas", "sourcePath": "x\ny",
+                      "project": "Zant\u001fDemo", "path": "ok/Unit1.pas", "content": "text\u0000with a NUL",
+                      "newPath": "C:\\work\\ä.pas"})");
+  const struct {
+    const char* Name;
+    const char* Error;
+  } refused[] = {
+      {"filePath", "Invalid value for \"filePath\": a path cannot hold the character U+0000 - nothing was done."},
+      {"file", "Invalid value for \"file\": a path cannot hold the character U+0009 - nothing was done."},
+      {"sourcePath", "Invalid value for \"sourcePath\": a path cannot hold the character U+000A - nothing was done."},
+      {"project", "Invalid value for \"project\": a path cannot hold the character U+001F - nothing was done."},
+  };
+  for (const auto& c : refused) EXPECT_EQ(ArgError([&] { GetParamStr(c.Name); }), c.Error) << c.Name;
+  EXPECT_EQ(GetParamStr("path"), "ok/Unit1.pas");
+  EXPECT_EQ(GetParamStr("newPath"), "C:\\work\\ä.pas");
+  EXPECT_EQ(GetParamStr("content"), std::string("text\0with a NUL", 15)) << "text that names no file is left as it is";
+  EXPECT_EQ(GetParamStr("fileName", "d"), "d");
+}
+
 struct TIntCase {
   const char* Args;
   int32_t Min;

@@ -9,6 +9,7 @@
 #include "HttpTestClient.h"
 #include "mcpkit/Server.h"
 #include "mcpkit/StreamableHttp.h"
+#include "rtl/Clock.h"
 
 namespace mcpkit {
 namespace {
@@ -41,6 +42,17 @@ struct TGate {
     Changed.notify_all();
   }
 };
+
+// Waits, with a hang guard only, until the condition holds.
+template <class F>
+bool Eventually(F condition) {
+  const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > guard) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
 
 class TransportFixture : public ::testing::Test {
  protected:
@@ -275,6 +287,50 @@ TEST_F(TransportFixture, AtTheConnectionLimitIdleConnectionsMakeRoomAndBusyOnesS
   Gate.Release();
   EXPECT_EQ(busy.get().Status, 200);
   EXPECT_EQ(second.get().Status, 200);
+}
+
+TEST_F(TransportFixture, AtTheConnectionLimitAHeadThatIsSlowToComeMakesRoomFirst) {
+  rtl::TManualClockScope manual;
+  Transport.MaxConnections = 2;
+  Start();
+  // One connection waits for its next request, one has sent part of a head: a new client takes the idle
+  // one's place while the head is young...
+  THttpTestClient idle(Port);
+  EXPECT_EQ(idle.Send("POST", "/mcp", CallEcho("a")).Status, 200);
+  THttpTestClient head(Port);
+  head.SendRawNoRead("POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(Port) + "\r\n");
+  ASSERT_TRUE(Eventually([&] { return Transport.HeadsUnderWay() == 1; }));
+  THttpTestClient first(Port);
+  EXPECT_EQ(first.Send("POST", "/mcp", CallEcho("b")).Status, 200);
+  EXPECT_TRUE(idle.WaitForClose());
+  // ...and the head's, once it has been under way for SlowHeadTime; the idle connection stays.
+  rtl::Clock::Advance(Transport.SlowHeadTime);
+  THttpTestClient second(Port);
+  EXPECT_EQ(second.Send("POST", "/mcp", CallEcho("c")).Status, 200);
+  EXPECT_TRUE(head.WaitForClose());
+  EXPECT_EQ(first.Send("POST", "/mcp", CallEcho("d")).Status, 200);
+}
+
+TEST_F(TransportFixture, AtTheConnectionLimitEvenAYoungHeadMakesRoomWhenNothingElseCan) {
+  Transport.MaxConnections = 1;
+  Start();
+  THttpTestClient head(Port);
+  head.SendRawNoRead("POST /mcp HTTP/1.1\r\n");
+  ASSERT_TRUE(Eventually([&] { return Transport.HeadsUnderWay() == 1; }));
+  THttpTestClient newcomer(Port);
+  EXPECT_EQ(newcomer.Send("POST", "/mcp", CallEcho("a")).Status, 200);
+  EXPECT_TRUE(head.WaitForClose());
+}
+
+TEST_F(TransportFixture, AHeadThatDoesNotCompleteInTimeIsClosedLongBeforeTheIdleTimeOut) {
+  Transport.IdleTimeout = std::chrono::hours(1);
+  Transport.HeaderTimeout = std::chrono::milliseconds(50);
+  Start();
+  THttpTestClient c(Port);
+  c.SendRawNoRead("POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+  EXPECT_TRUE(c.WaitForClose());
+  THttpTestClient ok(Port);
+  EXPECT_EQ(ok.Send("POST", "/mcp", CallEcho("after")).Status, 200);
 }
 
 TEST_F(TransportFixture, ABodyThatDoesNotArriveInTimeGets408) {

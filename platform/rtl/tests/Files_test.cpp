@@ -174,6 +174,24 @@ TEST_F(Files, AtomicWriteThroughSymlinkKeepsTheLink) {
   EXPECT_EQ(ReadFileBytes(real), "new");
 }
 
+TEST_F(Files, AtomicWriteOntoLinksThatLoopRaisesAndLeavesThemAsTheyAre) {
+  const std::string a = PathOf("a.pas"), b = PathOf("b.pas");
+  ASSERT_EQ(::symlink("b.pas", a.c_str()), 0);
+  ASSERT_EQ(::symlink("a.pas", b.c_str()), 0);
+  try {
+    WriteFileAtomic(a, "x");
+    FAIL() << "no exception";
+  } catch (const EFCreateError& e) {
+    EXPECT_NE(e.Message().find("Too many levels of symbolic links"), std::string::npos) << e.Message();
+  }
+  struct stat st;
+  ASSERT_EQ(::lstat(a.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(::lstat(b.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(Entries().size(), 2u) << "no temporary left";
+}
+
 TEST_F(Files, TheTemporaryOfAWriterThatDiedIsRemovedOnceNobodyCanBeWritingIt) {
   const std::string p = PathOf("a.json");
   WriteFileAtomic(p, "old");

@@ -140,5 +140,19 @@ TEST(THTTPClient, RefusesWhatWouldChangeTheRequest) {
     EXPECT_THROW(client.Execute("GET", url), ENetHTTPClientException) << url;
 }
 
+TEST(THTTPClient, AContentTypeWithALineBreakOrNulIsRefusedAndNothingIsSent) {
+  TOneShotServer server("HTTP/1.1 204 No Content\r\nContent-Length: 0\r\n\r\n");
+  THTTPClient client;
+  const std::string body = "x";
+  for (const std::string& type : {std::string("text/plain\r\nX-Injected: yes"), std::string("text/plain\nX: 1"),
+                                  std::string("text/plain\rX"), std::string("text/plain\0x", 12)}) {
+    client.ContentType = type;
+    EXPECT_THROW(client.Execute("POST", server.Url(), &body), EArgumentException) << type;
+  }
+  client.ContentType = "text/plain";
+  EXPECT_EQ(client.Execute("POST", server.Url(), &body).StatusCode, 204) << "the first request to arrive";
+  EXPECT_EQ(server.Request().get().find("X-Injected"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace rtl

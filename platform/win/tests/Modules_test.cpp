@@ -126,3 +126,42 @@ TEST(Modules, HandleByPathOrNameWithoutAReference) {
   EXPECT_TRUE(win::FreeLibrary(module));
   EXPECT_EQ(win::GetModuleHandle(kPlugin), nullptr);  // no reference was taken
 }
+
+TEST(Modules, AReferenceTakenByGetModuleHandleExAndAPinThatOutlastsEveryFree) {
+  // Copies of the support library: a pinned module stays for the rest of this process, the original must not.
+  wintest::TTempDir dir;
+  const std::string counted = dir / "Counted.dll", pinned = dir / "Pinned.dll";
+  std::filesystem::copy_file(kSupport, counted);
+  std::filesystem::copy_file(kSupport, pinned);
+
+  win::HMODULE module = win::LoadLibrary(counted);
+  ASSERT_NE(module, nullptr);
+  win::HMODULE again = nullptr;
+  ASSERT_TRUE(win::GetModuleHandleEx(0, counted.c_str(), &again));
+  EXPECT_EQ(again, module);
+  EXPECT_TRUE(win::FreeLibrary(module));
+  EXPECT_EQ(win::GetModuleHandle(counted), module) << "the second reference keeps it";
+  EXPECT_TRUE(win::FreeLibrary(again));
+  EXPECT_EQ(win::GetModuleHandle(counted), nullptr);
+
+  module = win::LoadLibrary(pinned);
+  ASSERT_NE(module, nullptr);
+  const void* code = reinterpret_cast<const void*>(win::GetProcAddress(module, "SupportVersion"));
+  ASSERT_NE(code, nullptr);
+  win::HMODULE self = nullptr;
+  ASSERT_TRUE(win::GetModuleHandleEx(win::GET_MODULE_HANDLE_EX_FLAG_PIN | win::GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                                     code, &self));
+  EXPECT_EQ(self, module);
+  EXPECT_TRUE(win::FreeLibrary(module));
+  EXPECT_EQ(win::GetModuleHandle(pinned), module) << "pinned: loaded until the process ends";
+
+  int local = 0;
+  EXPECT_FALSE(win::GetModuleHandleEx(win::GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, &local, &self));
+  EXPECT_EQ(win::GetLastError(), win::ERROR_MOD_NOT_FOUND);
+  EXPECT_EQ(self, nullptr);
+  EXPECT_FALSE(win::GetModuleHandleEx(0, (dir / "Missing.dll").c_str(), &self));
+  EXPECT_EQ(win::GetLastError(), win::ERROR_MOD_NOT_FOUND);
+  EXPECT_FALSE(win::GetModuleHandleEx(win::GET_MODULE_HANDLE_EX_FLAG_PIN | win::GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                                      counted.c_str(), &self));
+  EXPECT_EQ(win::GetLastError(), win::ERROR_INVALID_PARAMETER);
+}

@@ -257,6 +257,46 @@ TEST_F(Freshwatch, AFormUnitIsNeverReloadedAndSaysSoOncePerChange) {
   EXPECT_EQ(Count(Requested(unit)), 0);
 }
 
+TEST_F(Freshwatch, WhatTheIdeSavesItselfIsNeverTakenForAnotherProgramsChange) {
+  const std::string unit = Source("Main.pas", "unit Main;\n");
+  Source("Main.dfm", "object frmMain: TfrmMain\nend\n");
+  const std::string witness = Source("Witness.pas");
+  ide::TModule* form = Open(unit);
+  Open(witness);
+  Start();
+  // Opened while the satellite runs: its saves are followed from the moment it is open.
+  const std::string later = Source("Later.pas");
+  ide::TModule* plain = Open(later);
+  const std::string warning =
+      "[Freshwatch] [Warning] Form unit is not reloaded automatically - please close and reopen it: " + unit;
+  for (int n = 1; n <= 3; ++n) {
+    SCOPED_TRACE(n);
+    form->SourceEditor()->SetContent("unit Main; { " + std::to_string(n) + " }\n");
+    ASSERT_TRUE(form->Save(false, false));
+    plain->SourceEditor()->SetContent("unit Later; { " + std::to_string(n) + " }\n");
+    ASSERT_TRUE(plain->Save(false, false));
+    // The file system reports the saves before this outside change of another open file: once the satellite
+    // has taken that in, it has seen the saves too.
+    Replace(witness, "unit A; { " + std::to_string(n) + " }\n");
+    WaitForChange(witness, n);
+    Advance(1s);
+    EXPECT_EQ(Count(Requested(witness)), n);
+  }
+  EXPECT_EQ(Count(warning), 0);
+  for (const std::string& own : {unit, later}) {
+    EXPECT_EQ(Count(Changed(own)), 0) << own;
+    EXPECT_EQ(Count(Requested(own)), 0) << own;
+  }
+
+  // Another program's write after the IDE's save is an outside change again.
+  Replace(unit, "unit Main; { outside }\n");
+  Replace(later, "unit Later; { outside }\n");
+  WaitForChange(later);
+  Advance(1s);
+  EXPECT_EQ(Count(warning), 1);
+  EXPECT_EQ(Buffer(later), "unit Later; { outside }\n");
+}
+
 TEST_F(Freshwatch, ChangesDuringACompileAreReloadedAfterTheLastCompileEnds) {
   const std::string a = Source("a.pas");
   Open(a);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <thread>
 
 #include "FrameworkTest.h"
 #include "Zant.CompLib.MdHint.h"
@@ -176,6 +177,18 @@ TEST_F(PluginBase, LogWrappersNameThePlugInAsSource) {
   PluginLogWarning("w");
   PluginLogError("e");
   EXPECT_EQ(FMain->Log, (Lines{"[Sample] [Debug] d", "[Sample] [Info] i", "[Sample] [Warning] w", "[Sample] [Error] e"}));
+}
+
+TEST_F(PluginBase, OnceShutdownHasRunNothingReachesTheHostAnyMore) {
+  StartWithHost();
+  SetPluginName("Sample");
+  PluginLogInfo("before");
+  Shutdown();
+  // A tool call that outlived the stop logs from a thread of its own, when the host may be unloaded already.
+  std::thread([] { PluginLogWarning("after"); }).join();
+  rtl::IntfPtr<rtl::IInterface> out;
+  EXPECT_FALSE(GetHostInterface(ota::IOTAModuleServices::IID, out));
+  EXPECT_EQ(FMain->Log, (Lines{"[Sample] [Info] before"}));
 }
 
 // ---- marked handlers ----------------------------------------------------------------------------------------

@@ -75,3 +75,27 @@ test('closing a project source is refused unless asked for', async () => {
   assert.equal(r.isError, true);
   assert.match(textOf(r), /belongs to the project .*ZantDemo\.dproj - closing it would close the whole project/);
 });
+
+test('what the IDE saves itself is never taken for another program\'s change', async () => {
+  const main = ide.file('App', 'MainForm.pas');
+  const witness = ide.file('Package', 'DemoRegister.pas');
+  const escaped = (text) => text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+  assert.equal(textOf(await call('editor_open_file', { fileName: main })), `Opened: ${main}`);
+  assert.equal(textOf(await call('editor_open_file', { fileName: witness })), `Opened: ${witness}`);
+  for (let n = 1; n <= 3; n++) {
+    await call('editor_set_cursor_position', { file: main, line: 1, col: 1 });
+    await call('editor_insert_text', { file: main, text: `// saved by the IDE ${n}\n` });
+    const saved = await call('editor_save_all', {});
+    assert.equal(saved.isError ?? false, false, textOf(saved));
+    assert.ok(fs.readFileSync(main, 'utf8').startsWith(`// saved by the IDE ${n}\r\n`));
+    // Another program then writes an open unit as editors do, a new file renamed onto it. The file system
+    // reports the save first: once the auto-reload has taken in this change, it has decided about the save too.
+    const reloaded = ide.waitForLine(new RegExp(`Reload requested: ${escaped(witness)}$`), `reload ${n}`, true);
+    fs.writeFileSync(`${witness}.new`, `${fs.readFileSync(witness, 'utf8')}// outside ${n}\r\n`);
+    fs.renameSync(`${witness}.new`, witness);
+    await reloaded;
+  }
+  assert.deepEqual(ide.logs.filter((l) => l.includes('Form unit is not reloaded automatically')), []);
+  for (const file of [main, witness])
+    assert.equal(textOf(await call('editor_close_file', { fileName: file, forceSave: false })), `Closed: ${file}`);
+});

@@ -6,6 +6,7 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import https from 'node:https';
+import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { startIde, textOf, withGuard } from './harness.mjs';
@@ -102,7 +103,8 @@ test('http_request against a local server: methods, bodies, headers, status, tru
   assert.equal(j.statusText, 'Fine');
   assert.equal(typeof j.elapsedMs, 'number');
   assert.equal(j.headers['Content-Type'], 'application/json');
-  assert.deepEqual(JSON.parse(j.body), { method: 'GET', body: '', type: 'application/json', custom: null });
+  // A request without a body names no type for one.
+  assert.deepEqual(JSON.parse(j.body), { method: 'GET', body: '', type: null, custom: null });
 
   // A lower-case method with blanks is accepted; the body goes as UTF-8; headers and content type are sent.
   j = await ok('http_request', { url: `${base}/echo`, method: ' post ', body: '{"name":"Zoë"}',
@@ -112,8 +114,9 @@ test('http_request against a local server: methods, bodies, headers, status, tru
   j = await ok('http_request', { url: `${base}/echo`, method: 'PUT' });
   assert.deepEqual(JSON.parse(j.body).method, 'PUT');
   assert.equal(seen.at(-1).headers['content-length'], '0');
-  j = await ok('http_request', { url: `${base}/echo`, method: 'DELETE' });
-  assert.equal(JSON.parse(j.body).method, 'DELETE');
+  assert.equal(seen.at(-1).headers['content-type'], 'application/json');
+  j = await ok('http_request', { url: `${base}/echo`, method: 'DELETE', contentType: 'text/plain' });
+  assert.deepEqual([JSON.parse(j.body).method, JSON.parse(j.body).type], ['DELETE', null]);
 
   // An error status is an answer, not a tool error; a repeated header stays repeated.
   j = await ok('http_request', { url: `${base}/missing` });
@@ -144,6 +147,11 @@ test('http_request against a local server: methods, bodies, headers, status, tru
     [{ url: `${base}/echo`, headers: '{"X-Zant":"one\\r\\nX-Injected: yes"}' },
       /must not contain CR, LF or NUL\. Nothing was sent$/],
     [{ url: `${base}/echo`, headers: '{"X-Zant\\nX-Injected":"yes"}' }, /^Error: Invalid header name/],
+    // The content type is a header value like the others, with GET too, where it is not sent.
+    ...['text/plain\r\nX-Injected: yes', 'text/plain\nX-Injected: yes', 'text/plain\rX', 'text/plain\u0000x'].flatMap(
+      (contentType) => ['POST', 'GET'].map((method) => [{ url: `${base}/echo`, method, contentType },
+        'Error: The value of header "Content-Type" holds a line break or NUL character - header names and values '
+        + 'must not contain CR, LF or NUL. Nothing was sent'])),
   ];
   for (const [args, expected] of cases) {
     const text = await refused('http_request', args);
@@ -522,6 +530,106 @@ test('the file tools on a temporary folder: write rules, read slices, search, ex
     'Error: File is open in the IDE editor. Close the file first with editor_close_file before deleting.');
   assert.match(await refused('file_delete', { filePath: ide.file('App', 'ZantDemo.dproj') }),
     /^Error: the file belongs to a project that is open in the IDE - take the project out of the group/);
+});
+
+test('the file tools refuse a device, a FIFO and a socket at once, before opening them', async () => {
+  const work = ide.file('Special');
+  fs.mkdirSync(work, { recursive: true });
+  const fifo = path.join(work, 'Pipe.pas');
+  execFileSync('mkfifo', [fifo]);
+  const socket = path.join(work, 'Socket.pas');
+  const unix = net.createServer();
+  await new Promise((resolve) => unix.listen(socket, resolve));
+  try {
+    for (const [file, kind] of [['/dev/zero', 'a character device'], [fifo, 'a FIFO'], [socket, 'a socket']]) {
+      const not = (outcome) => `Error: ${file} is ${kind}, not a regular file - ${outcome}`;
+      assert.equal(await refused('file_read', { filePath: file }), not('nothing was read.'));
+      assert.equal(await refused('file_write', { filePath: file, content: 'x' }), not('nothing was written.'));
+      assert.equal(await refused('text_replace', { filePath: file, oldText: 'a', newText: 'b' }), not('Nothing was changed.'));
+      assert.equal(await refused('file_encoding', { filePath: file }), not('nothing was read or changed.'));
+      assert.equal(await refused('text_search', { pattern: 'a', path: file }), not('nothing was searched.'));
+      assert.equal(textOf(await call('editor_open_file', { fileName: file })), not('nothing was opened.'));
+    }
+    assert.ok(fs.statSync(fifo).isFIFO() && fs.statSync(socket).isSocket());
+    // A search of their folder passes them by.
+    fs.writeFileSync(path.join(work, 'Plain.pas'), 'a');
+    const j = await ok('text_search', { pattern: 'a', path: work });
+    assert.deepEqual([j.matches.map((m) => m.file), j.skipped], [['Plain.pas'], []]);
+  } finally {
+    unix.close();
+  }
+});
+
+test('file_read reads what it answers with: a slice of a large file, and a clear refusal past 8 MiB', async () => {
+  const big = ide.file('Big', 'Big.txt');
+  fs.mkdirSync(path.dirname(big), { recursive: true });
+  const line = (n) => `${String(n).padStart(6, '0')} ${'x'.repeat(1017)}`;
+  fs.writeFileSync(big, Array.from({ length: 9000 }, (_, i) => line(i + 1)).join('\n') + '\n');
+  const tooLarge = 'Error: the lines asked for from line %d on hold more than 8 MiB, more than one answer carries - '
+    + 'read them in smaller slices with startLine and endLine. Nothing was read.';
+  assert.equal(await refused('file_read', { filePath: big }), tooLarge.replace('%d', '1'));
+  assert.equal(await refused('file_read', { filePath: big, startLine: '100' }), tooLarge.replace('%d', '100'));
+  let j = await ok('file_read', { filePath: big, startLine: '8999', endLine: '9005' });
+  assert.deepEqual([j.totalLines, j.startLine, j.endLine, j.content],
+    [9000, 8999, 9000, ` 8999\t${line(8999)}\r\n 9000\t${line(9000)}`]);
+  j = await ok('file_read', { filePath: big, startLine: '1001' });
+  assert.deepEqual([j.totalLines, j.startLine, j.endLine, j.content.split('\r\n').length], [9000, 1001, 9000, 8000]);
+  // Wide text is sliced the same way.
+  fs.writeFileSync(big, Buffer.concat([Buffer.from([0xFF, 0xFE]), Buffer.from('één\r\ntwee\rdrie\nvier', 'utf16le')]));
+  j = await ok('file_read', { filePath: big, startLine: '2', endLine: '3' });
+  assert.deepEqual([j.totalLines, j.content], [4, '    2\ttwee\r\n    3\tdrie']);
+});
+
+test('a path holding NUL or another control character is refused by every tool that takes one; nothing is touched',
+  async () => {
+    const unit = ide.file('App', 'MainForm.pas');
+    const form = ide.file('App', 'MainForm.dfm');
+    const dproj = ide.file('App', 'ZantDemo.dproj');
+    const spare = ide.file('Spare.txt');
+    fs.writeFileSync(spare, 'spare');
+    const kept = [unit, form, dproj].map((f) => fs.readFileSync(f));
+    const cases = [
+      ['file_write', { filePath: `${unit}\u0000.txt`, content: 'x' }, 'filePath', '0000'],
+      ['file_delete', { filePath: `${form}\u0000x` }, 'filePath', '0000'],
+      ['file_move', { sourcePath: `${dproj}\u0000x`, targetPath: ide.file('Moved.dproj') }, 'sourcePath', '0000'],
+      ['file_move', { sourcePath: spare, targetPath: `${unit}\u0000` }, 'targetPath', '0000'],
+      ['file_read', { filePath: `${unit}\u0000` }, 'filePath', '0000'],
+      ['text_replace', { filePath: `${unit}\u0000.txt`, oldText: 'unit', newText: 'x' }, 'filePath', '0000'],
+      ['file_encoding', { filePath: `${unit}\u0000`, fix: 'true' }, 'filePath', '0000'],
+      ['file_exists', { filePath: `${unit}\u001F` }, 'filePath', '001F'],
+      ['file_create_directory', { path: `${ide.file('Fresh')}\nx` }, 'path', '000A'],
+      ['editor_open_file', { fileName: `${unit}\u0000.txt` }, 'fileName', '0000'],
+      ['editor_insert_text', { file: `${unit}\r`, text: 'x' }, 'file', '000D'],
+    ];
+    for (const [name, args, param, code] of cases)
+      assert.equal(await refused(name, args),
+        `Error: Invalid value for "${param}": a path cannot hold the character U+${code} - nothing was done.`, name);
+    assert.deepEqual([unit, form, dproj].map((f) => fs.readFileSync(f)), kept);
+    assert.ok(fs.existsSync(spare));
+    assert.equal(fs.existsSync(ide.file('Moved.dproj')) || fs.existsSync(ide.file('Fresh')), false);
+  });
+
+test('symbolic links that loop: the searches pass them by and say so; file_write leaves them as they are', async () => {
+  const work = ide.file('Loops');
+  fs.mkdirSync(path.join(work, 'Sub'), { recursive: true });
+  fs.writeFileSync(path.join(work, 'Real.pas'), 'needle');
+  fs.symlinkSync('Loop2.pas', path.join(work, 'Loop1.pas'));
+  fs.symlinkSync('Loop1.pas', path.join(work, 'Loop2.pas'));
+  fs.symlinkSync('Self.pas', path.join(work, 'Sub', 'Self.pas'));
+  const loop = (name) => `${name}: symbolic link that loops (Too many levels of symbolic links)`;
+  const skipped = [loop('Loop1.pas'), loop('Loop2.pas'), loop(path.join('Sub', 'Self.pas'))];
+  let j = await ok('file_search', { pattern: '*.pas', path: work });
+  assert.deepEqual([j.matches, j.count, [...j.skipped].sort()], [['Real.pas'], 1, skipped]);
+  j = await ok('text_search', { pattern: 'needle', path: work });
+  assert.deepEqual([j.matches.map((m) => m.file), [...j.skipped].sort()], [['Real.pas'], skipped]);
+  // A search without such a link names nothing skipped.
+  assert.equal((await ok('file_search', { pattern: 'Real.*', path: work })).skipped, undefined);
+
+  const link = path.join(work, 'Loop1.pas');
+  const loops = `Error: ${link} is a symbolic link that loops (Too many levels of symbolic links)`;
+  assert.equal(await refused('file_write', { filePath: link, content: 'x' }), `${loops} - nothing was written.`);
+  assert.equal(await refused('file_read', { filePath: link }), `${loops} - nothing was read.`);
+  assert.deepEqual([fs.readlinkSync(link), fs.readlinkSync(path.join(work, 'Loop2.pas'))], ['Loop2.pas', 'Loop1.pas']);
 });
 
 test('file_encoding: encodings, marks and line ends; fixing and converting; files open in the IDE', async () => {
