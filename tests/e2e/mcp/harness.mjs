@@ -134,9 +134,9 @@ export async function startIde(options = {}) {
   return {
     port, url, root, project, logs, waitForLine,
     file: (...parts) => path.join(project, ...parts),
-    // Sends the IDE a signal, as the system does when it is stopped from outside.
-    kill(signal) {
-      child.kill(signal);
+    // Sends the IDE a signal, as the system does when it is stopped from outside; stop() still expects exit 0.
+    signal(name) {
+      child.kill(name);
     },
     // What a user at the IDE does (headless-ide --commands): "block", "unblock", "modal <text>", "close-modal";
     // resolves once the IDE confirmed it.

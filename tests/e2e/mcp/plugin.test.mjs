@@ -272,7 +272,7 @@ async function withIde(body) {
 const outsideCall = (client, url) => client.callTool({ name: 'http_request', arguments: { url } }).catch((e) => e);
 
 for (const [how, end] of [['quitting the IDE', (ide) => ide.send('quit')],
-  ['stopping the IDE with SIGTERM', (ide) => ide.kill('SIGTERM')]])
+  ['stopping the IDE with SIGTERM', (ide) => ide.signal('SIGTERM')]])
   test(`${how} while a call waits on a silent server outside ends the IDE with exit code 0`, async () => {
     const silent = await silentServer();
     try {
