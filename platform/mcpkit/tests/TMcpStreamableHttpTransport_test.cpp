@@ -296,19 +296,19 @@ TEST_F(TransportFixture, AtTheConnectionLimitAHeadThatIsSlowToComeMakesRoomFirst
   // One connection waits for its next request, one has sent part of a head: a new client takes the idle
   // one's place while the head is young...
   THttpTestClient idle(Port);
-  EXPECT_EQ(idle.Send("POST", "/mcp", CallEcho("a")).Status, 200);
+  EXPECT_EQ(idle.Send("POST", "/mcp", CallEcho("a"), InSession()).Status, 200);
   THttpTestClient head(Port);
   head.SendRawNoRead("POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(Port) + "\r\n");
   ASSERT_TRUE(Eventually([&] { return Transport.HeadsUnderWay() == 1; }));
   THttpTestClient first(Port);
-  EXPECT_EQ(first.Send("POST", "/mcp", CallEcho("b")).Status, 200);
+  EXPECT_EQ(first.Send("POST", "/mcp", CallEcho("b"), InSession()).Status, 200);
   EXPECT_TRUE(idle.WaitForClose());
   // ...and the head's, once it has been under way for SlowHeadTime; the idle connection stays.
   rtl::Clock::Advance(Transport.SlowHeadTime);
   THttpTestClient second(Port);
-  EXPECT_EQ(second.Send("POST", "/mcp", CallEcho("c")).Status, 200);
+  EXPECT_EQ(second.Send("POST", "/mcp", CallEcho("c"), InSession()).Status, 200);
   EXPECT_TRUE(head.WaitForClose());
-  EXPECT_EQ(first.Send("POST", "/mcp", CallEcho("d")).Status, 200);
+  EXPECT_EQ(first.Send("POST", "/mcp", CallEcho("d"), InSession()).Status, 200);
 }
 
 TEST_F(TransportFixture, AtTheConnectionLimitEvenAYoungHeadMakesRoomWhenNothingElseCan) {
@@ -318,7 +318,7 @@ TEST_F(TransportFixture, AtTheConnectionLimitEvenAYoungHeadMakesRoomWhenNothingE
   head.SendRawNoRead("POST /mcp HTTP/1.1\r\n");
   ASSERT_TRUE(Eventually([&] { return Transport.HeadsUnderWay() == 1; }));
   THttpTestClient newcomer(Port);
-  EXPECT_EQ(newcomer.Send("POST", "/mcp", CallEcho("a")).Status, 200);
+  EXPECT_EQ(newcomer.Send("POST", "/mcp", CallEcho("a"), InSession()).Status, 200);
   EXPECT_TRUE(head.WaitForClose());
 }
 
@@ -330,7 +330,7 @@ TEST_F(TransportFixture, AHeadThatDoesNotCompleteInTimeIsClosedLongBeforeTheIdle
   c.SendRawNoRead("POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\n");
   EXPECT_TRUE(c.WaitForClose());
   THttpTestClient ok(Port);
-  EXPECT_EQ(ok.Send("POST", "/mcp", CallEcho("after")).Status, 200);
+  EXPECT_EQ(ok.Send("POST", "/mcp", CallEcho("after"), InSession()).Status, 200);
 }
 
 TEST_F(TransportFixture, ABodyThatDoesNotArriveInTimeGets408) {
