@@ -143,6 +143,9 @@ class TNTAServices : public rtl::TInterfacedObject<ota::INTAServices> {
     host->SetCaption(form->GetCaption());
     if (ota::TCustomFrameClass cls = form->GetFrameClass()) {
       vcl::TCustomFrame* frame = cls(host);
+      // The window opens at the size the frame was designed at, not at a form's default.
+      host->SetClientWidth(frame->Width());
+      host->SetClientHeight(frame->Height());
       frame->SetParent(host);
       frame->SetAlign(vcl::alClient);
       it->Host = host;

@@ -253,6 +253,30 @@ class LocalDock : public rtl::TInterfacedObject<ota::INTACustomDockableForm> {
   vcl::TCustomFrame* Frame = nullptr;
 };
 
+// A frame designed at 700 x 300, as the suite's dock windows are.
+class TDesignedFrame : public vcl::TFrame {
+ public:
+  explicit TDesignedFrame(vcl::TComponent* owner) : vcl::TFrame(owner) { SetBounds(0, 0, 700, 300); }
+};
+
+class DesignedDock : public LocalDock {
+ public:
+  ota::TCustomFrameClass GetFrameClass() override { return ota::FrameClassOf<TDesignedFrame>(); }
+  std::string GetIdentifier() override { return "DesignedDock"; }
+};
+
+TEST(TIde, ADockableFormOpensAtTheSizeOfItsFrame) {
+  ide::TestIde t;
+  auto nta = Service<ota::INTAServices>();
+  rtl::IntfPtr<ota::INTACustomDockableForm> ref(new DesignedDock());
+  vcl::TCustomForm* host = nta->CreateDockableForm(ref);
+  ASSERT_NE(host, nullptr);
+  EXPECT_EQ(host->ClientWidth(), 700);
+  EXPECT_EQ(host->ClientHeight(), 300);
+  nta->UnregisterDockableForm(ref);
+  host->Free();
+}
+
 TEST(TIde, CreateDockableFormCreatesFrameOnceThenBringsToFront) {
   ide::TestIde t;
   auto nta = Service<ota::INTAServices>();
