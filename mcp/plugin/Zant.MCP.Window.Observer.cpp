@@ -157,7 +157,8 @@ void AddVclCaptions(vcl::TWinControl* AControl, std::vector<std::string>& ATexts
   for (int i = 0; i < AControl->ControlCount(); ++i) {
     vcl::TControl* c = AControl->Controls(i);
     if (auto* w = dynamic_cast<vcl::TWinControl*>(c)) {
-      AddVclCaptions(w, ATexts);
+      // A hidden container (a page not shown) hides its labels too.
+      if (w->Visible()) AddVclCaptions(w, ATexts);
       continue;
     }
     if (!c || !c->Visible() || !vcl::IsPublishedProp(c, "Caption")) continue;
