@@ -8,6 +8,7 @@
 #include "rtl/Paths.h"
 #include "rtl/Strings.h"
 #include "rtl/Xml.h"
+#include "win/Paths.h"
 
 namespace zant::sbom {
 
@@ -42,6 +43,21 @@ bool ReadChildBool(const pugi::xml_node& element, const char* name, bool def) {
 }  // namespace
 
 void DefaultSbomSettings(TSBOMGenerationSettings& settings) { settings = TSBOMGenerationSettings{}; }
+
+std::string SbomFilePath(const std::string& projectFile, const std::string& sbomOutputDir,
+                         const std::string& outputPath) {
+  std::string dir = rtl::Trim(sbomOutputDir);
+  if (dir.empty()) {
+    dir = outputPath;
+  } else {
+    // Taken from the project file, so it may be written the Windows way; relative to the project, not to
+    // whatever folder the calling process happens to be in.
+    dir = win::ToNativePath(dir);
+    if (!dir.empty() && dir.front() != '/')
+      dir = rtl::CombinePath(rtl::ExtractFileDir(rtl::ExpandFileName(projectFile)), dir);
+  }
+  return rtl::CombinePath(dir, rtl::ChangeFileExt(rtl::ExtractFileName(projectFile), "") + ".cdx.json");
+}
 
 TSBOMGenerationSettings ReadProjectSettings(const std::string& projectFile) {
   TSBOMGenerationSettings s;

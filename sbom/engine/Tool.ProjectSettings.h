@@ -36,6 +36,12 @@ struct TSBOMGenerationSettings {
 
 void DefaultSbomSettings(TSBOMGenerationSettings& settings);
 
+// The project's SBOM file, "<project name>.cdx.json": in the settings' SBOM folder (blanks around it dropped,
+// written either way, a relative one taken from the project's folder), or in outputPath when that folder is empty.
+// The engine writes there and the IDE plug-in closes and reopens that file, so both use this one function.
+std::string SbomFilePath(const std::string& projectFile, const std::string& sbomOutputDir,
+                         const std::string& outputPath);
+
 // The settings of the first base-configuration property group that carries SBOM_Enabled; the defaults (SBOM off)
 // for a missing or unreadable file. Never raises.
 TSBOMGenerationSettings ReadProjectSettings(const std::string& projectFile);
