@@ -42,8 +42,8 @@ void DefaultSbomSettings(TSBOMGenerationSettings& settings);
 std::string SbomFilePath(const std::string& projectFile, const std::string& sbomOutputDir,
                          const std::string& outputPath);
 
-// The settings of the first base-configuration property group that carries SBOM_Enabled; the defaults (SBOM off)
-// for a missing or unreadable file. Never raises.
+// The settings of the base configuration's own groups ("'$(Base)'!=''"), each key's last element winning, as the
+// IDE's project options see them; the defaults (SBOM off) for a missing or unreadable file. Never raises.
 TSBOMGenerationSettings ReadProjectSettings(const std::string& projectFile);
 // Why ReadProjectSettings gives SBOM generation off for the file: the setting itself, no settings in the file, or a
 // file that cannot hold them. Never raises.
