@@ -76,6 +76,9 @@ struct TArgs {
 //                 done once the click returned, that is after the dialogs it opened were answered
 //   pick <node>   the user clicks the node at that path ("Zant > SBOM > Scanner"; "&" and case do not matter) in
 //                 the tree of the dialog in front, as in the options dialog's tree of pages
+//   texts <caption>
+//                 logs "window texts: <caption>: <text> | <text> ..." with every text of the shown IDE window of that
+//                 caption (captions of its visible controls, column titles of its lists), as the user reads them
 //   answer-evaluation
 //                 the debuggee delivers the deferred evaluation or modification that waits for this (a variable
 //                 of the debug script with "deferToCommand"): the one pending, else the next one asked;
@@ -152,6 +155,21 @@ class TCommandReader {
     // Left open, nobody would answer it: the dialog is cancelled instead, and says so.
     Log("dialog not answered: " + form.Caption() + " has no button " + answer.Button + " - cancelled: " + labels);
     form.SetModalResult(vcl::mrCancel);
+  }
+
+  static void WindowTexts(vcl::TControl& control, std::string& out) {
+    // Every page of a page control counts, not only the one in front.
+    if (!control.Visible() && !dynamic_cast<vcl::TTabSheet*>(&control)) return;
+    auto add = [&](const std::string& text) {
+      if (!text.empty()) out += (out.empty() ? "" : " | ") + text;
+    };
+    const vcl::TPropInfo* caption = vcl::GetPropInfo(&control, "Caption");
+    if (caption && caption->Kind == vcl::tkString && !dynamic_cast<vcl::TCustomForm*>(&control))
+      add(vcl::GetStrProp(&control, "Caption"));
+    if (auto* list = dynamic_cast<vcl::TListView*>(&control))
+      for (int i = 0; i < list->Columns()->Count(); ++i) add(list->Columns()->Items(i)->Caption());
+    if (auto* parent = dynamic_cast<vcl::TWinControl*>(&control))
+      for (int i = 0; i < parent->ControlCount(); ++i) WindowTexts(*parent->Controls(i), out);
   }
 
   static vcl::TMenuItem* FindMenuItem(vcl::TMenuItem* parent, const std::string& caption) {
@@ -267,6 +285,17 @@ class TCommandReader {
       if (!node) return Log("command failed: pick (no such node in the dialog in front: " + line + ")");
       tree->SetSelected(node);
       Log("command done: pick");
+    } else if (line.rfind("texts ", 0) == 0) {
+      const std::string caption = line.substr(6);
+      vcl::TCustomForm* window = nullptr;
+      for (int i = 0; vcl::Screen && i < vcl::Screen->FormCount() && !window; ++i)
+        if (vcl::TCustomForm* form = vcl::Screen->Forms(i); form->Visible() && rtl::SameText(form->Caption(), caption))
+          window = form;
+      if (!window) return Log("command failed: texts (no such window shown: " + line + ")");
+      std::string texts;
+      WindowTexts(*window, texts);
+      Log("window texts: " + window->Caption() + ": " + texts);
+      Log("command done: texts");
     } else if (line == "answer-evaluation") {
       state.Ide->Debugger().AnswerDeferred([](bool answered) {
         Log(answered ? "command done: answer-evaluation"
