@@ -865,8 +865,9 @@ void TIde::BuildOptionsForm() {
   FOptionsForm->SetName("OptionsDialog");
   FOptionsForm->SetCaption("Options");
   FOptionsForm->SetBorderStyle(vcl::bsSizeable);
-  FOptionsForm->SetClientWidth(860);
-  FOptionsForm->SetClientHeight(560);
+  // Smaller than the code editor's window, which tools take for the IDE's main window while it is hidden.
+  FOptionsForm->SetClientWidth(760);
+  FOptionsForm->SetClientHeight(520);
   auto* handlers = new TOptionsDialogHandlers(FOptionsForm, *this);
   // The buttons come first, so a dialog answered by its first button is cancelled, not accepted.
   auto* buttons = new vcl::TPanel(FOptionsForm);
@@ -880,7 +881,7 @@ void TIde::BuildOptionsForm() {
     const char *Name, *Caption;
     int Left;
   };
-  static const TButtonDef kButtons[] = {{"btnCancel", "Cancel", 680}, {"btnOK", "OK", 590}, {"btnHelp", "&Help", 770}};
+  static const TButtonDef kButtons[] = {{"btnCancel", "Cancel", 580}, {"btnOK", "OK", 490}, {"btnHelp", "&Help", 670}};
   for (const TButtonDef& def : kButtons) {
     auto* b = new vcl::TButton(FOptionsForm);
     b->SetName(def.Name);

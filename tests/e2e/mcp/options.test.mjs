@@ -17,7 +17,10 @@ let tools;
 let settings;
 
 before(async () => {
+  // Without the code-signing plug-in, whose page refuses OK while the example's signing set-up lacks its
+  // certificate: OK here shows what the MCP and SBOM pages save.
   ide = await startIde({
+    withoutPlugins: ['Zant_InksealPlugin.dll'],
     prepare({ appData }) {
       settings = path.join(appData, 'Valdrik Systems', 'ZANT Delphi Tools');
       fs.writeFileSync(path.join(settings, 'config.json'),
@@ -25,6 +28,9 @@ before(async () => {
     },
   });
   tools = toolCalls(await ide.client());
+  // The IDE as a user has it: a unit open in the code editor, the IDE's window in front of which the dialog opens.
+  const unit = ide.file('App', 'MainForm.pas');
+  assert.equal((await tools.call('editor_open_file', { fileName: unit })).content[0].text, `Opened: ${unit}`);
 });
 after(async () => ide && (await ide.stop()));
 
