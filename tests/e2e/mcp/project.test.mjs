@@ -250,6 +250,29 @@ test('a unit with its form is renamed across the two open projects', async () =>
   assert.equal(bad.j.error, `Error: newPath already exists: ${ide.file('App', 'MainForm.pas')}`);
 });
 
+test('a resource script is renamed with its directive; editor_save_all saves and lists each file once', async () => {
+  const dpr = ide.file('App', 'ZantDemo.dpr');
+  const source = () => call('editor_get_unit_source', { fileName: dpr }).then(textOf);
+  fs.writeFileSync(ide.file('App', 'Extra.rc'), 'STRINGTABLE\r\nBEGIN\r\n  1, "x"\r\nEND\r\n');
+  ok(await call('project_add_file', { path: 'Extra.rc', project: app }));
+  assert.match(await source(), /\{\$R 'Extra\.res' 'Extra\.rc'\}/);
+  const { r, j } = await json('project_rename_file', { oldPath: 'Extra.rc', newPath: 'Resources.rc', project: app });
+  ok(r);
+  assert.equal(j.success, true);
+  assert.deepEqual(j.projects, [app]);
+  assert.deepEqual(j.resourceDirectiveRenamed, [app]);
+  const text = await source();
+  assert.match(text, /\{\$R 'Resources\.res' 'Resources\.rc'\}/);
+  assert.doesNotMatch(text, /Extra\.r/);
+
+  const saved = JSON.parse(textOf(await call('editor_save_all')));
+  const names = saved.files.map((f) => f.file);
+  assert.deepEqual(names, [...new Set(names)], JSON.stringify(saved));
+  assert.ok(names.includes(dpr), JSON.stringify(saved));
+  assert.equal(saved.savedCount, names.length);
+  assert.match(fs.readFileSync(dpr, 'utf8'), /\{\$R 'Resources\.res' 'Resources\.rc'\}/);
+});
+
 test('the group: active project, open, remove from the group, and the host package refused', async () => {
   let r = await call('project_set_active', { project: 'ZantDemoDesign' });
   assert.equal(textOf(r), 'Active project set to: ZantDemoDesign.dproj');
