@@ -307,8 +307,10 @@ TEST_F(ProjectFileTools, FilesOpenActivateAndRemoveFromTheGroup) {
 
   EXPECT_EQ(Call("project_set_active", {{"project", "Rich"}}).Text, "Active project set to: Rich.dproj");
   EXPECT_EQ(Call("project_set_active", {{"project", "Rich"}}).Text, "Active project set to: Rich.dproj");
+  // Already in the group: nothing is added, and the answer does not say it was.
   EXPECT_EQ(Call("project_open", {{"path", RichPath("Rich.dproj")}}).Text,
-            "Opened project: Rich.dproj (added to current group)");
+            "Project already open: Rich.dproj (it is in the current group already - nothing was added; "
+            "project_set_active makes it the active project)");
   rtl::TJson removed = Json(CallFromWorker("project_remove_from_group", {{"project", "Rich"}}));
   EXPECT_EQ(removed["removed"], RichPath("Rich.dproj"));
   EXPECT_TRUE(removed["activeProjectChanged"]);

@@ -71,7 +71,13 @@ test('messages are shown, read with tail paging and cleared', async () => {
   assert.deepEqual([m.tabs[0].returnedLines, m.tabs[0].hasMore, m.tabs[0].lines], [0, false, []]);
   m = await json('ide_get_messages', { tab: '0', limit: 0 });
   assert.equal(m.tabs[0].returnedLines, m.tabs[0].totalLines);
-  await refused('ide_get_messages', { tab: '99' }, /No tab matched filter: 99/);
+  // A tab by the caption the descriptions use; a filter that matches none lists what would.
+  assert.equal((await json('ide_get_messages', { tab: 'build' })).tabs[0].component, 'MessageTreeView0');
+  const zant = (await json('ide_get_messages', { tab: 'Zant', limit: 0 })).tabs;
+  assert.equal(zant.length, 1);
+  assert.notEqual(zant[0].component, 'MessageTreeView0');
+  await refused('ide_get_messages', { tab: '99' },
+    /No tab matched filter: 99 - pass a tab's index, caption or component name: 0 \\"Build\\" \(MessageTreeView0\), 1 /);
   await refused('ide_get_messages', { limit: -1 }, /Invalid value for \\?"limit\\?": -1/);
   assert.deepEqual(await json('ide_clear_messages'), { success: true });
   m = await json('ide_get_messages', { tab: '0' });

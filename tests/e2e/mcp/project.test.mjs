@@ -226,6 +226,12 @@ test('a unit with its form is added and removed with the uses clause kept as it 
   assert.equal(text, commented);
   r = await call('project_remove_file', { path: ide.file('App', 'Extras.pas'), project: app });
   assert.match(textOf(r), /^Error: File not in project: /);
+  // Without a path the answer says what is missing.
+  r = await call('project_add_file', { project: app });
+  assert.equal(textOf(r),
+    "Error: path is required - the full path of the file to add, or a path relative to the project's folder");
+  r = await call('project_remove_file', { path: ' ', project: app });
+  assert.equal(textOf(r), 'Error: path is required - the full path of the file to remove, as project_get_files lists it');
 });
 
 test('a unit with its form is renamed across the two open projects', async () => {
@@ -286,6 +292,9 @@ test('the group: active project, open, remove from the group, and the host packa
   assert.match(j.error, /^Error: ZantDemo\.dproj is the only project in the group ZantDemoGroup\.groupproj/);
   r = await call('project_open', { path: ide.file('Package', 'ZantDemoDesign.dproj') });
   assert.equal(textOf(r), 'Opened project: ZantDemoDesign.dproj (added to current group)');
+  r = await call('project_open', { path: ide.file('Package', 'ZantDemoDesign.dproj') });
+  assert.equal(textOf(r), 'Project already open: ZantDemoDesign.dproj (it is in the current group already - nothing '
+    + 'was added; project_set_active makes it the active project)');
 
   // A project named like the host package is never compiled or cleaned from inside the IDE.
   const host = ide.file('Package', 'Zant_Corehub.dproj');
