@@ -186,6 +186,15 @@ test('an exception is continued by the standing rule and reaches the client; the
   const log = await json('ide_get_event_log', { limit: 0 });
   assert.equal(log.lines.at(-1), `Process ZantDemo.exe (${gone.params.processId}) Exited with Exit Code 0`);
   assert.equal(await refusal('ide_stop_application'), 'No application is currently running');
+  // The same parameters again change nothing: the project is not marked modified by them.
+  await json('editor_save_all');
+  const again = notes.length;
+  assert.equal((await json('ide_run_application',
+    { project: 'ZantDemo', parameters: ' /exercise ', wait_for_window: 'false' })).runParameters, '/exercise');
+  await notification('debugger/process', (p) => p.event === 'process_destroyed', again);
+  const saved = await json('editor_save_all');
+  assert.deepEqual({ ...saved, ideSaveAll: saved.ideSaveAll?.written },
+    { files: [], savedCount: 0, failedCount: 0, ideSaveAll: undefined });
 });
 
 // Whether the process runs: it exists and is neither a zombie nor dead.
