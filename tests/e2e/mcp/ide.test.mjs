@@ -134,6 +134,18 @@ test('a call waiting on a modal dialog completes once a second session answers t
   await ide.command('block');
   assert.deepEqual(await json('ide_get_dialogs', {}, other), none);
   await ide.command('unblock');
+  // A question read once stays readable while the main thread is busy; the answer says where it comes from.
+  await ide.command('modal Keep the changes?');
+  const asked = (await json('ide_get_dialogs', {}, other)).dialogs[0];
+  assert.ok(asked.texts.includes('Keep the changes?'), JSON.stringify(asked));
+  assert.equal(asked.textsNote, undefined);
+  await ide.command('block');
+  const busy = (await json('ide_get_dialogs', {}, other)).dialogs[0];
+  assert.deepEqual(busy.texts, asked.texts);
+  assert.equal(busy.textsNote, 'The IDE main thread did not answer within 500 ms: the captions of windowless '
+    + 'controls (labels) are those read earlier from this window.');
+  await ide.command('unblock');
+  await ide.command('close-modal');
   await refused('ide_dialog_click', { button: 'OK' }, /No dialog is currently blocking the IDE/);
   await refused('ide_dialog_click', { button: ' ' }, /Parameter \\"button\\" is required/);
   for (const handle of ['0', 'abc', '0.5'])
