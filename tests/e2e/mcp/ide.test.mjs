@@ -206,6 +206,13 @@ test('packages are listed, filtered, unloaded and loaded; the host package is pr
   await refused('ide_packages_manage', { action: 'rename', package: 'TestWizard' }, /unknown action \\"rename\\"/);
   await refused('ide_packages_manage', { action: 'unload', package: 'Nope' }, /package not found in installed list: Nope/);
   await refused('ide_packages_manage', { action: 'install', package: '/no/such.bpl' }, /BPL file not found: \/no\/such\.bpl/);
+  // A package that does not load answers with the IDE's reason, and is not listed.
+  const broken = path.join(ide.root, 'Broken.bpl');
+  fs.writeFileSync(broken, 'not a library');
+  const failed = await json('ide_packages_manage', { action: 'install', package: broken });
+  assert.deepEqual([failed.success, failed.package], [false, broken]);
+  assert.match(failed.message, new RegExp(`^InstallPackage failed: Can't load package ${broken.replaceAll('.', '\\.')}: .+`));
+  assert.equal((await json('ide_packages_list_installed')).packages.some((p) => p.fileName === broken), false);
   const again = await json('ide_packages_manage', { action: 'install', package: wizard });
   assert.equal(again.success, false);
   assert.match(again.message, /already installed/);
