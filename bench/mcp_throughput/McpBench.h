@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <fcntl.h>
@@ -259,10 +260,16 @@ inline void ParseOptions(int argc, char** argv, std::vector<int>& AClientCounts,
   }
 }
 
-// Installs the pinned SDK into ASdkDir when it is missing and tells the SDK server where it is; false (with a
-// line on stderr) when npm fails.
+// Installs the pinned SDK from the lock file copied into ASdkDir (the build tree; the source tree stays as it is)
+// when it is missing or older than the lock, and tells the SDK server where it is; false (with a line on stderr)
+// when npm fails.
 inline bool PrepareSdk(const std::string& ASdkDir, const char* AProgram) {
-  if (access((ASdkDir + "/node_modules/@modelcontextprotocol/sdk/package.json").c_str(), R_OK) != 0) {
+  const std::string marker = ASdkDir + "/node_modules/.package-lock.json";
+  struct stat lock{}, installed{};
+  const bool fresh = stat((ASdkDir + "/package-lock.json").c_str(), &lock) == 0 &&
+                     stat(marker.c_str(), &installed) == 0 && installed.st_mtime >= lock.st_mtime &&
+                     access((ASdkDir + "/node_modules/@modelcontextprotocol/sdk/package.json").c_str(), R_OK) == 0;
+  if (!fresh) {
     std::string cmd = "cd '" + ASdkDir + "' && npm ci --no-audit --no-fund --loglevel=error";
     if (std::system(cmd.c_str()) != 0) {
       std::fprintf(stderr, "%s: could not install the MCP SDK in %s\n", AProgram, ASdkDir.c_str());

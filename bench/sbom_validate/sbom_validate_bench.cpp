@@ -119,9 +119,15 @@ int main(int argc, char** argv) {
   std::printf("ours  read + parse + CycloneDX + BSI:    best %8.1f ms  median %8.1f ms  (%d errors)\n", bsi.Best,
               bsi.Median, errors);
 
+  // The schema packages go from the tests' lock file into the build tree, never beside the sources.
   std::string packages = SCHEMA_PACKAGES;
+  if (!rtl::FileExists(packages + "/node_modules/.package-lock.json") ||
+      rtl::FileAge(packages + "/node_modules/.package-lock.json") < rtl::FileAge(packages + "/package-lock.json")) {
+    const std::string cmd = "cd '" + packages + "' && npm ci --no-audit --no-fund --loglevel=error";
+    if (std::system(cmd.c_str()) != 0) std::printf("peer  ajv: npm ci failed in %s\n", packages.c_str());
+  }
   if (!rtl::DirectoryExists(packages + "/node_modules")) {
-    std::printf("peer  ajv: skipped (no node_modules in %s; run npm ci there)\n", packages.c_str());
+    std::printf("peer  ajv: skipped (no node_modules in %s)\n", packages.c_str());
   } else {
     win::TCaptureOptions options;
     win::TProcessCapture run = win::RunProcessCapture(
@@ -134,7 +140,8 @@ int main(int argc, char** argv) {
       std::printf("peer  ajv parse + official schema:       best %8.1f ms  median %8.1f ms  (valid: %s, %d runs; first call with "
                   "schema compile %.1f ms)\n",
                   best, median, peer["valid"].get<bool>() ? "yes" : "no", peerRuns, peer["firstMs"].get<double>());
-      std::printf("ratio ajv / ours (CycloneDX, best): %.2f\n", best / cdx.Best);
+      std::printf("ratio ajv / ours (CycloneDX, best): %.2f (goal: faster than ajv, above 1: %s)\n", best / cdx.Best,
+                  best > cdx.Best ? "met" : "NOT met");
     }
   }
   rtl::RemoveDirTree(dir);

@@ -1,13 +1,22 @@
 // The settings file and the file log of the MCP plug-in.
 #include "Zant.MCP.Config.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
 #include <fstream>
 #include <limits>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include "Zant.MCP.CoreLog.h"
+#include "rtl/DateTime.h"
 #include "rtl/Files.h"
 #include "rtl/Format.h"
 #include "rtl/Paths.h"
@@ -183,27 +192,204 @@ void Rotate(const std::string& APath) {
   rtl::RenameFile(APath, first);
 }
 
-}  // namespace
+// A line as the caller logged it: stamped there, formatted and written later.
+struct TLogEntry {
+  std::string Path;  // empty: "mcp.log" in the settings folder, resolved when written
+  std::string Level;
+  std::string Text;
+  rtl::TDateTime Utc = 0;
+  rtl::TThreadID Thread = 0;
+};
 
-std::string McpLogFilePath() { return UserSettingsDir() + "mcp.log"; }
+std::string FormatLogLine(const TLogEntry& AEntry) {
+  std::string text =
+      rtl::StringReplace(rtl::StringReplace(AEntry.Text, "\r\n", " ", rtl::rfReplaceAll), "\n", " ", rtl::rfReplaceAll);
+  return rtl::FormatDateTime("yyyy-mm-dd hh:nn:ss.zzz", rtl::UniversalToLocal(AEntry.Utc)) + " [" +
+         std::to_string(AEntry.Thread) + "] [" + AEntry.Level + "] " + text + "\r\n";
+}
 
-void FileLogWrite(const std::string& ALevel, const std::string& AText) {
+// The log file as one writer thread holds it: open for appending, its size counted as lines go in, its folder made
+// when it is opened; reopened after a rotation or when the file on disk is no longer the one held open.
+class TLogFile {
+ public:
+  ~TLogFile() { Close(); }
+
+  void Write(const std::string& APath, const std::string& ALine) {
+    if (APath != FPath || FFd < 0) Open(APath);
+    if (FFd < 0) return;  // the line is lost, as the log promises
+    if (FSize > kMaxLogSize) {
+      Close();
+      try {
+        Rotate(APath);
+      } catch (...) {
+      }
+      Open(APath);
+      if (FFd < 0) return;
+    }
+    for (size_t done = 0; done < ALine.size();) {
+      const ssize_t n = ::write(FFd, ALine.data() + done, ALine.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        Close();  // opened again for the next line
+        return;
+      }
+      done += static_cast<size_t>(n);
+    }
+    FSize += static_cast<int64_t>(ALine.size());
+  }
+
+  // Whether the file held open is still the one at its path (someone may have moved or deleted it).
+  void Recheck() {
+    if (FFd < 0) return;
+    struct stat held{}, named{};
+    if (::fstat(FFd, &held) != 0 || ::stat(FPath.c_str(), &named) != 0 || held.st_ino != named.st_ino ||
+        held.st_dev != named.st_dev) {
+      Close();
+      return;
+    }
+    FSize = static_cast<int64_t>(held.st_size);
+  }
+
+  void Close() {
+    if (FFd >= 0) ::close(FFd);
+    FFd = -1;
+  }
+
+ private:
+  void Open(const std::string& APath) {
+    Close();
+    FPath = APath;
+    try {
+      rtl::ForceDirectories(rtl::ExtractFileDir(APath));
+    } catch (...) {
+    }
+    FFd = ::open(APath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    struct stat st{};
+    FSize = FFd >= 0 && ::fstat(FFd, &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
+  }
+
+  std::string FPath;
+  int FFd = -1;
+  int64_t FSize = 0;
+};
+
+// Lines go to one thread that writes them in the order they were logged, so a tool call's answer does not wait
+// for the disk. Started by the first line; after Shutdown each line is written at once by its caller.
+class TFileLogWriter {
+ public:
+  ~TFileLogWriter() { Shutdown(); }
+
+  void Post(TLogEntry AEntry) {
+    std::lock_guard guard(FLock);
+    ++FPosted;
+    if (!FRunning && !FStopped) {
+      try {
+        FThread = std::thread([this] { Run(); });
+        FRunning = true;
+      } catch (...) {
+        // No thread: this line is written at once and the next one tries again.
+      }
+    }
+    if (!FRunning) {
+      WriteOne(AEntry);
+      ++FWritten;
+      FDone.notify_all();
+      return;
+    }
+    FQueue.push_back(std::move(AEntry));
+    if (!FBusy) FWake.notify_one();
+  }
+
+  void Flush() {
+    std::unique_lock guard(FLock);
+    const uint64_t target = FPosted;
+    FDone.wait(guard, [&] { return FWritten >= target; });
+  }
+
+  // Lines logged while the thread drains its queue still join the queue; after that they are written at once.
+  void Shutdown() {
+    std::thread thread;
+    {
+      std::lock_guard guard(FLock);
+      FStopped = true;
+      thread.swap(FThread);
+    }
+    FWake.notify_all();
+    if (thread.joinable()) thread.join();
+    std::lock_guard guard(FLock);
+    FFile.Close();
+  }
+
+ private:
+  void WriteOne(const TLogEntry& AEntry) {
+    try {
+      FFile.Write(AEntry.Path.empty() ? McpLogFilePath() : AEntry.Path, FormatLogLine(AEntry));
+    } catch (...) {
+    }
+  }
+
+  void Run() {
+    std::unique_lock guard(FLock);
+    for (;;) {
+      FBusy = false;
+      FWake.wait(guard, [&] { return !FQueue.empty() || FStopped; });
+      if (FQueue.empty()) {
+        FRunning = false;
+        return;
+      }
+      FBusy = true;
+      std::deque<TLogEntry> batch;
+      batch.swap(FQueue);
+      guard.unlock();
+      FFile.Recheck();
+      for (const TLogEntry& entry : batch) WriteOne(entry);
+      guard.lock();
+      FWritten += batch.size();
+      FDone.notify_all();
+    }
+  }
+
+  std::mutex FLock;
+  std::condition_variable FWake, FDone;
+  std::deque<TLogEntry> FQueue;
+  uint64_t FPosted = 0, FWritten = 0;
+  bool FBusy = false, FStopped = false, FRunning = false;
+  std::thread FThread;
+  TLogFile FFile;  // the writer thread's while it runs, else used under FLock
+};
+
+TFileLogWriter& FileLogWriter() {
+  static TFileLogWriter writer;
+  return writer;
+}
+
+void PostLogLine(std::string APath, const std::string& ALevel, const std::string& AText) {
   try {
-    FileLogWriteTo(McpLogFilePath(), ALevel, AText);
+    FileLogWriter().Post(TLogEntry{std::move(APath), ALevel, AText, rtl::UtcNow(), rtl::TThread::CurrentThreadId()});
   } catch (...) {
   }
 }
 
+}  // namespace
+
+std::string McpLogFilePath() { return UserSettingsDir() + "mcp.log"; }
+
+void FileLogWrite(const std::string& ALevel, const std::string& AText) { PostLogLine({}, ALevel, AText); }
+
 void FileLogWriteTo(const std::string& APath, const std::string& ALevel, const std::string& AText) {
+  PostLogLine(APath, ALevel, AText);
+}
+
+void FileLogFlush() {
   try {
-    std::string text = rtl::StringReplace(rtl::StringReplace(AText, "\r\n", " ", rtl::rfReplaceAll), "\n", " ", rtl::rfReplaceAll);
-    std::string line = rtl::FormatDateTime("yyyy-mm-dd hh:nn:ss.zzz", rtl::Now()) + " [" +
-                       std::to_string(rtl::TThread::CurrentThreadId()) + "] [" + ALevel + "] " + text + "\r\n";
-    std::lock_guard guard(FileLogLock());
-    rtl::ForceDirectories(rtl::ExtractFileDir(APath));
-    if (rtl::FileExists(APath) && rtl::FileSize(APath) > kMaxLogSize) Rotate(APath);
-    std::ofstream out(APath, std::ios::binary | std::ios::app);
-    out << line;
+    FileLogWriter().Flush();
+  } catch (...) {
+  }
+}
+
+void FileLogShutdown() {
+  try {
+    FileLogWriter().Shutdown();
   } catch (...) {
   }
 }

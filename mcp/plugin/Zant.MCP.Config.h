@@ -69,11 +69,16 @@ TConfig& McpConfig();
 
 std::string McpLogFilePath();
 // Appends "yyyy-mm-dd hh:nn:ss.zzz [thread id] [level] text" to "mcp.log" (line breaks in the text become
-// blanks); past 2 MiB the log first moves to "mcp.log.1" and that to "mcp.log.2". Never raises: a line that
-// cannot be written is lost. Any thread.
+// blanks); past 2 MiB the log first moves to "mcp.log.1" and that to "mcp.log.2". The time and thread are the
+// caller's; the line is written shortly after by the log's own thread, in the order lines were logged. Never
+// raises: a line that cannot be written is lost. Any thread.
 void FileLogWrite(const std::string& ALevel, const std::string& AText);
 // The same into the log file at APath (tests).
 void FileLogWriteTo(const std::string& APath, const std::string& ALevel, const std::string& AText);
+// Returns once every line logged before the call is in its file.
+void FileLogFlush();
+// Writes what is queued and ends the log's thread (the plug-in going down); later lines are written at once.
+void FileLogShutdown();
 
 struct TStampedText {
   std::string Text;

@@ -148,9 +148,7 @@ std::string ReadLogCatalogJson() {
   RunOnMainThread([&] {
     read.Sources = CollectLogSources();
     for (TLogSource& s : read.Sources) {
-      std::vector<std::string> lines;
-      const bool ok = s.Available && ReadMessageViewLines(s.Tree, lines);
-      read.Totals.push_back(ok ? static_cast<int64_t>(lines.size()) : -1);
+      read.Totals.push_back(s.Available ? MessageViewLineCount(s.Tree) : -1);
       s.Tree = nullptr;
     }
     return TMcpToolResult();

@@ -381,6 +381,24 @@ bool ReadMessageViewLines(vcl::TComponent* ATree, std::vector<std::string>& ALin
   return true;
 }
 
+int64_t MessageViewLineCount(vcl::TComponent* ATree) {
+  auto* tree = dynamic_cast<vcl::TTreeView*>(ATree);
+  return tree ? tree->Items()->Count() : -1;
+}
+
+bool ReadMessageViewTail(vcl::TComponent* ATree, int64_t ASkip, int64_t ACount, std::vector<std::string>& ALines) {
+  ALines.clear();
+  auto* tree = dynamic_cast<vcl::TTreeView*>(ATree);
+  if (!tree) return false;
+  vcl::TTreeNodes* items = tree->Items();
+  vcl::TTreeNode* node = items->RootCount() > 0 ? items->Root(items->RootCount() - 1) : nullptr;
+  while (node && node->Count() > 0) node = node->GetLastChild();
+  for (int64_t i = 0; node && i < ASkip; ++i) node = node->GetPrev();
+  for (int64_t i = 0; node && i < ACount; ++i, node = node->GetPrev()) ALines.push_back(node->Text());
+  std::reverse(ALines.begin(), ALines.end());
+  return true;
+}
+
 // --- designer objects -----------------------------------------------------------------------------------
 
 std::string ResolvePropertyPath(vcl::TObject* AObject, const std::string& APath, vcl::TCollection*& ACollection) {

@@ -56,7 +56,14 @@ struct TObserverState {
   TModalHandler LiveHandler;
   std::string LiveTool;
   THandles StandingBaseline, StandingHandled;
+  // When a call last armed its rule, and whether the thread sleeps its long idle wait (only then does a call wake it).
+  decltype(rtl::Clock::Steady()) LastArmed{};
+  bool SlowWait = false;
 };
+
+// After a call the observer keeps looking as often as during one for this long, so that back-to-back calls do
+// not each have to wake it.
+constexpr auto kArmedLately = std::chrono::seconds(2);
 
 std::atomic<bool> gAlive{false};
 
@@ -95,12 +102,17 @@ class TWindowObserverThread : public rtl::TThread {
       }
       if (Terminated()) break;
       bool fast;
+      TObserverState& s = State();
       {
-        TObserverState& s = State();
         std::lock_guard<std::mutex> guard(s.Lock);
-        fast = s.CallArmed || s.LiveHandler || s.HeldHandler;
+        fast = s.CallArmed || s.LiveHandler || s.HeldHandler || rtl::Clock::Steady() - s.LastArmed < kArmedLately;
+        s.SlowWait = !fast;
       }
       FWakeUp.WaitFor(fast ? 100 : 1000);
+      {
+        std::lock_guard<std::mutex> guard(s.Lock);
+        s.SlowWait = false;
+      }
     }
   }
 
@@ -337,8 +349,10 @@ void ArmCallRule(const std::string& AToolName, const TModalHandler& AHandler) {
     s.CallBaseline = s.Known;
     s.CallReported.clear();
     s.CallHandled.clear();
+    s.LastArmed = rtl::Clock::Steady();
+    // A thread already looking often sees the rule within its short wait.
+    if (s.SlowWait && s.Thread) s.Thread->WakeUp();
   }
-  WakeObserver();
 }
 
 void DisarmCallRule() {

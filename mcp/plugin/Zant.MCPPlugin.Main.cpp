@@ -73,6 +73,7 @@ class TMCPPlugin : public TPluginBase {
     TfrmMCPServer::UnregisterClass();
     TfrmMCPServer::UseNTAServices(nullptr);
     SetCoreLogSink(nullptr);
+    FileLogShutdown();  // its thread ends before the module can go
     TPluginBase::Done();
   }
 

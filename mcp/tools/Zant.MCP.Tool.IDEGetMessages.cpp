@@ -1,6 +1,8 @@
 // ide_get_messages.
 #include "Zant.MCP.Tool.IDEGetMessages.h"
 
+#include <algorithm>
+
 #include "Zant.MCP.IdeTools.Common.h"
 #include "Zant.MCP.Tools.Helper.h"
 #include "rtl/Strings.h"
@@ -43,15 +45,18 @@ TMcpToolResult GetMessages(const std::string&, const std::string&) {
       if (!lTabFilter.empty() && !rtl::SameText(lTabFilter, name) && lTabFilter != std::to_string(i) &&
           !(!caption.empty() && rtl::SameText(lTabFilter, caption)))
         continue;
+      // Only the slice is read: a long-running IDE's log costs what the answer holds.
+      const int64_t total = std::max<int64_t>(MessageViewLineCount(trees[i]), 0);
+      const TTailSlice slice = TailSlice(total, lLimit, lOffset);
       std::vector<std::string> lines;
-      const bool read = ReadMessageViewLines(trees[i], lines);
-      if (!read) lines.clear();
-      const TTailSlice slice = TailSlice(static_cast<int64_t>(lines.size()), lLimit, lOffset);
-      rtl::TJson tab{{"index", i},          {"component", name},     {"totalLines", lines.size()},
+      const bool read = ReadMessageViewTail(trees[i], total - slice.End, slice.Count(), lines);
+      rtl::TJson tab{{"index", i},          {"component", name},     {"totalLines", total},
                      {"offset", lOffset},   {"limit", lLimit},       {"returnedLines", slice.Count()},
                      {"hasMore", slice.HasMore()}};
       if (!read) tab["warning"] = "RTTI access failed for this tree";
-      tab["lines"] = SliceLines(lines, slice);
+      rtl::TJson json = rtl::TJson::array();
+      for (std::string& line : lines) json.push_back(std::move(line));
+      tab["lines"] = std::move(json);
       tabs.push_back(std::move(tab));
     }
     if (!lTabFilter.empty() && tabs.empty()) {

@@ -191,7 +191,7 @@ class TMessageGroup : public rtl::TInterfacedObject<ota::IOTAMessageGroup, ota::
   }
 
  private:
-  const std::vector<rtl::IntfPtr<ota::IOTACustomMessage>>* Lines() const {
+  const std::deque<rtl::IntfPtr<ota::IOTACustomMessage>>* Lines() const {
     TIde* ide = TIde::Instance();
     const TIde::TGroup* g = ide ? ide->FindGroup(FName) : nullptr;
     return g ? &g->Messages : nullptr;
@@ -244,7 +244,13 @@ class TMessageServices : public rtl::TInterfacedObject<ota::IOTAMessageServices>
     // One line more: the tree holds a root per message, so the others stay as they are.
     std::string text;
     Guarded("GetLineText", [&] { text = message->GetLineText(); });
-    FIde->FMessageView->TreeOf(g.Index)->Items()->AddObject(nullptr, text, message.get());
+    vcl::TTreeNodes* items = FIde->FMessageView->TreeOf(g.Index)->Items();
+    items->AddObject(nullptr, text, message.get());
+    // A long-running IDE keeps the newest lines only; the oldest go, node first (it points at the message).
+    while (g.Messages.size() > TIde::kMaxMessagesPerGroup) {
+      if (items->RootCount() > 0) items->Root(0)->Delete();
+      g.Messages.pop_front();
+    }
   }
   void AddTitleMessage(const std::string& text, const rtl::IntfPtr<ota::IOTAMessageGroup>& group) override {
     AddCustomMessage(new TTitleMessage(text), group);

@@ -1,6 +1,7 @@
 // The headless IDE: main window, menus, the services object and the service implementations behind it.
 #pragma once
 
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -59,6 +60,8 @@ class TIde {
 
   // The running IDE, nullptr when none.
   static TIde* Instance();
+  // Lines a message group keeps; each further line drops the oldest.
+  static constexpr size_t kMaxMessagesPerGroup = 10000;
 
   const TIdeOptions& Options() const { return FOptions; }
   vcl::TForm* MainForm() const { return FMainForm; }
@@ -174,7 +177,7 @@ class TIde {
   struct TGroup {
     std::string Name;
     int Index;
-    std::vector<rtl::IntfPtr<ota::IOTACustomMessage>> Messages;
+    std::deque<rtl::IntfPtr<ota::IOTACustomMessage>> Messages;
   };
   struct TDockEntry {
     rtl::IntfPtr<ota::INTACustomDockableForm> Form;

@@ -1391,6 +1391,44 @@ void TListView::Paint() {
   comdraw::Frame(c, {0, 0, w, h}, Focused() ? clHighlight : clBtnShadow);
 }
 
+// ---- TTreeNodeList -------------------------------------------------------------------------------------
+
+void TTreeNodeList::Insert(size_t pos, TTreeNode* node) {
+  pos = std::min(pos, FItems.size());
+  if (pos < FItems.size() / 2) {
+    for (size_t i = 0; i < pos; ++i) --FItems[i]->FPos;
+    --FBase;
+  } else {
+    for (size_t i = pos; i < FItems.size(); ++i) ++FItems[i]->FPos;
+  }
+  node->FPos = FBase + static_cast<int64_t>(pos);
+  FItems.insert(FItems.begin() + static_cast<std::ptrdiff_t>(pos), node);
+}
+
+void TTreeNodeList::Erase(const TTreeNode* node) {
+  const int found = IndexOf(node);
+  if (found < 0) return;
+  const auto pos = static_cast<size_t>(found);
+  if (pos < FItems.size() / 2) {
+    for (size_t i = 0; i < pos; ++i) ++FItems[i]->FPos;
+    ++FBase;
+  } else {
+    for (size_t i = pos + 1; i < FItems.size(); ++i) --FItems[i]->FPos;
+  }
+  FItems.erase(FItems.begin() + static_cast<std::ptrdiff_t>(pos));
+}
+
+void TTreeNodeList::Clear() {
+  FItems.clear();
+  FBase = 0;
+}
+
+int TTreeNodeList::IndexOf(const TTreeNode* node) const {
+  const int64_t pos = node->FPos - FBase;
+  if (pos < 0 || pos >= static_cast<int64_t>(FItems.size()) || FItems[static_cast<size_t>(pos)] != node) return -1;
+  return static_cast<int>(pos);
+}
+
 // ---- TTreeNode -----------------------------------------------------------------------------------------
 
 TTreeNode::TTreeNode(TTreeNodes* owner, TTreeNode* parent) : FOwner(owner), FParent(parent) {}
@@ -1416,11 +1454,7 @@ TTreeNode* TTreeNode::Item(int index) const {
   return FChildren[static_cast<size_t>(index)];
 }
 
-int TTreeNode::Index() const {
-  const auto& sib = FParent ? FParent->FChildren : FOwner->FRoots;
-  auto it = std::find(sib.begin(), sib.end(), this);
-  return it == sib.end() ? -1 : static_cast<int>(it - sib.begin());
-}
+int TTreeNode::Index() const { return (FParent ? FParent->FChildren : FOwner->FRoots).IndexOf(this); }
 
 TTreeNode* TTreeNode::GetNextSibling() const {
   const auto& sib = FParent ? FParent->FChildren : FOwner->FRoots;
@@ -1439,6 +1473,13 @@ TTreeNode* TTreeNode::GetNext() const {
   for (const TTreeNode* n = this; n; n = n->FParent)
     if (TTreeNode* s = n->GetNextSibling()) return s;
   return nullptr;
+}
+
+TTreeNode* TTreeNode::GetPrev() const {
+  TTreeNode* p = GetPrevSibling();
+  if (!p) return FParent;
+  while (!p->FChildren.empty()) p = p->FChildren.back();
+  return p;
 }
 
 TTreeNode* TTreeNode::GetNextVisible() const {
@@ -1532,7 +1573,16 @@ void TTreeNode::Delete() {
   TTreeView* tv = TreeView();
   if (tv) tv->NodeRemoved(this);
   auto& sib = FParent ? FParent->FChildren : FOwner->FRoots;
-  sib.erase(std::remove(sib.begin(), sib.end(), this), sib.end());
+  if (sib.IndexOf(this) >= 0) {
+    std::vector<const TTreeNode*> pending{this};
+    while (!pending.empty()) {
+      const TTreeNode* n = pending.back();
+      pending.pop_back();
+      --FOwner->FCount;
+      pending.insert(pending.end(), n->FChildren.begin(), n->FChildren.end());
+    }
+  }
+  sib.Erase(this);
   if (FParent && FParent->FChildren.empty()) FParent->FExpanded = false;
   delete this;
   if (tv) tv->Invalidate();
@@ -1548,8 +1598,8 @@ TTreeNode* TTreeNodes::InsertAt(TTreeNode* parent, size_t pos, const std::string
   auto* n = new TTreeNode(this, parent);
   n->FText = text;
   n->FData = data;
-  auto& sib = SiblingsOf(parent);
-  sib.insert(sib.begin() + static_cast<std::ptrdiff_t>(std::min(pos, sib.size())), n);
+  SiblingsOf(parent).Insert(pos, n);
+  ++FCount;
   FOwner->Invalidate();
   return n;
 }
@@ -1583,8 +1633,8 @@ namespace {
 // Visits the nodes in depth-first order until visit answers false; walks the child lists by position, since a
 // node's own sibling lookup searches its list (a long list, such as the message view's, would cost its square).
 template <class C, class F>
-void WalkDepthFirst(const std::vector<TTreeNode*>& roots, C&& childrenOf, F&& visit) {
-  std::vector<std::pair<const std::vector<TTreeNode*>*, size_t>> stack{{&roots, 0}};
+void WalkDepthFirst(const TTreeNodeList& roots, C&& childrenOf, F&& visit) {
+  std::vector<std::pair<const TTreeNodeList*, size_t>> stack{{&roots, 0}};
   while (!stack.empty()) {
     auto& [list, at] = stack.back();
     if (at == list->size()) {
@@ -1593,22 +1643,15 @@ void WalkDepthFirst(const std::vector<TTreeNode*>& roots, C&& childrenOf, F&& vi
     }
     TTreeNode* node = (*list)[at++];
     if (!visit(node)) return;
-    const std::vector<TTreeNode*>& children = childrenOf(node);
+    const TTreeNodeList& children = childrenOf(node);
     if (!children.empty()) stack.push_back({&children, 0});
   }
 }
 
 }  // namespace
 
-int TTreeNodes::Count() const {
-  auto ChildrenOf = [](TTreeNode* n) -> const std::vector<TTreeNode*>& { return n->FChildren; };
-  int n = 0;
-  WalkDepthFirst(FRoots, ChildrenOf, [&](TTreeNode*) { return ++n, true; });
-  return n;
-}
-
 TTreeNode* TTreeNodes::Item(int index) const {
-  auto ChildrenOf = [](TTreeNode* n) -> const std::vector<TTreeNode*>& { return n->FChildren; };
+  auto ChildrenOf = [](TTreeNode* n) -> const TTreeNodeList& { return n->FChildren; };
   TTreeNode* found = nullptr;
   int i = 0;
   if (index >= 0)
@@ -1621,7 +1664,8 @@ void TTreeNodes::Clear() {
   FOwner->FSelected = nullptr;
   FOwner->FTopRow = 0;
   for (TTreeNode* n : FRoots) delete n;
-  FRoots.clear();
+  FRoots.Clear();
+  FCount = 0;
   FOwner->Invalidate();
 }
 
@@ -1647,7 +1691,8 @@ TTreeView::TTreeView(TComponent* owner) : TCustomControl(owner), FItems(std::mak
 TTreeView::~TTreeView() {
   FSelected = nullptr;
   for (TTreeNode* n : FItems->FRoots) delete n;
-  FItems->FRoots.clear();
+  FItems->FRoots.Clear();
+  FItems->FCount = 0;
 }
 
 void TTreeView::Invalidate() {
@@ -1736,11 +1781,11 @@ void TTreeView::NodeRemoved(TTreeNode* node) {
 }
 
 void TTreeView::FullExpand() {
-  for (TTreeNode* n : std::vector<TTreeNode*>(FItems->FRoots)) n->Expand(true);
+  for (TTreeNode* n : std::vector<TTreeNode*>(FItems->FRoots.begin(), FItems->FRoots.end())) n->Expand(true);
 }
 
 void TTreeView::FullCollapse() {
-  for (TTreeNode* n : std::vector<TTreeNode*>(FItems->FRoots)) n->Collapse(true);
+  for (TTreeNode* n : std::vector<TTreeNode*>(FItems->FRoots.begin(), FItems->FRoots.end())) n->Collapse(true);
 }
 
 std::vector<TTreeNode*> TTreeView::VisibleNodes() const {

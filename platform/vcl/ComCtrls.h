@@ -2,6 +2,7 @@
 // and cool bar, as headless models with the VCL's events and firing rules and a plain painted picture.
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <set>
@@ -492,8 +493,34 @@ class TListView : public TCustomControl {
 
 // ---- TTreeView -----------------------------------------------------------------------------------------
 
+class TTreeNode;
 class TTreeNodes;
 class TTreeView;
+
+// A node's children or a tree's roots. Each node keeps its position, so sibling steps and Index() take constant
+// time, and adding or removing at either end (a log that drops its oldest line) moves no other node.
+class TTreeNodeList {
+ public:
+  size_t size() const { return FItems.size(); }
+  bool empty() const { return FItems.empty(); }
+  TTreeNode* operator[](size_t index) const { return FItems[index]; }
+  TTreeNode* at(size_t index) const { return FItems.at(index); }
+  TTreeNode* front() const { return FItems.front(); }
+  TTreeNode* back() const { return FItems.back(); }
+  std::deque<TTreeNode*>::const_iterator begin() const { return FItems.begin(); }
+  std::deque<TTreeNode*>::const_iterator end() const { return FItems.end(); }
+  // Renumbers the shorter side of pos.
+  void Insert(size_t pos, TTreeNode* node);
+  // Does nothing for a node of another list.
+  void Erase(const TTreeNode* node);
+  void Clear();
+  // The node's position; -1 for a node of another list.
+  int IndexOf(const TTreeNode* node) const;
+
+ private:
+  std::deque<TTreeNode*> FItems;
+  int64_t FBase = 0;  // the position stamp of FItems[0]
+};
 
 class TTreeNode : public TPersistent {
  public:
@@ -518,6 +545,7 @@ class TTreeNode : public TPersistent {
   TTreeNode* GetPrevSibling() const;
   // Depth-first order over the whole tree.
   TTreeNode* GetNext() const;
+  TTreeNode* GetPrev() const;
   // The next node a person sees (children only of expanded nodes).
   TTreeNode* GetNextVisible() const;
   TTreeNode* GetPrevVisible() const;
@@ -545,9 +573,11 @@ class TTreeNode : public TPersistent {
  private:
   friend class TTreeNodes;
   friend class TTreeView;
+  friend class TTreeNodeList;
   TTreeNodes* FOwner;
   TTreeNode* FParent;
-  std::vector<TTreeNode*> FChildren;
+  TTreeNodeList FChildren;
+  int64_t FPos = 0;  // the stamp TTreeNodeList keeps
   std::string FText;
   void* FData = nullptr;
   int FImageIndex = -1;
@@ -570,8 +600,8 @@ class TTreeNodes : public TPersistent {
   TTreeNode* AddChildFirst(TTreeNode* parent, const std::string& text);
   // A node just before sibling.
   TTreeNode* Insert(TTreeNode* sibling, const std::string& text);
-  // All nodes in the tree.
-  int Count() const;
+  // All nodes in the tree (kept as nodes come and go).
+  int Count() const { return FCount; }
   // By absolute (depth-first) index; raises EListError "List index out of bounds (<index>)".
   TTreeNode* Item(int index) const;
   TTreeNode* operator[](int index) const { return Item(index); }
@@ -587,10 +617,11 @@ class TTreeNodes : public TPersistent {
  private:
   friend class TTreeNode;
   friend class TTreeView;
-  std::vector<TTreeNode*>& SiblingsOf(TTreeNode* parent) { return parent ? parent->FChildren : FRoots; }
+  TTreeNodeList& SiblingsOf(TTreeNode* parent) { return parent ? parent->FChildren : FRoots; }
   TTreeNode* InsertAt(TTreeNode* parent, size_t pos, const std::string& text, void* data);
   TTreeView* FOwner;
-  std::vector<TTreeNode*> FRoots;
+  TTreeNodeList FRoots;
+  int FCount = 0;
 };
 
 using TTVChangedEvent = rtl::TMethodPtr<void(TObject* sender, TTreeNode* node)>;

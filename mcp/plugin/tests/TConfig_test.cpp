@@ -1,6 +1,9 @@
 // The settings file: normalisation, problem texts, what is never rewritten; the file log and its rotation.
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 #include "TestLog.h"
 #include "Zant.MCP.Config.h"
 #include "ZantTest.h"
@@ -128,6 +131,7 @@ TEST(FileLog, OneLinePerCallWithTimeThreadAndLevel) {
   zant::test::TTempDir dir("mcplog");
   const std::string path = dir / "sub/mcp.log";
   FileLogWriteTo(path, "warning", "first line\r\nsecond\nthird");
+  FileLogFlush();
   const std::string text = rtl::ReadFileBytes(path);
   ASSERT_GE(text.size(), 26u);
   EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
@@ -147,15 +151,57 @@ TEST(FileLog, RotatesPastTwoMegabytesKeepingTwoOlderFiles) {
   // Exactly 2 MiB is not yet too large.
   rtl::WriteFileAtomic(path, std::string(2097152, 'x'));
   FileLogWriteTo(path, "info", "still here");
+  FileLogFlush();
   EXPECT_GT(rtl::FileSize(path), 2097152);
   EXPECT_EQ(rtl::ReadFileBytes(path + ".1"), "older");
 
   FileLogWriteTo(path, "info", "fresh");
+  FileLogFlush();
   const std::string fresh = rtl::ReadFileBytes(path);
   EXPECT_NE(fresh.find("[info] fresh"), std::string::npos);
   EXPECT_LT(fresh.size(), 200u);
   EXPECT_EQ(rtl::FileSize(path + ".1"), 2097152 + static_cast<int64_t>(fresh.size()) + 5);
   EXPECT_EQ(rtl::ReadFileBytes(path + ".2"), "older");
+}
+
+TEST(FileLog, LinesOfManyThreadsArriveWholeAndInTheOrderEachLoggedThem) {
+  zant::test::TTempDir dir("mcplog");
+  const std::string path = dir / "mcp.log";
+  constexpr int kThreads = 4, kLines = 500;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kLines; ++i) FileLogWriteTo(path, "info", "t" + std::to_string(t) + " #" + std::to_string(i));
+    });
+  for (auto& t : threads) t.join();
+  FileLogFlush();
+  std::vector<int> next(kThreads, 0);
+  int lines = 0;
+  for (const std::string& line : rtl::SplitString(rtl::ReadFileBytes(path), "\r\n")) {
+    if (line.empty()) continue;
+    ++lines;
+    const size_t at = line.find("] [info] t");
+    ASSERT_NE(at, std::string::npos) << line;
+    const int t = line[at + 10] - '0';
+    EXPECT_EQ(line.substr(at + 11), " #" + std::to_string(next[static_cast<size_t>(t)]++)) << line;
+  }
+  EXPECT_EQ(lines, kThreads * kLines);
+}
+
+TEST(FileLog, AFileMovedOrDeletedUnderTheOpenLogIsStartedAgain) {
+  zant::test::TTempDir dir("mcplog");
+  const std::string path = dir / "mcp.log";
+  FileLogWriteTo(path, "info", "before the move");
+  FileLogFlush();
+  ASSERT_TRUE(rtl::RenameFile(path, path + ".moved"));
+  FileLogWriteTo(path, "info", "after the move");
+  FileLogFlush();
+  EXPECT_NE(rtl::ReadFileBytes(path).find("after the move"), std::string::npos);
+  EXPECT_EQ(rtl::ReadFileBytes(path + ".moved").find("after the move"), std::string::npos);
+  ASSERT_TRUE(rtl::DeleteFile(path));
+  FileLogWriteTo(path, "info", "after the delete");
+  FileLogFlush();
+  EXPECT_NE(rtl::ReadFileBytes(path).find("after the delete"), std::string::npos);
 }
 
 }  // namespace

@@ -191,6 +191,43 @@ TEST(MessageView, TreesAndTheirLinesInNodeOrder) {
   EXPECT_TRUE(GetMessageTreeViews(nullptr).empty());
 }
 
+TEST(MessageView, TailReadsGiveTheSameLinesAsAWholeRead) {
+  ide::TestIde ide;
+  vcl::TTreeView tree(nullptr);
+  vcl::TTreeNodes* items = tree.Items();
+  // Roots with and without children, the last one nested two deep: the newest line is the deepest one.
+  vcl::TTreeNode* first = items->Add(nullptr, "r0");
+  items->AddChild(first, "r0.a");
+  items->Add(nullptr, "r1");
+  vcl::TTreeNode* last = items->Add(nullptr, "r2");
+  items->AddChild(items->AddChild(last, "r2.a"), "r2.a.x");
+  std::vector<std::string> all;
+  ASSERT_TRUE(ReadMessageViewLines(&tree, all));
+  ASSERT_EQ(all, (std::vector<std::string>{"r0", "r0.a", "r1", "r2", "r2.a", "r2.a.x"}));
+  EXPECT_EQ(MessageViewLineCount(&tree), 6);
+  struct TCase {
+    int64_t Skip, Count;
+    std::vector<std::string> Lines;
+  };
+  const TCase cases[] = {
+      {0, 6, all},         {0, 2, {"r2.a", "r2.a.x"}}, {2, 3, {"r0.a", "r1", "r2"}}, {5, 4, {"r0"}},
+      {0, 99, all},        {6, 1, {}},                 {99, 1, {}},                  {1, 0, {}},
+  };
+  for (const TCase& c : cases) {
+    std::vector<std::string> lines{"stale"};
+    ASSERT_TRUE(ReadMessageViewTail(&tree, c.Skip, c.Count, lines));
+    EXPECT_EQ(lines, c.Lines) << "skip " << c.Skip << ", count " << c.Count;
+  }
+  vcl::TTreeView empty(nullptr);
+  std::vector<std::string> lines{"stale"};
+  ASSERT_TRUE(ReadMessageViewTail(&empty, 0, 5, lines));
+  EXPECT_TRUE(lines.empty());
+  EXPECT_EQ(MessageViewLineCount(&empty), 0);
+  vcl::TCustomForm* form = GetMessageViewForm();
+  EXPECT_FALSE(ReadMessageViewTail(form, 0, 5, lines));
+  EXPECT_EQ(MessageViewLineCount(form), -1);
+}
+
 }  // namespace
 }  // namespace zant::mcp
 

@@ -153,6 +153,28 @@ TEST(TIde, MessageGroupsHaveTreesAndTabsAndClear) {
   EXPECT_TRUE(t.MessageLines().empty());
 }
 
+TEST(TIde, MessageGroupKeepsTheNewestLinesUpToItsBound) {
+  ide::TestIde t;
+  auto m = Service<ota::IOTAMessageServices>();
+  auto g = m->AddMessageGroup("Zant");
+  m->AddTitleMessage("other group", nullptr);
+  const size_t bound = ide::TIde::kMaxMessagesPerGroup;
+  for (size_t i = 0; i < bound + 3; ++i) m->AddTitleMessage("line " + std::to_string(i), g);
+  const Lines lines = t.MessageLines("Zant");
+  ASSERT_EQ(lines.size(), bound);
+  EXPECT_EQ(lines.front(), "line 3");
+  EXPECT_EQ(lines.back(), "line " + std::to_string(bound + 2));
+  // The model behind the tree drops the same lines, so both still tell the same story.
+  rtl::IntfPtr<ota::IOTAMessageGroupLines> model;
+  ASSERT_TRUE(rtl::Supports<ota::IOTAMessageGroupLines>(g.get(), model));
+  ASSERT_EQ(model->GetLineCount(), static_cast<int>(bound));
+  EXPECT_EQ(model->GetLine(0)->GetLineText(), "line 3");
+  const Lines groups = t.Ide().MessageGroupNames();
+  const auto zant = std::find(groups.begin(), groups.end(), "Zant") - groups.begin();
+  EXPECT_EQ(t.Ide().MessageView()->TreeOf(static_cast<int>(zant))->Items()->Count(), static_cast<int>(bound));
+  EXPECT_EQ(t.MessageLines(), (Lines{"other group"}));
+}
+
 class DrawMessage : public rtl::TInterfacedObject<ota::INTACustomDrawMessage> {
  public:
   int GetColumnNumber() override { return 0; }

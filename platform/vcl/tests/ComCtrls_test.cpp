@@ -688,6 +688,71 @@ TEST(TTreeView, NodesAndStructure) {
   EXPECT_EQ(tv->Items()->Count(), 4);
 }
 
+TEST(TTreeView, SiblingPositionsFollowInsertsAndDeletesAnywhere) {
+  auto tv = std::make_unique<TTreeView>(nullptr);
+  TTreeNodes* items = tv->Items();
+  TTreeNode* parent = items->Add(nullptr, "parent");
+  std::vector<TTreeNode*> model;  // parent's children as they must be
+  enum TOp { opAppend, opPrepend, opInsertBefore, opDelete };
+  struct TStep {
+    TOp Op;
+    size_t At;  // the model position an insert goes before or a delete removes
+  };
+  // Both ends and the middle, on either side of the list's half, and a list emptied and refilled.
+  const TStep steps[] = {{opAppend, 0},       {opAppend, 0},       {opPrepend, 0},      {opAppend, 0},
+                         {opInsertBefore, 1}, {opInsertBefore, 3}, {opDelete, 0},       {opDelete, 3},
+                         {opAppend, 0},       {opInsertBefore, 2}, {opDelete, 1},       {opDelete, 2},
+                         {opDelete, 0},       {opDelete, 0},       {opDelete, 0},       {opDelete, 0},
+                         {opPrepend, 0},      {opAppend, 0},       {opInsertBefore, 1}, {opDelete, 2}};
+  int made = 0;
+  for (size_t s = 0; s < std::size(steps); ++s) {
+    const TStep& step = steps[s];
+    const std::string text = "n" + std::to_string(made++);
+    switch (step.Op) {
+      case opAppend: model.push_back(items->AddChild(parent, text)); break;
+      case opPrepend: model.insert(model.begin(), items->AddChildFirst(parent, text)); break;
+      case opInsertBefore:
+        model.insert(model.begin() + static_cast<std::ptrdiff_t>(step.At), items->Insert(model[step.At], text));
+        break;
+      case opDelete:
+        model[step.At]->Delete();
+        model.erase(model.begin() + static_cast<std::ptrdiff_t>(step.At));
+        break;
+    }
+    ASSERT_EQ(parent->Count(), static_cast<int>(model.size())) << "step " << s;
+    ASSERT_EQ(items->Count(), static_cast<int>(model.size()) + 1) << "step " << s;
+    for (size_t i = 0; i < model.size(); ++i) {
+      EXPECT_EQ(parent->Item(static_cast<int>(i)), model[i]) << "step " << s << " child " << i;
+      EXPECT_EQ(model[i]->Index(), static_cast<int>(i)) << "step " << s << " child " << i;
+      EXPECT_EQ(model[i]->GetPrevSibling(), i > 0 ? model[i - 1] : nullptr) << "step " << s << " child " << i;
+      EXPECT_EQ(model[i]->GetNextSibling(), i + 1 < model.size() ? model[i + 1] : nullptr)
+          << "step " << s << " child " << i;
+      EXPECT_EQ(model[i]->GetPrev(), i > 0 ? model[i - 1] : parent) << "step " << s << " child " << i;
+    }
+  }
+}
+
+TEST(TTreeView, CountAndBackwardWalkFollowSubtreesComingAndGoing) {
+  TTreeNode* n[5];
+  auto tv = MakeTree(n);  // root(a(a1), b), other
+  TTreeNodes* items = tv->Items();
+  // GetPrev is GetNext backwards, through the deepest last child of the previous sibling.
+  std::vector<TTreeNode*> forward, backward;
+  for (TTreeNode* t = items->GetFirstNode(); t; t = t->GetNext()) forward.push_back(t);
+  for (TTreeNode* t = forward.back(); t; t = t->GetPrev()) backward.insert(backward.begin(), t);
+  EXPECT_EQ(backward, forward);
+  items->AddChild(n[2], "a1x");
+  EXPECT_EQ(items->Count(), 6);
+  n[1]->Delete();  // a with a1 and a1x
+  EXPECT_EQ(items->Count(), 3);
+  n[0]->DeleteChildren();
+  EXPECT_EQ(items->Count(), 2);
+  items->Clear();
+  EXPECT_EQ(items->Count(), 0);
+  items->Add(nullptr, "again");
+  EXPECT_EQ(items->Count(), 1);
+}
+
 TEST(TTreeView, KeyboardTable) {
   struct TCase {
     const char* Start;

@@ -86,6 +86,30 @@ test('messages are shown, read with tail paging and cleared', async () => {
   await refused('ide_get_event_log', {}, /TDebugLogView not found \(IDE has no Event Log window/);
 });
 
+test('a long-running IDE keeps the newest 10000 lines of each message tab', async () => {
+  assert.deepEqual(await json('ide_clear_messages'), { success: true });
+  assert.deepEqual(await json('ide_show_message', { message: 'the oldest' }), { success: true });
+  // Concurrent calls: their order does not matter, only that 10000 newer lines push the first one out. Ten
+  // clients share them (a client keeps a listener per call it made for a while).
+  const lines = 10000;
+  const fillers = await Promise.all(Array.from({ length: 10 }, (_, c) => ide.client(`filler-${c}`)));
+  await Promise.all(fillers.map(async (who, c) => {
+    for (let i = 0; i < lines / fillers.length; i++) await json('ide_show_message', { message: `filler ${c}.${i}` }, who);
+  }));
+  await Promise.all(fillers.map((who) => who.close()));
+  assert.deepEqual(await json('ide_show_message', { message: 'the newest' }), { success: true });
+  const m = await json('ide_get_messages', { limit: 0 });
+  const [build, log] = m.tabs;
+  assert.equal(build.totalLines, lines);
+  assert.equal(build.lines.length, lines);
+  assert.equal(build.lines.at(-1), '[MCP] the newest');
+  assert.ok(!build.lines.includes('[MCP] the oldest'), build.lines.slice(0, 3).join('\n'));
+  // Each call before this one left its line in the log tab first, so it is full too.
+  assert.equal(log.totalLines, lines);
+  assert.equal(log.lines.length, lines);
+  assert.deepEqual(await json('ide_clear_messages'), { success: true });
+});
+
 test('open modules, windows, platforms and library paths', async () => {
   const modules = await json('ide_get_open_modules');
   assert.equal(typeof modules.unsavedChanges, 'boolean');
