@@ -1,4 +1,5 @@
 // The per-document node store of the YAML reader: node memory, the store's reference count and node release.
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -25,6 +26,7 @@ namespace {
 constexpr size_t kFirstChunk = 16 * 1024;
 constexpr size_t kChunk = 256 * 1024;
 constexpr size_t kKeptChunks = 64;
+constexpr size_t kReusedWords = 512;
 
 // Set once the cache has gone with its module: a store freed after that gives its chunks straight back.
 std::atomic<bool> CacheGone{false};
@@ -93,6 +95,8 @@ struct TStore {
   size_t Left = 0;
   std::vector<char*> Own;     // the first chunk and blocks larger than a quarter chunk, from the heap
   std::vector<char*> Shared;  // kChunk each, going back to the cache
+  // Blocks given back while the parse runs (outgrown child lists), by size in words, to be used again.
+  std::array<void*, kReusedWords + 1> Reuse{};
 
   ~TStore() {
     for (char* c : Own) ::operator delete(c);
@@ -180,7 +184,14 @@ void* StoreAllocate(void* AStore, size_t ABytes) {
   auto* store = static_cast<TStore*>(AStore);
   char* block;
   if (store && store == tStore) {
-    block = static_cast<char*>(store->Allocate(kHeaderWord + ABytes));
+    const size_t words = (kHeaderWord + ABytes + 7) / 8;
+    if (words <= kReusedWords && store->Reuse[words]) {
+      block = static_cast<char*>(store->Reuse[words]);
+      store->Reuse[words] = *reinterpret_cast<void**>(block);
+      ASAN_UNPOISON_MEMORY_REGION(block, words * 8);
+    } else {
+      block = static_cast<char*>(store->Allocate(words * 8));
+    }
     *reinterpret_cast<uintptr_t*>(block) = reinterpret_cast<uintptr_t>(store);
   } else {
     block = static_cast<char*>(::operator new(kHeaderWord + ABytes));
@@ -196,11 +207,22 @@ bool TakeNewInStore(const void* ANode) noexcept {
   return true;
 }
 
-void StoreDeallocate(void* APointer) noexcept {
+void StoreDeallocate(void* APointer, size_t ABytes) noexcept {
   if (!APointer) return;
   char* block = static_cast<char*>(APointer) - kHeaderWord;
-  // A block of a store goes with the store.
-  if (*reinterpret_cast<uintptr_t*>(block) == 0) ::operator delete(block);
+  const uintptr_t header = *reinterpret_cast<uintptr_t*>(block);
+  if (header == 0) {
+    ::operator delete(block);
+    return;
+  }
+  // A block of a store goes with the store; while its parse runs it can serve again.
+  auto* store = reinterpret_cast<TStore*>(header);
+  const size_t words = (kHeaderWord + ABytes + 7) / 8;
+  if (store == tStore && words <= kReusedWords) {
+    *reinterpret_cast<void**>(block) = store->Reuse[words];
+    store->Reuse[words] = block;
+    ASAN_POISON_MEMORY_REGION(block + sizeof(void*), words * 8 - sizeof(void*));
+  }
 }
 
 }  // namespace detail

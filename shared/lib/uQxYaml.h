@@ -48,7 +48,7 @@ struct TAccess;
 // Memory for what a node holds (child lists, keys, texts): from AStore, the store of the node's parse, while that
 // parse runs on this thread; else from the heap, and then AStore must be visited when its nodes are freed.
 void* StoreAllocate(void* AStore, size_t ABytes);
-void StoreDeallocate(void* APointer) noexcept;
+void StoreDeallocate(void* APointer, size_t ABytes) noexcept;
 
 template <class T>
 class TqxYamlAllocator {
@@ -67,10 +67,10 @@ class TqxYamlAllocator {
   TqxYamlAllocator(const TqxYamlAllocator<U>& AOther) noexcept : FStore(AOther.Store()) {}  // NOLINT
 
   T* allocate(size_t ACount) {
-    if (ACount > SIZE_MAX / sizeof(T) - 2) throw std::bad_array_new_length();
+    if (ACount > (SIZE_MAX - 64) / sizeof(T)) throw std::bad_array_new_length();  // room for the header
     return static_cast<T*>(StoreAllocate(FStore, ACount * sizeof(T)));
   }
-  void deallocate(T* APointer, size_t) noexcept { StoreDeallocate(APointer); }
+  void deallocate(T* APointer, size_t ACount) noexcept { StoreDeallocate(APointer, ACount * sizeof(T)); }
   void* Store() const noexcept { return FStore; }
   friend bool operator==(const TqxYamlAllocator& A, const TqxYamlAllocator& B) noexcept {
     return A.FStore == B.FStore;
