@@ -99,7 +99,9 @@ std::vector<TLineSpan> LineSpans(const std::string& AText) {
 
 // One file's part of the answer, filled by a worker and taken in file order by the answering thread.
 struct TFileHits {
-  std::vector<rtl::TJson> Matches;
+  // The matches as JSON text, written on the worker; Ends[i] is where match i ends in it.
+  std::string Text;
+  std::vector<size_t> Ends;
   bool Unreadable = false;
   std::string Reason;
   std::exception_ptr Error;
@@ -111,7 +113,7 @@ struct TSearch {
   int32_t ContextLines;
 
   void Add(const std::string& AText, const std::vector<TLineSpan>& ALines, size_t AIndex, const std::string& AFile,
-           std::vector<rtl::TJson>& AOut) const {
+           TFileHits& AOut) const {
     const auto line = [&](size_t i) { return AText.substr(ALines[i].Start, ALines[i].End - ALines[i].Start); };
     rtl::TJson m = rtl::TJson::object();
     m["file"] = AFile;
@@ -124,11 +126,13 @@ struct TSearch {
       for (size_t i = from; i <= to; ++i) context.push_back(std::to_string(i + 1) + ": " + line(i));
       m["context"] = std::move(context);
     }
-    AOut.push_back(std::move(m));
+    if (!AOut.Ends.empty()) AOut.Text += ',';
+    AOut.Text += rtl::JsonToString(m);
+    AOut.Ends.push_back(AOut.Text.size());
   }
 
   // The file's first matches, at most ACap of them.
-  void SearchFile(const std::string& AText, const std::string& AFile, size_t ACap, std::vector<rtl::TJson>& AOut) const {
+  void SearchFile(const std::string& AText, const std::string& AFile, size_t ACap, TFileHits& AOut) const {
     if (Matcher.Literal()) {
       if (Matcher.HasBreak()) return;  // no single line can hold it
       // Most files hold no hit: look through the whole text first and split it into lines only when it has one.
@@ -143,7 +147,7 @@ struct TSearch {
       // The needle holds no line break, so every hit lies inside one line: the line that contains its start.
       const std::vector<TLineSpan> lines = LineSpans(AText);
       size_t index = 0;
-      while (hit != std::string::npos && AOut.size() < ACap) {
+      while (hit != std::string::npos && AOut.Ends.size() < ACap) {
         while (lines[index].End <= hit) ++index;
         Add(AText, lines, index, AFile, AOut);
         hit = Matcher.Find(hay, lines[index].End);
@@ -152,7 +156,7 @@ struct TSearch {
       return;
     }
     const std::vector<TLineSpan> lines = LineSpans(AText);
-    for (size_t i = 0; i < lines.size() && AOut.size() < ACap; ++i)
+    for (size_t i = 0; i < lines.size() && AOut.Ends.size() < ACap; ++i)
       if (Matcher.LineMatches(AText.substr(lines[i].Start, lines[i].End - lines[i].Start))) Add(AText, lines, i, AFile, AOut);
   }
 
@@ -163,7 +167,7 @@ struct TSearch {
         AHits.Unreadable = true;
         return;
       }
-      SearchFile(text, AName, ACap, AHits.Matches);
+      SearchFile(text, AName, ACap, AHits);
     } catch (...) {
       AHits.Error = std::current_exception();
     }
@@ -183,9 +187,9 @@ class TParallelSearch {
 
   ~TParallelSearch() { Finish(); }
 
-  // Appends the matches and the skipped files to the answer's arrays; returns the number of matches. Raises the
-  // first error in file order.
-  int32_t Run(rtl::TJson& AMatches, rtl::TJson& ASkipped) {
+  // Appends the matches, as the elements of a JSON array, to AMatches and the skipped files to ASkipped; returns the
+  // number of matches. Raises the first error in file order.
+  int32_t Run(std::string& AMatches, rtl::TJson& ASkipped) {
     const size_t threads = std::min<size_t>(std::max(1u, std::min(4u, std::thread::hardware_concurrency())),
                                             FFiles.size());
     if (threads > 1) {
@@ -203,13 +207,15 @@ class TParallelSearch {
       if (hits.Unreadable) {
         ASkipped.push_back(RelativeToFolder(FBase, FFiles[i]) + ": " + hits.Reason);
       } else {
-        for (rtl::TJson& m : hits.Matches) {
-          if (count >= FMaxResults) break;
-          AMatches.push_back(std::move(m));
-          ++count;
+        const size_t take = std::min(hits.Ends.size(), static_cast<size_t>(FMaxResults - count));
+        if (take > 0) {
+          if (count > 0) AMatches += ',';
+          AMatches.append(hits.Text, 0, hits.Ends[take - 1]);
+          count += static_cast<int32_t>(take);
         }
       }
-      std::vector<rtl::TJson>().swap(hits.Matches);
+      std::string().swap(hits.Text);
+      std::vector<size_t>().swap(hits.Ends);
       FFound.store(count, std::memory_order_relaxed);
       FTaken.store(i + 1, std::memory_order_release);
       FTaken.notify_all();
@@ -297,21 +303,23 @@ TMcpToolResult TextSearch(const std::string&, const std::string&) {
   }
   try {
     const TSearch search{*matcher, contextLines};
-    rtl::TJson matches = rtl::TJson::array();
+    std::string matches = "{\"matches\":[";
     rtl::TJson skipped = rtl::TJson::array();
     for (const std::string& loop : loops) skipped.push_back(RelativeToFolder(base, loop) + ": " + kLinkLoopText);
     const int32_t count = TParallelSearch(search, files, base, maxResults).Run(matches, skipped);
-    // Filled member by member: an initializer list would copy the match array.
-    rtl::TJson answer = rtl::TJson::object();
-    answer["matches"] = std::move(matches);
-    answer["skipped"] = std::move(skipped);
-    answer["path"] = path;
-    answer["pattern"] = pattern;
-    answer["regex"] = regex;
-    answer["filePattern"] = filePattern;
-    answer["count"] = count;
-    answer["truncated"] = count >= maxResults;
-    return JsonResult(answer);
+    // The workers wrote the matches as text; the rest of the answer joins them as the one object would be written.
+    rtl::TJson rest = rtl::TJson::object();
+    rest["skipped"] = std::move(skipped);
+    rest["path"] = path;
+    rest["pattern"] = pattern;
+    rest["regex"] = regex;
+    rest["filePattern"] = filePattern;
+    rest["count"] = count;
+    rest["truncated"] = count >= maxResults;
+    const std::string tail = rtl::JsonToString(rest);
+    matches += "],";
+    matches.append(tail, 1, std::string::npos);
+    return TMcpToolResult(std::move(matches));
   } catch (const std::exception& e) {
     return ToolErrorResult(std::string("Error: ") + e.what());
   }
