@@ -548,8 +548,9 @@ void TqxYamlMap::TakeParsed(std::unique_ptr<TqxYamlBase> ANode) {
     const TqxYamlNotifyList* list = FindNotifyList();
     if (!list || list->Count() == 0) {
       // Nobody waits for a path here, and adding while parsing notifies nobody.
-      if (FChildren.empty() && !FIndex) {
-        // Same store: the list is taken over; else its entries are copied into this node's memory.
+      if (FChildren.empty() && !FIndex && FChildren.get_allocator() == entries.get_allocator()) {
+        // The same memory: the list is taken over. Else Append copies each key into this node's memory, as a
+        // moved key would keep the memory of the parse, which may go before this node.
         FChildren = std::move(entries);
         for (TEntry& entry : FChildren) entry.Node->LinkParent(this);
         next = entries.size();

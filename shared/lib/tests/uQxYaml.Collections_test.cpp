@@ -279,6 +279,7 @@ TEST(TqxYamlColl, AFailedParseKeepsWhatWasThereBeforeWhenAppending) {
 TEST(TqxYamlColl, ParsedTreesAreFreedWithTheirStoreWhateverWasDoneToThem) {
   std::string text =
       "name: a text longer than any short string\n"
+      "a top-level key longer than a short string: 1\n"
       "list:\n  - first item of the list, a long one\n  - {inner key longer than sixteen: 1, b: [x, y]}\n"
       "nested:\n  deeper:\n    value: another text longer than a short string\n"
       "tagged: !custom &anchor {k: v}\n"
