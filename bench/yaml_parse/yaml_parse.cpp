@@ -1,4 +1,5 @@
-// Parses a generated 4 MB package-metadata document with uQxYaml, libyaml (building a tree) and yaml-cpp.
+// Parses a generated package-metadata document (4 MB unless given in MB) with uQxYaml, libyaml (building a tree)
+// and yaml-cpp, and frees the trees: speeds with and without the free.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -6,6 +7,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -186,19 +188,33 @@ size_t CountCpp(const YAML::Node& ANode) {
 }
 #endif
 
-// Best of several runs of parse-and-build; freeing the tree is not timed.
-template <class TParse>
-double BestMegabytesPerSecond(const std::string& AText, int ARuns, TParse&& AParse, size_t& ANodes) {
-  double best = 0;
+// Best of several runs, in MB/s: of parse-and-build alone, and of parse-and-build with freeing the tree.
+struct TFigures {
+  double Parse = 0;
+  double WithFree = 0;
+  size_t Nodes = 0;
+};
+
+template <class TParse, class TCount>
+TFigures Measure(const std::string& AText, int ARuns, TParse&& AParse, TCount&& ACount) {
+  using Clock = std::chrono::steady_clock;
+  TFigures figures;
+  const double megabytes = static_cast<double>(AText.size()) / (1024.0 * 1024.0);
   for (int run = 0; run < ARuns; ++run) {
-    const auto start = std::chrono::steady_clock::now();
-    auto tree = AParse();
-    const auto stop = std::chrono::steady_clock::now();
-    const double seconds = std::chrono::duration<double>(stop - start).count();
-    best = std::max(best, static_cast<double>(AText.size()) / (1024.0 * 1024.0) / seconds);
-    if (run == 0) ANodes = tree.second(tree.first);
+    std::optional<decltype(AParse())> tree;
+    const auto start = Clock::now();
+    tree.emplace(AParse());
+    const auto parsed = Clock::now();
+    if (run == 0) figures.Nodes = ACount(*tree);
+    const auto freeing = Clock::now();
+    tree.reset();
+    const auto freed = Clock::now();
+    const double parse = std::chrono::duration<double>(parsed - start).count();
+    const double free = std::chrono::duration<double>(freed - freeing).count();
+    figures.Parse = std::max(figures.Parse, megabytes / parse);
+    figures.WithFree = std::max(figures.WithFree, megabytes / (parse + free));
   }
-  return best;
+  return figures;
 }
 
 }  // namespace
@@ -209,47 +225,31 @@ int main(int argc, char** argv) {
   const std::string text = MakeDocument(bytes);
   std::printf("document: %.2f MB, best of %d runs\n", static_cast<double>(text.size()) / (1024.0 * 1024.0), runs);
 
-  size_t oursNodes = 0;
-  const double ours = BestMegabytesPerSecond(
-      text, runs,
-      [&] {
-        return std::make_pair(std::make_unique<TqxYamlMap>(text),
-                              std::function<size_t(const std::unique_ptr<TqxYamlMap>&)>(
-                                  [](const std::unique_ptr<TqxYamlMap>& m) { return CountOurs(*m); }));
-      },
-      oursNodes);
-  std::printf("uQxYaml            %8.1f MB/s  %zu nodes\n", ours, oursNodes);
+  const TFigures ours = Measure(
+      text, runs, [&] { return std::make_unique<TqxYamlMap>(text); },
+      [](const std::unique_ptr<TqxYamlMap>& m) { return CountOurs(*m); });
+  std::printf("%-18s %8s %12s\n", "", "MB/s", "MB/s freed");
+  std::printf("uQxYaml            %8.1f %12.1f  %zu nodes\n", ours.Parse, ours.WithFree, ours.Nodes);
 
 #ifdef ZANT_BENCH_LIBYAML
-  size_t libNodes = 0;
-  const double lib = BestMegabytesPerSecond(
-      text, runs,
-      [&] {
-        return std::make_pair(ParseLibyaml(text), std::function<size_t(const std::unique_ptr<TLibNode>&)>(
-                                                      [](const std::unique_ptr<TLibNode>& n) { return CountLib(*n); }));
-      },
-      libNodes);
-  std::printf("libyaml + tree     %8.1f MB/s  %zu nodes\n", lib, libNodes);
+  const TFigures lib = Measure(
+      text, runs, [&] { return ParseLibyaml(text); }, [](const std::unique_ptr<TLibNode>& n) { return CountLib(*n); });
+  std::printf("libyaml + tree     %8.1f %12.1f  %zu nodes\n", lib.Parse, lib.WithFree, lib.Nodes);
 #endif
 #ifdef ZANT_BENCH_YAMLCPP
-  size_t cppNodes = 0;
-  const double cpp = BestMegabytesPerSecond(
-      text, runs,
-      [&] {
-        return std::make_pair(YAML::Load(text),
-                              std::function<size_t(const YAML::Node&)>([](const YAML::Node& n) { return CountCpp(n); }));
-      },
-      cppNodes);
-  std::printf("yaml-cpp           %8.1f MB/s  %zu nodes\n", cpp, cppNodes);
+  const TFigures cpp = Measure(
+      text, runs, [&] { return YAML::Load(text); }, [](const YAML::Node& n) { return CountCpp(n); });
+  std::printf("yaml-cpp           %8.1f %12.1f  %zu nodes\n", cpp.Parse, cpp.WithFree, cpp.Nodes);
 #endif
 
 #ifdef ZANT_BENCH_LIBYAML
-  std::printf("uQxYaml / libyaml  %8.2f  (goal: at least 0.67, within 1.5x)\n", ours / lib);
+  std::printf("uQxYaml / libyaml  %8.2f %12.2f  (goal: at least 3 with the tree freed)\n", ours.Parse / lib.Parse,
+              ours.WithFree / lib.WithFree);
 #else
   std::printf("libyaml comparison left out (libyaml-dev not installed)\n");
 #endif
 #ifdef ZANT_BENCH_YAMLCPP
-  std::printf("uQxYaml / yaml-cpp %8.2f  (goal: above 1)\n", ours / cpp);
+  std::printf("uQxYaml / yaml-cpp %8.2f %12.2f  (goal: above 1)\n", ours.Parse / cpp.Parse, ours.WithFree / cpp.WithFree);
 #else
   std::printf("yaml-cpp comparison left out (libyaml-cpp-dev not installed)\n");
 #endif

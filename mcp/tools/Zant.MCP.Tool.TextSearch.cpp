@@ -2,7 +2,11 @@
 #include "Zant.MCP.Tool.TextSearch.h"
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
 #include <optional>
+#include <thread>
+#include <vector>
 
 #include "Zant.MCP.Files.Helper.h"
 #include "Zant.MCP.Tools.Helper.h"
@@ -93,16 +97,28 @@ std::vector<TLineSpan> LineSpans(const std::string& AText) {
   return spans;
 }
 
+// One file's part of the answer, filled by a worker and taken in file order by the answering thread.
+struct TFileHits {
+  // The matches as JSON text, written on the worker; Ends[i] is where match i ends in it.
+  std::string Text;
+  std::vector<size_t> Ends;
+  bool Unreadable = false;
+  std::string Reason;
+  std::exception_ptr Error;
+  std::atomic<bool> Done{false};
+};
+
 struct TSearch {
   const TLineMatcher& Matcher;
   int32_t ContextLines;
-  int32_t MaxResults;
-  rtl::TJson Matches = rtl::TJson::array();
-  int32_t Count = 0;
 
-  void Add(const std::string& AText, const std::vector<TLineSpan>& ALines, size_t AIndex, const std::string& AFile) {
+  void Add(const std::string& AText, const std::vector<TLineSpan>& ALines, size_t AIndex, const std::string& AFile,
+           TFileHits& AOut) const {
     const auto line = [&](size_t i) { return AText.substr(ALines[i].Start, ALines[i].End - ALines[i].Start); };
-    rtl::TJson m{{"file", AFile}, {"line", AIndex + 1}, {"text", rtl::Trim(line(AIndex))}};
+    rtl::TJson m = rtl::TJson::object();
+    m["file"] = AFile;
+    m["line"] = AIndex + 1;
+    m["text"] = rtl::Trim(line(AIndex));
     if (ContextLines > 0) {
       rtl::TJson context = rtl::TJson::array();
       const size_t from = AIndex > static_cast<size_t>(ContextLines) ? AIndex - static_cast<size_t>(ContextLines) : 0;
@@ -110,11 +126,13 @@ struct TSearch {
       for (size_t i = from; i <= to; ++i) context.push_back(std::to_string(i + 1) + ": " + line(i));
       m["context"] = std::move(context);
     }
-    Matches.push_back(std::move(m));
-    ++Count;
+    if (!AOut.Ends.empty()) AOut.Text += ',';
+    AOut.Text += rtl::JsonToString(m);
+    AOut.Ends.push_back(AOut.Text.size());
   }
 
-  void SearchFile(const std::string& AText, const std::string& AFile) {
+  // The file's first matches, at most ACap of them.
+  void SearchFile(const std::string& AText, const std::string& AFile, size_t ACap, TFileHits& AOut) const {
     if (Matcher.Literal()) {
       if (Matcher.HasBreak()) return;  // no single line can hold it
       // Most files hold no hit: look through the whole text first and split it into lines only when it has one.
@@ -129,18 +147,124 @@ struct TSearch {
       // The needle holds no line break, so every hit lies inside one line: the line that contains its start.
       const std::vector<TLineSpan> lines = LineSpans(AText);
       size_t index = 0;
-      while (hit != std::string::npos && Count < MaxResults) {
+      while (hit != std::string::npos && AOut.Ends.size() < ACap) {
         while (lines[index].End <= hit) ++index;
-        Add(AText, lines, index, AFile);
+        Add(AText, lines, index, AFile, AOut);
         hit = Matcher.Find(hay, lines[index].End);
         ++index;
       }
       return;
     }
     const std::vector<TLineSpan> lines = LineSpans(AText);
-    for (size_t i = 0; i < lines.size() && Count < MaxResults; ++i)
-      if (Matcher.LineMatches(AText.substr(lines[i].Start, lines[i].End - lines[i].Start))) Add(AText, lines, i, AFile);
+    for (size_t i = 0; i < lines.size() && AOut.Ends.size() < ACap; ++i)
+      if (Matcher.LineMatches(AText.substr(lines[i].Start, lines[i].End - lines[i].Start))) Add(AText, lines, i, AFile, AOut);
   }
+
+  void SearchOne(const std::string& APath, const std::string& AName, size_t ACap, TFileHits& AHits) const {
+    try {
+      std::string text;
+      if (!ReadSearchText(APath, text, AHits.Reason)) {
+        AHits.Unreadable = true;
+        return;
+      }
+      SearchFile(text, AName, ACap, AHits);
+    } catch (...) {
+      AHits.Error = std::current_exception();
+    }
+  }
+};
+
+// Files are read and searched on a few workers; the answer takes them in list order, so its order of files and
+// matches is that of a search one file after the other. Workers stay at most kAhead files ahead of the answer, and
+// stop once it has maxResults matches.
+class TParallelSearch {
+ public:
+  static constexpr size_t kAhead = 256;
+
+  TParallelSearch(const TSearch& ASearch, const std::vector<std::string>& AFiles, const std::string& ABase,
+                  int32_t AMaxResults)
+      : FSearch(ASearch), FFiles(AFiles), FBase(ABase), FMaxResults(AMaxResults), FHits(AFiles.size()) {}
+
+  ~TParallelSearch() { Finish(); }
+
+  // Appends the matches, as the elements of a JSON array, to AMatches and the skipped files to ASkipped; returns the
+  // number of matches. Raises the first error in file order.
+  int32_t Run(std::string& AMatches, rtl::TJson& ASkipped) {
+    const size_t threads = std::min<size_t>(std::max(1u, std::min(4u, std::thread::hardware_concurrency())),
+                                            FFiles.size());
+    if (threads > 1) {
+      FWorkers.reserve(threads);
+      for (size_t t = 0; t < threads; ++t) FWorkers.emplace_back([this] { Work(); });
+    }
+    int32_t count = 0;
+    for (size_t i = 0; i < FFiles.size() && count < FMaxResults; ++i) {
+      TFileHits& hits = FHits[i];
+      if (FWorkers.empty())
+        SearchFile(i);
+      else
+        hits.Done.wait(false, std::memory_order_acquire);
+      if (hits.Error) std::rethrow_exception(hits.Error);
+      if (hits.Unreadable) {
+        ASkipped.push_back(RelativeToFolder(FBase, FFiles[i]) + ": " + hits.Reason);
+      } else {
+        const size_t take = std::min(hits.Ends.size(), static_cast<size_t>(FMaxResults - count));
+        if (take > 0) {
+          if (count > 0) AMatches += ',';
+          AMatches.append(hits.Text, 0, hits.Ends[take - 1]);
+          count += static_cast<int32_t>(take);
+        }
+      }
+      std::string().swap(hits.Text);
+      std::vector<size_t>().swap(hits.Ends);
+      FFound.store(count, std::memory_order_relaxed);
+      FTaken.store(i + 1, std::memory_order_release);
+      FTaken.notify_all();
+    }
+    Finish();
+    return count;
+  }
+
+ private:
+  void SearchFile(size_t AIndex) {
+    const size_t cap = static_cast<size_t>(FMaxResults - FFound.load(std::memory_order_relaxed));
+    FSearch.SearchOne(FFiles[AIndex], RelativeToFolder(FBase, FFiles[AIndex]), cap, FHits[AIndex]);
+  }
+
+  void Work() {
+    for (;;) {
+      const size_t i = FNext.fetch_add(1, std::memory_order_relaxed);
+      if (i >= FFiles.size()) return;
+      for (size_t taken = FTaken.load(std::memory_order_acquire); i >= taken + kAhead;
+           taken = FTaken.load(std::memory_order_acquire)) {
+        if (FStop.load(std::memory_order_acquire)) return;
+        FTaken.wait(taken, std::memory_order_acquire);
+      }
+      if (FStop.load(std::memory_order_acquire)) return;
+      SearchFile(i);
+      FHits[i].Done.store(true, std::memory_order_release);
+      FHits[i].Done.notify_one();
+    }
+  }
+
+  void Finish() {
+    if (FWorkers.empty()) return;
+    FStop.store(true, std::memory_order_release);
+    FTaken.store(FFiles.size() + kAhead, std::memory_order_release);
+    FTaken.notify_all();
+    for (std::thread& t : FWorkers) t.join();
+    FWorkers.clear();
+  }
+
+  const TSearch& FSearch;
+  const std::vector<std::string>& FFiles;
+  const std::string& FBase;
+  const int32_t FMaxResults;
+  std::vector<TFileHits> FHits;
+  std::vector<std::thread> FWorkers;
+  std::atomic<size_t> FNext{0};
+  std::atomic<size_t> FTaken{0};
+  std::atomic<int32_t> FFound{0};
+  std::atomic<bool> FStop{false};
 };
 
 TMcpToolResult TextSearch(const std::string&, const std::string&) {
@@ -178,27 +302,24 @@ TMcpToolResult TextSearch(const std::string&, const std::string&) {
     }
   }
   try {
-    TSearch search{*matcher, contextLines, maxResults};
+    const TSearch search{*matcher, contextLines};
+    std::string matches = "{\"matches\":[";
     rtl::TJson skipped = rtl::TJson::array();
     for (const std::string& loop : loops) skipped.push_back(RelativeToFolder(base, loop) + ": " + kLinkLoopText);
-    std::string text, reason;
-    for (const std::string& file : files) {
-      if (search.Count >= maxResults) break;
-      const std::string name = RelativeToFolder(base, file);
-      if (!ReadSearchText(file, text, reason)) {
-        skipped.push_back(name + ": " + reason);
-        continue;
-      }
-      search.SearchFile(text, name);
-    }
-    return JsonResult(rtl::TJson{{"matches", std::move(search.Matches)},
-                                 {"skipped", std::move(skipped)},
-                                 {"path", path},
-                                 {"pattern", pattern},
-                                 {"regex", regex},
-                                 {"filePattern", filePattern},
-                                 {"count", search.Count},
-                                 {"truncated", search.Count >= maxResults}});
+    const int32_t count = TParallelSearch(search, files, base, maxResults).Run(matches, skipped);
+    // The workers wrote the matches as text; the rest of the answer joins them as the one object would be written.
+    rtl::TJson rest = rtl::TJson::object();
+    rest["skipped"] = std::move(skipped);
+    rest["path"] = path;
+    rest["pattern"] = pattern;
+    rest["regex"] = regex;
+    rest["filePattern"] = filePattern;
+    rest["count"] = count;
+    rest["truncated"] = count >= maxResults;
+    const std::string tail = rtl::JsonToString(rest);
+    matches += "],";
+    matches.append(tail, 1, std::string::npos);
+    return TMcpToolResult(std::move(matches));
   } catch (const std::exception& e) {
     return ToolErrorResult(std::string("Error: ") + e.what());
   }

@@ -164,18 +164,21 @@ std::string ReadFileBytes(const std::string& path) {
   struct stat st;
   if (::fstat(fd.Get(), &st) != 0) RaiseOpenError(path, errno);
   if (S_ISDIR(st.st_mode)) RaiseOpenError(path, EISDIR);
-  std::string bytes;
-  if (st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
-  char buf[65536];
+  // Read straight into the string, one byte beyond the size given so that the end is seen in the same pass;
+  // a file that grows meanwhile is read to its end.
+  std::string bytes(st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1 : 4096, '\0');
+  size_t used = 0;
   for (;;) {
-    ssize_t n = ::read(fd.Get(), buf, sizeof buf);
+    if (used == bytes.size()) bytes.resize(bytes.size() * 2);
+    ssize_t n = ::read(fd.Get(), bytes.data() + used, bytes.size() - used);
     if (n < 0) {
       if (errno == EINTR) continue;
       throw EInOutError("Cannot read file \"" + path + "\". " + ErrorText(errno));
     }
     if (n == 0) break;
-    bytes.append(buf, static_cast<size_t>(n));
+    used += static_cast<size_t>(n);
   }
+  bytes.resize(used);
   return bytes;
 }
 

@@ -63,6 +63,7 @@ void TqxYamlColl::Parse(std::string_view AYaml, bool AAppend) {
   try {
     std::unique_ptr<TqxYamlBase> node;
     {
+      detail::TStoreScope store;
       TqxYamlParseHelper helper(AYaml);
       node = helper.ParseNode(0);
     }
@@ -113,7 +114,7 @@ TqxYamlBase* TqxYamlColl::Remove(int32_t AIndex) {
   TqxYamlBase* child = ChildAt(AIndex);
   if (!child) return nullptr;
   DetachChild(AIndex);
-  child->FParent = nullptr;
+  child->LinkParent(nullptr);
   return child;
 }
 
@@ -199,7 +200,8 @@ TqxYamlSeq::TqxYamlSeq(std::initializer_list<TqxYamlRec> AItems) {
 }
 
 TqxYamlSeq::~TqxYamlSeq() {
-  Clear();
+  // The children go with the store when everything below lives there.
+  if (!FreedWithStore()) Clear();
   ReleaseNotifies();
 }
 
@@ -230,7 +232,7 @@ void TqxYamlSeq::DetachChild(int32_t AIndex) { FItems.erase(FItems.begin() + AIn
 void TqxYamlSeq::ReplaceChild(int32_t AIndex, TqxYamlBase* ANode) {
   if (AIndex < 0 || static_cast<size_t>(AIndex) >= FItems.size()) RaiseOutOfRange();
   Adopt(ANode);
-  ANode->FParent = this;
+  ANode->LinkParent(this);
   delete FItems[static_cast<size_t>(AIndex)];
   FItems[static_cast<size_t>(AIndex)] = ANode;
   NotifyChange(ANode, ynValueReplaced);
@@ -244,7 +246,7 @@ TqxYamlSeq* TqxYamlSeq::Add(TqxYamlRec AValue) {
   TqxYamlBase* node = AValue.GetNode();
   Adopt(node);
   FItems.push_back(node);
-  node->FParent = this;
+  node->LinkParent(this);
   AValue.TakeNode();
   ResolvePendingNotifies();
   NotifyChange(node, ynValueAdded);
@@ -289,9 +291,9 @@ int32_t TqxYamlSeq::IndexOf(const TqxYamlBase* AElement) const {
 
 void TqxYamlSeq::TakeParsed(std::unique_ptr<TqxYamlBase> ANode) {
   auto* source = static_cast<TqxYamlSeq*>(ANode.get());
-  std::vector<TqxYamlBase*> items = std::move(source->FItems);
+  TItems items = std::move(source->FItems);
   source->FItems.clear();
-  for (TqxYamlBase* item : items) item->FParent = nullptr;
+  for (TqxYamlBase* item : items) item->LinkParent(nullptr);
   size_t next = 0;
   try {
     const TqxYamlNotifyList* list = FindNotifyList();
@@ -300,7 +302,7 @@ void TqxYamlSeq::TakeParsed(std::unique_ptr<TqxYamlBase> ANode) {
       FItems.reserve(FItems.size() + items.size());
       for (; next < items.size(); ++next) {
         FItems.push_back(items[next]);
-        items[next]->FParent = this;
+        items[next]->LinkParent(this);
       }
     } else {
       for (; next < items.size(); ++next) {
@@ -320,7 +322,8 @@ void TqxYamlSeq::TakeParsed(std::unique_ptr<TqxYamlBase> ANode) {
 TqxYamlMap::TqxYamlMap(std::string_view AYaml) { Parse(AYaml); }
 
 TqxYamlMap::~TqxYamlMap() {
-  Clear();
+  // The children go with the store when everything below lives there.
+  if (!FreedWithStore()) Clear();
   ReleaseNotifies();
 }
 
@@ -352,8 +355,9 @@ TqxYamlBase* TqxYamlMap::ChildAt(int32_t AIndex) const noexcept {
 }
 
 void TqxYamlMap::Append(std::string_view AName, TqxYamlBase* ANode) {
-  FChildren.push_back(TEntry{std::string(AName), ANode});
-  if (FIndex) FIndex->try_emplace(FChildren.back().Key, static_cast<int32_t>(FChildren.size() - 1));
+  FChildren.push_back(TEntry{TqxYamlText(AName, FChildren.get_allocator()), ANode});
+  if (FIndex)
+    FIndex->try_emplace(std::string(std::string_view(FChildren.back().Key)), static_cast<int32_t>(FChildren.size() - 1));
 }
 
 void TqxYamlMap::DetachChild(int32_t AIndex) {
@@ -365,8 +369,10 @@ int32_t TqxYamlMap::IndexOf(std::string_view AName) const {
   if (!FIndex && FChildren.size() >= kIndexFrom) {
     auto index = std::make_unique<std::unordered_map<std::string, int32_t>>();
     index->reserve(FChildren.size());
-    for (size_t i = 0; i < FChildren.size(); ++i) index->try_emplace(FChildren[i].Key, static_cast<int32_t>(i));
+    for (size_t i = 0; i < FChildren.size(); ++i)
+      index->try_emplace(std::string(std::string_view(FChildren[i].Key)), static_cast<int32_t>(i));
     FIndex = std::move(index);
+    MarkVisit();  // the index is on the heap
   }
   if (FIndex) {
     auto it = FIndex->find(std::string(AName));
@@ -385,14 +391,14 @@ int32_t TqxYamlMap::IndexOf(const TqxYamlBase* AElement) const {
 
 std::string TqxYamlMap::GetChildName(int32_t AIndex) const {
   if (AIndex < 0 || static_cast<size_t>(AIndex) >= FChildren.size()) RaiseListIndex(AIndex);
-  return FChildren[static_cast<size_t>(AIndex)].Key;
+  return std::string(std::string_view(FChildren[static_cast<size_t>(AIndex)].Key));
 }
 
 void TqxYamlMap::SetChildName(int32_t AIndex, const std::string& AValue) {
   if (AIndex < 0 || static_cast<size_t>(AIndex) >= FChildren.size()) RaiseListIndex(AIndex);
-  std::string& key = FChildren[static_cast<size_t>(AIndex)].Key;
-  if (key == AValue) return;
-  key = AValue;
+  TqxYamlText& key = FChildren[static_cast<size_t>(AIndex)].Key;
+  if (std::string_view(key) == AValue) return;
+  key.assign(AValue.data(), AValue.size());
   DropIndex();
   Changed(ynValueChanged);
 }
@@ -400,7 +406,7 @@ void TqxYamlMap::SetChildName(int32_t AIndex, const std::string& AValue) {
 void TqxYamlMap::ReplaceChild(int32_t AIndex, TqxYamlBase* ANode) {
   if (AIndex < 0 || static_cast<size_t>(AIndex) >= FChildren.size()) RaiseOutOfRange();
   Adopt(ANode);
-  ANode->FParent = this;
+  ANode->LinkParent(this);
   delete FChildren[static_cast<size_t>(AIndex)].Node;
   FChildren[static_cast<size_t>(AIndex)].Node = ANode;
   NotifyChange(ANode, ynValueReplaced);
@@ -408,7 +414,7 @@ void TqxYamlMap::ReplaceChild(int32_t AIndex, TqxYamlBase* ANode) {
 
 std::string TqxYamlMap::NameOfChild(const TqxYamlBase* ANode) const {
   const int32_t index = IndexOf(ANode);
-  return index < 0 ? std::string() : FChildren[static_cast<size_t>(index)].Key;
+  return index < 0 ? std::string() : std::string(std::string_view(FChildren[static_cast<size_t>(index)].Key));
 }
 
 std::string TqxYamlMap::PathOfChild(const TqxYamlBase* ANode) const {
@@ -427,7 +433,7 @@ TqxYamlMap* TqxYamlMap::Add(std::string_view AName, TqxYamlRec AValue, bool ACon
   TqxYamlBase* node = AValue.GetNode();
   Adopt(node);
   Append(AName, node);
-  node->FParent = this;
+  node->LinkParent(this);
   AValue.TakeNode();
   ResolvePendingNotifies();
   NotifyChange(node, ynValueAdded);
@@ -499,10 +505,10 @@ TqxYamlMap* TqxYamlMap::Merge(TqxYamlMap* AMap) {
   if (AMap == this || AMap->Parent()) throw EqxYamlException("Cannot merge a YAML mapping that belongs to a tree");
   std::unique_ptr<TqxYamlMap> source(AMap);
   // Taken out in one go; entries are then handled in order as if detached one by one.
-  std::vector<TEntry> entries = std::move(source->FChildren);
+  TEntries entries = std::move(source->FChildren);
   source->FChildren.clear();
   source->DropIndex();
-  for (TEntry& entry : entries) entry.Node->FParent = nullptr;
+  for (TEntry& entry : entries) entry.Node->LinkParent(nullptr);
   size_t next = 0;
   try {
     for (; next < entries.size(); ++next) {
@@ -533,25 +539,27 @@ TqxYamlMap* TqxYamlMap::Merge(std::string_view AYaml) { return Merge(new TqxYaml
 
 void TqxYamlMap::TakeParsed(std::unique_ptr<TqxYamlBase> ANode) {
   auto* source = static_cast<TqxYamlMap*>(ANode.get());
-  std::vector<TEntry> entries = std::move(source->FChildren);
+  TEntries entries = std::move(source->FChildren);
   source->FChildren.clear();
   source->DropIndex();
-  for (TEntry& entry : entries) entry.Node->FParent = nullptr;
+  for (TEntry& entry : entries) entry.Node->LinkParent(nullptr);
   size_t next = 0;
   try {
     const TqxYamlNotifyList* list = FindNotifyList();
     if (!list || list->Count() == 0) {
       // Nobody waits for a path here, and adding while parsing notifies nobody.
-      if (FChildren.empty() && !FIndex) {
+      if (FChildren.empty() && !FIndex && FChildren.get_allocator() == entries.get_allocator()) {
+        // The same memory: the list is taken over. Else Append copies each key into this node's memory, as a
+        // moved key would keep the memory of the parse, which may go before this node.
         FChildren = std::move(entries);
-        for (TEntry& entry : FChildren) entry.Node->FParent = this;
+        for (TEntry& entry : FChildren) entry.Node->LinkParent(this);
         next = entries.size();
         entries.clear();
       } else {
         FChildren.reserve(FChildren.size() + entries.size());
         for (; next < entries.size(); ++next) {
           Append(entries[next].Key, entries[next].Node);
-          entries[next].Node->FParent = this;
+          entries[next].Node->LinkParent(this);
         }
       }
     } else {

@@ -171,7 +171,7 @@ std::string TqxYamlFloat::ToYamlString(int32_t) const {
 }
 
 std::string TqxYamlStr::ToYamlString(int32_t) const {
-  if (!detail::NeedsQuotes(FValue)) return FValue;
+  if (!detail::NeedsQuotes(FValue)) return std::string(FValue.data(), FValue.size());
   std::string out;
   out.reserve(FValue.size() + 2);
   AppendQuoted(FValue, out);

@@ -20,6 +20,22 @@ std::string DateTimeToIso(TqxYamlDateTime AValue, bool AUTC);
 // the text is no such date.
 bool IsoToDateTime(std::string_view AText, bool AReturnUTC, TqxYamlDateTime& AResult);
 
+// While one lives, the nodes made on this thread, and what they hold, come from one store for the document being
+// read (a parse inside a parse uses the store already open); the store goes with the last of its nodes.
+class TStoreScope {
+ public:
+  TStoreScope();
+  ~TStoreScope();
+  TStoreScope(const TStoreScope&) = delete;
+  TStoreScope& operator=(const TStoreScope&) = delete;
+
+ private:
+  bool FOpened = false;
+};
+
+// Whether ANode is the node operator new has just taken from a store (asked once, by the node's constructor).
+bool TakeNewInStore(const void* ANode) noexcept;
+
 // Releases a record when leaving a scope, also by an exception.
 struct TReleaseOnExit {
   TqxYamlRec& Rec;
@@ -38,7 +54,7 @@ bool NeedsQuotes(std::string_view AText) noexcept;
 // Direct access to a mapping's entries for the writers.
 struct TAccess {
   static size_t Count(const TqxYamlMap& AMap) noexcept { return AMap.FChildren.size(); }
-  static const std::string& Key(const TqxYamlMap& AMap, size_t AIndex) noexcept { return AMap.FChildren[AIndex].Key; }
+  static std::string_view Key(const TqxYamlMap& AMap, size_t AIndex) noexcept { return AMap.FChildren[AIndex].Key; }
   static const TqxYamlBase& Node(const TqxYamlMap& AMap, size_t AIndex) noexcept {
     return *AMap.FChildren[AIndex].Node;
   }

@@ -547,13 +547,13 @@ std::unique_ptr<TqxYamlBase> TqxYamlParseHelper::ParseBlockContent(int32_t APare
 
 void TqxYamlParseHelper::AddParsed(TqxYamlSeq& ASeq, std::unique_ptr<TqxYamlBase> ANode) {
   ASeq.FItems.push_back(ANode.get());
-  ANode.release()->FParent = &ASeq;
+  ANode.release()->LinkParent(&ASeq);
   ASeq.FModified = true;  // as an Add outside parsing leaves it
 }
 
 void TqxYamlParseHelper::AddParsed(TqxYamlMap& AMap, std::string_view AKey, std::unique_ptr<TqxYamlBase> ANode) {
   AMap.Append(AKey, ANode.get());
-  ANode.release()->FParent = &AMap;
+  ANode.release()->LinkParent(&AMap);
   AMap.FModified = true;
 }
 
@@ -582,7 +582,7 @@ void TqxYamlParseHelper::KeepKey(std::unique_ptr<TqxYamlBase> ANode) {
 std::string TqxYamlParseHelper::KeyText(const TqxYamlBase* ANode) const {
   if (!ANode) return {};
   switch (ANode->YamlType()) {
-    case ytString: return static_cast<const TqxYamlStr&>(*ANode).Value();
+    case ytString: return std::string(static_cast<const TqxYamlStr&>(*ANode).Value());
     case ytNull: return {};
     case ytSeq:
     case ytMap: return ANode->ToYamlFlow();
@@ -1330,7 +1330,7 @@ std::unique_ptr<TqxYamlBase> TqxYamlParseHelper::CopyNodeAsFlowReads(const TqxYa
     }
     case ytString: {
       // A bare string is read as a plain scalar; a quoted one comes back unchanged.
-      const std::string& text = static_cast<const TqxYamlStr&>(ANode).Value();
+      const std::string_view text = static_cast<const TqxYamlStr&>(ANode).Value();
       if (detail::NeedsQuotes(text)) return std::make_unique<TqxYamlStr>(text);
       return DetectScalarType(Trim(text));
     }

@@ -67,7 +67,7 @@ const TqxYamlValueBase* ValueOf(const TqxYamlRec& ARec) {
 
 template <class T>
 int32_t CompareValues(const T& A, const T& B) {
-  if constexpr (std::is_same_v<T, std::string>) {
+  if constexpr (std::is_same_v<T, std::string_view>) {
     const int c = A.compare(B);
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
   } else {
@@ -96,12 +96,15 @@ EqxYamlParseException::EqxYamlParseException(const TqxYamlParseHelper& AYph, std
 
 // ---- TqxYamlBase
 
-TqxYamlBase::TqxYamlBase() noexcept = default;
+TqxYamlBase::TqxYamlBase() noexcept : FInStore(detail::TakeNewInStore(this)) {}
 
 TqxYamlBase::~TqxYamlBase() { ReleaseNotifies(); }
 
 TqxYamlBase::TExtra& TqxYamlBase::Extra() {
-  if (!FExtra) FExtra = std::make_unique<TExtra>();
+  if (!FExtra) {
+    FExtra = std::make_unique<TExtra>();
+    MarkVisit();
+  }
   return *FExtra;
 }
 
@@ -221,7 +224,7 @@ TqxYamlMap* TqxYamlBase::MakePath(std::string_view) { throw rtl::ENotImplemented
 TqxYamlBase* TqxYamlBase::Remove() {
   if (FParent) {
     FParent->DetachChild(FParent->IndexOf(this));
-    FParent = nullptr;
+    LinkParent(nullptr);
   }
   return this;
 }
@@ -272,8 +275,13 @@ int32_t TqxYamlNull::CompareTo(const TqxYamlBase*) const { throw EqxYamlExceptio
 
 template <class T>
 void TqxYamlValueBaseT<T>::SetValue(T AValue) {
-  if (AValue == FValue) return;
-  FValue = std::move(AValue);
+  if constexpr (std::is_same_v<T, std::string>) {
+    if (std::string_view(AValue) == std::string_view(FValue)) return;
+    FValue.assign(AValue.data(), AValue.size());
+  } else {
+    if (AValue == FValue) return;
+    FValue = std::move(AValue);
+  }
   Changed(ynValueChanged);
 }
 
@@ -281,6 +289,8 @@ template <class T>
 TqxYamlVariant TqxYamlValueBaseT<T>::GetAsVariant() const {
   if constexpr (std::is_same_v<T, int32_t>)
     return static_cast<int64_t>(FValue);
+  else if constexpr (std::is_same_v<T, std::string>)
+    return std::string(FValue.data(), FValue.size());
   else
     return FValue;
 }
@@ -288,18 +298,21 @@ TqxYamlVariant TqxYamlValueBaseT<T>::GetAsVariant() const {
 template <class T>
 void TqxYamlValueBaseT<T>::Assign(const TqxYamlBase* Source) {
   if (!Source || typeid(*Source) != typeid(*this)) RaiseAssignError(Source, this);
-  SetValue(static_cast<const TqxYamlValueBaseT<T>*>(Source)->FValue);
+  SetValue(T(static_cast<const TqxYamlValueBaseT<T>*>(Source)->Value()));
 }
 
 template <class T>
 bool TqxYamlValueBaseT<T>::Equals(const TqxYamlBase* Obj) const {
   if (!Obj || typeid(*Obj) != typeid(*this)) return false;
-  return static_cast<const TqxYamlValueBaseT<T>*>(Obj)->FValue == FValue;
+  return static_cast<const TqxYamlValueBaseT<T>*>(Obj)->Value() == Value();
 }
 
 template <class T>
 size_t TqxYamlValueBaseT<T>::GetHashCode() const {
-  return std::hash<T>{}(FValue);
+  if constexpr (std::is_same_v<T, std::string>)
+    return std::hash<std::string_view>{}(Value());  // the hash of the same std::string
+  else
+    return std::hash<T>{}(FValue);
 }
 
 template <class T>
@@ -307,7 +320,7 @@ int32_t TqxYamlValueBaseT<T>::CompareTo(const TqxYamlBase* Obj) const {
   if (dynamic_cast<const TqxYamlNull*>(Obj)) throw EqxYamlException("Cannot compare null");
   auto* other = dynamic_cast<const TqxYamlValueBaseT<T>*>(Obj);
   if (!other) RaiseInvalidCast();
-  return CompareValues(other->FValue, FValue);
+  return CompareValues(other->Value(), Value());
 }
 
 template class TqxYamlValueBaseT<int64_t>;
@@ -345,7 +358,7 @@ std::string TqxYamlFloat::ToString() const { return rtl::FloatToStr(FValue); }
 TqxYamlStr::~TqxYamlStr() { ReleaseNotifies(); }
 
 bool TqxYamlStr::TryGet(std::string& AResult, std::string_view) const {
-  AResult = FValue;
+  AResult.assign(FValue.data(), FValue.size());
   return true;
 }
 
@@ -476,7 +489,7 @@ double TqxYamlRec::AsFloat() const {
 std::string TqxYamlRec::AsString() const {
   auto* n = dynamic_cast<TqxYamlStr*>(GetNode());
   if (!n) RaiseInvalidCast();
-  return n->Value();
+  return std::string(n->Value());
 }
 
 bool TqxYamlRec::AsBoolean() const {

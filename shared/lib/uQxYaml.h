@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -42,7 +44,57 @@ class TqxYamlNotifyList;
 class TqxYamlParseHelper;
 namespace detail {
 struct TAccess;
-}
+
+// Memory for what a node holds (child lists, keys, texts): from AStore, the store of the node's parse, while that
+// parse runs on this thread; else from the heap, and then AStore must be visited when its nodes are freed.
+void* StoreAllocate(void* AStore, size_t ABytes);
+void StoreDeallocate(void* APointer, size_t ABytes) noexcept;
+
+template <class T>
+class TqxYamlAllocator {
+ public:
+  static_assert(alignof(T) <= sizeof(void*));
+  using value_type = T;
+  // Each container keeps the store of its node: what moves between nodes is copied.
+  using propagate_on_container_copy_assignment = std::false_type;
+  using propagate_on_container_move_assignment = std::false_type;
+  using propagate_on_container_swap = std::false_type;
+  using is_always_equal = std::false_type;
+
+  TqxYamlAllocator() noexcept = default;
+  explicit TqxYamlAllocator(void* AStore) noexcept : FStore(AStore) {}
+  template <class U>
+  TqxYamlAllocator(const TqxYamlAllocator<U>& AOther) noexcept : FStore(AOther.Store()) {}  // NOLINT
+
+  T* allocate(size_t ACount) {
+    if (ACount > (SIZE_MAX - 64) / sizeof(T)) throw std::bad_array_new_length();  // room for the header
+    return static_cast<T*>(StoreAllocate(FStore, ACount * sizeof(T)));
+  }
+  void deallocate(T* APointer, size_t ACount) noexcept { StoreDeallocate(APointer, ACount * sizeof(T)); }
+  void* Store() const noexcept { return FStore; }
+  friend bool operator==(const TqxYamlAllocator& A, const TqxYamlAllocator& B) noexcept {
+    return A.FStore == B.FStore;
+  }
+
+ private:
+  void* FStore = nullptr;
+};
+
+// What a scalar node stores for a value of type T (texts in the node's store), and how Value hands it out.
+template <class T>
+struct TqxYamlStored {
+  using Type = T;
+  using Ref = const T&;
+};
+template <>
+struct TqxYamlStored<std::string> {
+  using Type = std::basic_string<char, std::char_traits<char>, TqxYamlAllocator<char>>;
+  using Ref = std::string_view;
+};
+}  // namespace detail
+
+// A text held by a node, in the node's store when it has one.
+using TqxYamlText = detail::TqxYamlStored<std::string>::Type;
 
 // Null (monostate), Int64, Extended, string, Boolean: the values a node hands out as a variant.
 using TqxYamlVariant = std::variant<std::monostate, int64_t, double, std::string, bool>;
@@ -209,6 +261,11 @@ class TqxYamlBase {
   TqxYamlBase& operator=(const TqxYamlBase&) = delete;
   virtual ~TqxYamlBase();
 
+  // Nodes made while a parse runs on this thread come from that parse's store, which is freed at once with the
+  // last of them; a parsed tree that holds nothing from elsewhere is then freed without visiting its nodes.
+  static void* operator new(size_t ASize);
+  static void operator delete(void* APointer, size_t ASize) noexcept;
+
   virtual const char* ClassName() const noexcept = 0;
   virtual TqxYamlType GetYamlType() const noexcept = 0;
   TqxYamlType YamlType() const noexcept { return GetYamlType(); }
@@ -302,6 +359,13 @@ class TqxYamlBase {
   TqxYamlNotifyList* FindNotifyList() const noexcept;
   void FireNotifies(TqxYamlNotification Action);
 
+  // The store this node was made in (none: the heap, a stack frame or a member).
+  void* Store() const noexcept;
+  // Whether freeing this node may leave its subtree to its store: everything below it lives there.
+  bool FreedWithStore() const noexcept;
+  // Something from the heap or from elsewhere now belongs to a node of this node's store.
+  void MarkVisit() const noexcept;
+
   bool FParsing = false;
 
  private:
@@ -312,6 +376,10 @@ class TqxYamlBase {
 
   struct TExtra;
   TExtra& Extra();
+  // Sets FParent, keeping the store's count of the nodes that hold it.
+  void LinkParent(TqxYamlColl* AParent) noexcept;
+
+  bool FInStore = false;
 
   TqxYamlColl* FParent = nullptr;
   std::unique_ptr<TExtra> FExtra;  // tag, anchor and subscriptions: made when first needed
@@ -343,10 +411,12 @@ class TqxYamlNull : public TqxYamlValueBase {
 template <class T>
 class TqxYamlValueBaseT : public TqxYamlValueBase {
  public:
-  TqxYamlValueBaseT() = default;
-  explicit TqxYamlValueBaseT(T AValue) : FValue(std::move(AValue)) {}
+  using TStored = typename detail::TqxYamlStored<T>::Type;
+  TqxYamlValueBaseT() : FValue(Make(Store())) {}
+  explicit TqxYamlValueBaseT(T AValue) : FValue(Make(Store(), std::move(AValue))) {}
 
-  const T& Value() const noexcept { return FValue; }
+  // A text is handed out as a view, valid until the value is set again or the node is freed.
+  typename detail::TqxYamlStored<T>::Ref Value() const noexcept { return FValue; }
   // A different value is stored and notified as ynValueChanged; an equal one changes nothing.
   void SetValue(T AValue);
 
@@ -357,7 +427,14 @@ class TqxYamlValueBaseT : public TqxYamlValueBase {
   int32_t CompareTo(const TqxYamlBase* Obj) const override;
 
  protected:
-  T FValue{};
+  static TStored Make(void* AStore, T AValue = T{}) {
+    if constexpr (std::is_same_v<T, std::string>)
+      return TStored(AValue.data(), AValue.size(), detail::TqxYamlAllocator<char>(AStore));
+    else
+      return AValue;
+  }
+
+  TStored FValue;
 };
 
 extern template class TqxYamlValueBaseT<int64_t>;
@@ -406,7 +483,7 @@ class TqxYamlStr : public TqxYamlValueBaseT<std::string> {
   TqxYamlBase* NewInstance() const override { return new TqxYamlStr; }
   using TqxYamlBase::TryGet;
   bool TryGet(std::string& AResult, std::string_view Default) const override;
-  std::string ToString() const override { return FValue; }
+  std::string ToString() const override { return std::string(FValue.data(), FValue.size()); }
   // Bare, or in single quotes when the text could be misread.
   std::string ToYamlString(int32_t AIndent = 0) const override;
 };
@@ -569,9 +646,10 @@ class TqxYamlSeq : public TqxYamlColl {
   std::string ToYamlString(int32_t AIndent = 0) const override;
   std::string ToYamlFlow() const override;
 
+  using TItems = std::vector<TqxYamlBase*, detail::TqxYamlAllocator<TqxYamlBase*>>;
   // Range-for over the child nodes.
-  std::vector<TqxYamlBase*>::const_iterator begin() const noexcept { return FItems.begin(); }
-  std::vector<TqxYamlBase*>::const_iterator end() const noexcept { return FItems.end(); }
+  TItems::const_iterator begin() const noexcept { return FItems.begin(); }
+  TItems::const_iterator end() const noexcept { return FItems.end(); }
 
  protected:
   void DetachChild(int32_t AIndex) override;
@@ -580,7 +658,7 @@ class TqxYamlSeq : public TqxYamlColl {
 
  private:
   friend class TqxYamlParseHelper;
-  std::vector<TqxYamlBase*> FItems;
+  TItems FItems{detail::TqxYamlAllocator<TqxYamlBase*>(Store())};
 };
 
 class TqxYamlMap : public TqxYamlColl {
@@ -644,7 +722,10 @@ class TqxYamlMap : public TqxYamlColl {
   TqxYamlMap* Merge(std::string_view AYaml);
 
   const TOnChange& OnChange() const noexcept { return FOnChange; }
-  void SetOnChange(TOnChange AValue) { FOnChange = std::move(AValue); }
+  void SetOnChange(TOnChange AValue) {
+    if (AValue) MarkVisit();  // a handler must be freed with its node
+    FOnChange = std::move(AValue);
+  }
 
   std::string ToYamlString(int32_t AIndent = 0) const override;
   std::string ToYamlFlow() const override;
@@ -658,13 +739,14 @@ class TqxYamlMap : public TqxYamlColl {
   friend class TqxYamlParseHelper;
   friend struct detail::TAccess;
   struct TEntry {
-    std::string Key;
+    TqxYamlText Key;
     TqxYamlBase* Node;
   };
+  using TEntries = std::vector<TEntry, detail::TqxYamlAllocator<TEntry>>;
   void Append(std::string_view AName, TqxYamlBase* ANode);
   void DropIndex() noexcept { FIndex.reset(); }
 
-  std::vector<TEntry> FChildren;
+  TEntries FChildren{detail::TqxYamlAllocator<TEntry>(Store())};
   // First index of each key, built for large mappings when a key is first looked up.
   mutable std::unique_ptr<std::unordered_map<std::string, int32_t>> FIndex;
   TOnChange FOnChange;

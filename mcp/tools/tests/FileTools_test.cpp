@@ -1,6 +1,10 @@
 // The file and text tools' own rules: file-name masks, line splitting, and text_search's context at the ends of
-// a file and over UTF-16 and marked files.
+// a file and over UTF-16 and marked files, and its answer's order over many files.
 #include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
 
 #include "ToolFixture.h"
 #include "Zant.MCP.Files.Helper.h"
@@ -44,6 +48,62 @@ TEST_F(TextTools, SearchContextIsClippedToTheFileAndMarkedFilesAreRead) {
   EXPECT_EQ(j["count"], 1);
   j = Json(Call("text_search", {{"pattern", "\xC3\xBC" "BER"}, {"path", Path("Wide.pas")}, {"caseSensitive", "true"}}));
   EXPECT_EQ(j["count"], 0);
+}
+
+// Files are read on several threads: the answer must still list files as the listing gives them and each file's
+// matches in line order, with unreadable files in their place and the cut at maxResults where a search one file
+// after the other makes it. More files than the workers run ahead, so the cut also falls beyond that window.
+TEST_F(TextTools, SearchOverManyFilesAnswersInListingOrderAndCutsAtMaxResults) {
+  const std::string root = Dir.Path() + "/Many";
+  constexpr int kFolders = 30, kPerFolder = 20, kLines = 20;
+  const auto hit = [](int AFile, int ALine) { return (AFile + ALine) % 7 == 0; };
+  const auto unreadable = [](int AFile) { return AFile % 50 == 17; };
+  std::map<std::string, int> numberOf;
+  for (int f = 0; f < kFolders * kPerFolder; ++f) {
+    const std::string name = "d" + std::to_string(f % kFolders) + "/U" + std::to_string(f) + ".pas";
+    numberOf[name] = f;
+    std::string text;
+    for (int l = 1; l <= kLines; ++l)
+      text += (hit(f, l) ? "  hit " : "line ") + std::to_string(f) + "." + std::to_string(l) + "\r\n";
+    if (unreadable(f)) text += "Caf\xE9\r\n";
+    rtl::ForceDirectories(root + "/d" + std::to_string(f % kFolders));
+    rtl::WriteFileAtomic(root + "/" + name, text);
+  }
+  const std::vector<std::string> listed = ListFiles(root, "*.pas", true);
+  ASSERT_EQ(listed.size(), static_cast<size_t>(kFolders * kPerFolder));
+
+  struct TCase {
+    int MaxResults;
+    bool Regex;
+  };
+  for (const TCase& c : {TCase{1, false}, TCase{3, false}, TCase{100, false}, TCase{1000, false},
+                         TCase{1000000, false}, TCase{1000, true}}) {
+    rtl::TJson matches = rtl::TJson::array(), skipped = rtl::TJson::array();
+    int count = 0;
+    for (const std::string& file : listed) {
+      if (count >= c.MaxResults) break;
+      const std::string name = RelativeToFolder(root + "/", file);
+      const int f = numberOf.at(name);
+      if (unreadable(f)) {
+        skipped.push_back(name + ": not valid UTF-8 and no byte-order mark (probably ANSI - file_encoding tells)");
+        continue;
+      }
+      for (int l = 1; l <= kLines && count < c.MaxResults; ++l) {
+        if (!hit(f, l)) continue;
+        matches.push_back({{"file", name}, {"line", l}, {"text", "hit " + std::to_string(f) + "." + std::to_string(l)}});
+        ++count;
+      }
+    }
+    const rtl::TJson j = Json(Call("text_search", {{"pattern", c.Regex ? "^\\s*HIT \\d+\\.\\d+$" : "HIT "},
+                                                   {"regex", c.Regex ? "true" : "false"},
+                                                   {"path", root},
+                                                   {"maxResults", std::to_string(c.MaxResults)}}));
+    const std::string label = std::to_string(c.MaxResults) + (c.Regex ? " regex" : " literal");
+    EXPECT_EQ(j["matches"], matches) << label;
+    EXPECT_EQ(j["skipped"], skipped) << label;
+    EXPECT_EQ(j["count"], count) << label;
+    EXPECT_EQ(j["truncated"], count >= c.MaxResults) << label;
+  }
 }
 
 }  // namespace

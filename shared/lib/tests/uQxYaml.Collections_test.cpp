@@ -1,8 +1,10 @@
 // Tests of YAML sequences and mappings: adding, replacing, deleting, merging, enumerating and freeing children.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ZantTest.h"
@@ -20,7 +22,7 @@ class TTracedStr : public TqxYamlStr {
  public:
   using TqxYamlStr::TqxYamlStr;
   ~TTracedStr() override {
-    if (gFreed) gFreed->push_back(Value());
+    if (gFreed) gFreed->emplace_back(Value());
   }
 };
 
@@ -270,6 +272,86 @@ TEST(TqxYamlColl, AFailedParseKeepsWhatWasThereBeforeWhenAppending) {
   EXPECT_FALSE(map.Modified());
   map.Add("d", 2);
   EXPECT_TRUE(map.Modified());
+}
+
+// A parsed tree lives in one store that goes at once; whatever was done to the tree before, nothing may be lost,
+// leaked or used after it went (AddressSanitizer and LeakSanitizer watch the test build).
+TEST(TqxYamlColl, ParsedTreesAreFreedWithTheirStoreWhateverWasDoneToThem) {
+  std::string text =
+      "name: a text longer than any short string\n"
+      "a top-level key longer than a short string: 1\n"
+      "list:\n  - first item of the list, a long one\n  - {inner key longer than sixteen: 1, b: [x, y]}\n"
+      "nested:\n  deeper:\n    value: another text longer than a short string\n"
+      "tagged: !custom &anchor {k: v}\n"
+      "alias: *anchor\n"
+      "big:\n";
+  for (int i = 0; i < 40; ++i) text += "  key number " + std::to_string(i) + ": " + std::to_string(i) + "\n";
+  const std::string longText(100, 'z');
+  struct TCase {
+    const char* Name;
+    std::function<void(std::unique_ptr<TqxYamlMap>&)> Run;
+  };
+  const std::vector<TCase> cases = {
+      {"a subtree taken out outlives the tree",
+       [](std::unique_ptr<TqxYamlMap>& doc) {
+         std::unique_ptr<TqxYamlBase> list(doc->Remove("list"));
+         doc.reset();
+         EXPECT_EQ(list->ToYamlFlow(), "['first item of the list, a long one', {inner key longer than sixteen: 1, b: [x, y]}]");
+       }},
+      {"a node from the heap put in is freed with the tree",
+       [](std::unique_ptr<TqxYamlMap>& doc) {
+         std::vector<std::string> freed;
+         gFreed = &freed;
+         doc->Map("nested")->Map("deeper")->Add("traced", new TTracedStr("from the heap, freed with the tree"));
+         doc.reset();
+         gFreed = nullptr;
+         EXPECT_EQ(freed, std::vector<std::string>{"from the heap, freed with the tree"});
+       }},
+      {"long texts and keys set after the parse",
+       [&](std::unique_ptr<TqxYamlMap>& doc) {
+         TqxYamlBase* value = doc->GetByPath("nested.deeper.value").GetNode();
+         static_cast<TqxYamlStr*>(value)->SetValue(longText);
+         doc->Map("nested")->SetChildName(0, longText);
+         doc->Seq("list")->Add(longText);
+         EXPECT_EQ(doc->Map("nested")->Map(longText)->GetChild("value").AsString(), longText);
+         doc.reset();
+       }},
+      {"a node moved into another parsed tree",
+       [&](std::unique_ptr<TqxYamlMap>& doc) {
+         auto other = std::make_unique<TqxYamlMap>(text);
+         doc->Map("nested")->MoveTo(other->Map("big"));
+         doc.reset();
+         EXPECT_EQ(other->GetByPath("big.nested.deeper.value").AsString(), "another text longer than a short string");
+         other.reset();
+       }},
+      {"a key index of a large mapping, a handler and a subscription",
+       [](std::unique_ptr<TqxYamlMap>& doc) {
+         EXPECT_EQ(doc->Map("big")->GetChild("key number 33").AsInt64(), 33);
+         doc->Map("nested")->SetOnChange([](TqxYamlMap*, TqxYamlBase*, TqxYamlNotification) {});
+         std::unique_ptr<TqxYamlNotify> notify = doc->AddNotify("nested.deeper.value", [](const TqxYamlRec&, TqxYamlNotification) {});
+         doc.reset();
+         EXPECT_EQ(notify->List(), nullptr);
+       }},
+      {"clones of parsed collections",
+       [](std::unique_ptr<TqxYamlMap>& doc) {
+         std::unique_ptr<TqxYamlBase> copy(doc->Map("nested")->Clone());
+         doc->Seq("list")->Add(TqxYamlRec(copy.release()));
+         doc.reset();
+       }},
+      {"the tree and a part of it freed on other threads",
+       [](std::unique_ptr<TqxYamlMap>& doc) {
+         std::unique_ptr<TqxYamlBase> list(doc->Remove("list"));
+         std::thread([&] { doc.reset(); }).join();
+         EXPECT_EQ(list->ChildCount(), 2);
+         std::thread([&] { list.reset(); }).join();
+       }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto doc = std::make_unique<TqxYamlMap>(text);
+    ASSERT_EQ(doc->GetByPath("list[0]").AsString(), "first item of the list, a long one");
+    c.Run(doc);
+  }
 }
 
 }  // namespace

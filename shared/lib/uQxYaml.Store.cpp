@@ -1,0 +1,292 @@
+// The per-document node store of the YAML reader: node memory, the store's reference count and node release.
+#include <array>
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <vector>
+
+#include "uQxYaml.Internal.h"
+#include "uQxYaml.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#else
+#define ASAN_POISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
+#define ASAN_UNPOISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
+#endif
+
+namespace zant::yaml {
+
+namespace {
+
+// Whole chunks of freed stores are kept for the next parse, up to kKeptChunks of them: memory fresh from the
+// system costs a page fault per page, and a parse writes its store only once. The first chunk of a store is small
+// and from the heap, so a short text keeps little.
+constexpr size_t kFirstChunk = 16 * 1024;
+constexpr size_t kChunk = 256 * 1024;
+constexpr size_t kKeptChunks = 64;
+constexpr size_t kReusedWords = 512;
+
+// Set once the cache has gone with its module: a store freed after that gives its chunks straight back.
+std::atomic<bool> CacheGone{false};
+
+struct TChunkCache {
+  std::mutex Lock;
+  std::vector<char*> Free;
+
+  // A package that holds this library can be unloaded and loaded again: what is kept must go with it.
+  ~TChunkCache() {
+    std::lock_guard<std::mutex> hold(Lock);
+    CacheGone.store(true, std::memory_order_release);
+    for (char* chunk : Free) {
+      ASAN_UNPOISON_MEMORY_REGION(chunk, kChunk);
+      ::operator delete(chunk);
+    }
+    Free.clear();
+  }
+};
+
+TChunkCache* Chunks() {
+  if (CacheGone.load(std::memory_order_acquire)) return nullptr;
+  static TChunkCache cache;
+  return &cache;
+}
+
+char* TakeChunk() {
+  if (TChunkCache* cache = Chunks()) {
+    std::lock_guard<std::mutex> hold(cache->Lock);
+    if (!cache->Free.empty()) {
+      char* chunk = cache->Free.back();
+      cache->Free.pop_back();
+      ASAN_UNPOISON_MEMORY_REGION(chunk, kChunk);
+      return chunk;
+    }
+  }
+  return static_cast<char*>(::operator new(kChunk));
+}
+
+void GiveBackChunks(const std::vector<char*>& AChunks) {
+  size_t kept = 0;
+  if (TChunkCache* cache = Chunks()) {
+    std::lock_guard<std::mutex> hold(cache->Lock);
+    while (!CacheGone.load(std::memory_order_relaxed) && kept < AChunks.size() && cache->Free.size() < kKeptChunks) {
+      // Poisoned while kept, so a node used after its tree was freed is caught as with the heap.
+      ASAN_POISON_MEMORY_REGION(AChunks[kept], kChunk);
+      cache->Free.push_back(AChunks[kept++]);
+    }
+  }
+  for (size_t i = kept; i < AChunks.size(); ++i) ::operator delete(AChunks[i]);
+}
+
+// Bump storage for one document: its nodes, their child lists, keys and texts. Freeing a parsed tree node by node
+// cost more than parsing it.
+//
+// A node of a store is "owned inside" when its parent is of the same store; only the others (the top of the parse,
+// nodes taken out of the tree, nodes put under a node from elsewhere) hold a reference. The store goes when the
+// parse has ended and its last referenced node is freed. While no node of the store holds anything from the heap
+// or a node from elsewhere (Visit unset), freeing a node of the store need not visit its subtree.
+struct TStore {
+  std::atomic<size_t> Refs{1};  // the open parse, plus each node of this store not owned inside it
+  // Changes of Refs by the thread that has the store open, folded into Refs when the parse ends.
+  ptrdiff_t LocalRefs = 0;
+  std::atomic<bool> Visit{false};
+  char* Cur = nullptr;
+  size_t Left = 0;
+  std::vector<char*> Own;     // the first chunk and blocks larger than a quarter chunk, from the heap
+  std::vector<char*> Shared;  // kChunk each, going back to the cache
+  // Blocks given back while the parse runs (outgrown child lists), by size in words, to be used again.
+  std::array<void*, kReusedWords + 1> Reuse{};
+
+  ~TStore() {
+    for (char* c : Own) ::operator delete(c);
+    GiveBackChunks(Shared);
+  }
+  // Made before a block is taken, so that listing it cannot fail and lose it.
+  static void RoomForOne(std::vector<char*>& AList) {
+    if (AList.size() == AList.capacity()) AList.reserve(AList.size() * 2 + 4);
+  }
+  void* Allocate(size_t ABytes) {
+    ABytes = (ABytes + 7) & ~size_t{7};
+    if (ABytes > Left) {
+      if (ABytes > kChunk / 4) {
+        RoomForOne(Own);
+        Own.push_back(static_cast<char*>(::operator new(ABytes)));
+        return Own.back();
+      }
+      if (Own.empty() && Shared.empty()) {
+        RoomForOne(Own);
+        Own.push_back(static_cast<char*>(::operator new(kFirstChunk)));
+        Cur = Own.back();
+        Left = kFirstChunk;
+      }
+      if (ABytes > Left) {
+        RoomForOne(Shared);
+        Shared.push_back(TakeChunk());
+        Cur = Shared.back();
+        Left = kChunk;
+      }
+    }
+    void* p = Cur;
+    Cur += ABytes;
+    Left -= ABytes;
+    return p;
+  }
+};
+
+thread_local TStore* tStore = nullptr;
+// The node block operator new has just taken from a store, for the constructor to recognise itself.
+thread_local void* tNewInStore = nullptr;
+
+void AddRef(TStore* AStore) noexcept {
+  if (AStore == tStore)
+    ++AStore->LocalRefs;
+  else
+    AStore->Refs.fetch_add(1, std::memory_order_relaxed);
+}
+
+// Never the last reference while the store is open on this thread: the open parse holds one.
+void Release(TStore* AStore) noexcept {
+  if (AStore == tStore)
+    --AStore->LocalRefs;
+  else if (AStore->Refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
+    delete AStore;
+}
+
+// Every block is named by the word before it: its store (0: a heap block) and, for nodes, in the lowest bit,
+// whether the node is owned inside that store.
+constexpr size_t kHeaderWord = sizeof(uintptr_t);
+constexpr uintptr_t kOwnedInside = 1;
+
+uintptr_t& HeaderOf(const void* APointer) {
+  return *reinterpret_cast<uintptr_t*>(static_cast<char*>(const_cast<void*>(APointer)) - kHeaderWord);
+}
+
+}  // namespace
+
+namespace detail {
+
+TStoreScope::TStoreScope() {
+  if (tStore) return;
+  tStore = new TStore;
+  FOpened = true;
+}
+
+TStoreScope::~TStoreScope() {
+  if (!FOpened) return;
+  TStore* store = tStore;
+  tStore = nullptr;
+  store->Refs.fetch_add(static_cast<size_t>(store->LocalRefs), std::memory_order_relaxed);
+  Release(store);
+}
+
+void* StoreAllocate(void* AStore, size_t ABytes) {
+  auto* store = static_cast<TStore*>(AStore);
+  char* block;
+  if (store && store == tStore) {
+    const size_t words = (kHeaderWord + ABytes + 7) / 8;
+    if (words <= kReusedWords && store->Reuse[words]) {
+      block = static_cast<char*>(store->Reuse[words]);
+      store->Reuse[words] = *reinterpret_cast<void**>(block);
+      ASAN_UNPOISON_MEMORY_REGION(block, words * 8);
+    } else {
+      block = static_cast<char*>(store->Allocate(words * 8));
+    }
+    *reinterpret_cast<uintptr_t*>(block) = reinterpret_cast<uintptr_t>(store);
+  } else {
+    block = static_cast<char*>(::operator new(kHeaderWord + ABytes));
+    *reinterpret_cast<uintptr_t*>(block) = 0;
+    if (store) store->Visit.store(true, std::memory_order_relaxed);
+  }
+  return block + kHeaderWord;
+}
+
+bool TakeNewInStore(const void* ANode) noexcept {
+  if (tNewInStore != ANode) return false;
+  tNewInStore = nullptr;
+  return true;
+}
+
+void StoreDeallocate(void* APointer, size_t ABytes) noexcept {
+  if (!APointer) return;
+  char* block = static_cast<char*>(APointer) - kHeaderWord;
+  const uintptr_t header = *reinterpret_cast<uintptr_t*>(block);
+  if (header == 0) {
+    ::operator delete(block);
+    return;
+  }
+  // A block of a store goes with the store; while its parse runs it can serve again.
+  auto* store = reinterpret_cast<TStore*>(header);
+  const size_t words = (kHeaderWord + ABytes + 7) / 8;
+  if (store == tStore && words <= kReusedWords) {
+    *reinterpret_cast<void**>(block) = store->Reuse[words];
+    store->Reuse[words] = block;
+    ASAN_POISON_MEMORY_REGION(block + sizeof(void*), words * 8 - sizeof(void*));
+  }
+}
+
+}  // namespace detail
+
+void* TqxYamlBase::operator new(size_t ASize) {
+  TStore* store = tStore;
+  char* block;
+  if (store) {
+    block = static_cast<char*>(store->Allocate(kHeaderWord + ASize));
+    *reinterpret_cast<uintptr_t*>(block) = reinterpret_cast<uintptr_t>(store);
+    ++store->LocalRefs;
+    tNewInStore = block + kHeaderWord;
+  } else {
+    block = static_cast<char*>(::operator new(kHeaderWord + ASize));
+    *reinterpret_cast<uintptr_t*>(block) = 0;
+    tNewInStore = nullptr;
+  }
+  return block + kHeaderWord;
+}
+
+void TqxYamlBase::operator delete(void* APointer, size_t ASize) noexcept {
+  if (!APointer) return;
+  char* block = static_cast<char*>(APointer) - kHeaderWord;
+  const uintptr_t header = *reinterpret_cast<uintptr_t*>(block);
+  if (header == 0) {
+    ::operator delete(block);
+    return;
+  }
+  // Under AddressSanitizer a freed node is poisoned, so using it is caught as with the heap.
+  ASAN_POISON_MEMORY_REGION(block, ASize + kHeaderWord);
+  if (!(header & kOwnedInside)) Release(reinterpret_cast<TStore*>(header));
+}
+
+
+void* TqxYamlBase::Store() const noexcept {
+  return FInStore ? reinterpret_cast<TStore*>(HeaderOf(this) & ~kOwnedInside) : nullptr;
+}
+
+bool TqxYamlBase::FreedWithStore() const noexcept {
+  auto* store = static_cast<TStore*>(Store());
+  return store && !store->Visit.load(std::memory_order_relaxed);
+}
+
+void TqxYamlBase::MarkVisit() const noexcept {
+  if (auto* store = static_cast<TStore*>(Store())) store->Visit.store(true, std::memory_order_relaxed);
+}
+
+void TqxYamlBase::LinkParent(TqxYamlColl* AParent) noexcept {
+  FParent = AParent;
+  auto* store = static_cast<TStore*>(Store());
+  auto* parentStore = AParent ? static_cast<TStore*>(AParent->Store()) : nullptr;
+  if (parentStore && parentStore != store) AParent->MarkVisit();
+  if (!store) return;
+  uintptr_t& header = HeaderOf(this);
+  const bool inside = parentStore == store;
+  if (inside == ((header & kOwnedInside) != 0)) return;
+  if (inside) {
+    header |= kOwnedInside;
+    // Never the last reference: the parent, or the node above it that holds one, is alive.
+    Release(store);
+  } else {
+    header &= ~kOwnedInside;
+    AddRef(store);
+  }
+}
+
+}  // namespace zant::yaml
