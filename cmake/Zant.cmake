@@ -9,8 +9,9 @@ set(CMAKE_EXPORT_COMPILE_COMMANDS ON)
 
 find_program(ZANT_CCACHE ccache)
 if(ZANT_CCACHE)
-  set(CMAKE_C_COMPILER_LAUNCHER "${ZANT_CCACHE}")
-  set(CMAKE_CXX_COMPILER_LAUNCHER "${ZANT_CCACHE}")
+  # The sloppiness lets ccache cache sources compiled with a precompiled header.
+  set(CMAKE_C_COMPILER_LAUNCHER "${CMAKE_COMMAND};-E;env;CCACHE_SLOPPINESS=pch_defines,time_macros;${ZANT_CCACHE}")
+  set(CMAKE_CXX_COMPILER_LAUNCHER "${CMAKE_C_COMPILER_LAUNCHER}")
 endif()
 
 add_compile_options(-Wall -Wextra)
@@ -28,6 +29,9 @@ if(ZANT_SANITIZE)
   set(_zant_san -fsanitize=address,undefined -fno-sanitize=vptr -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_compile_options(${_zant_san})
   add_link_options(${_zant_san})
+  # Line tables are all the sanitizers' reports need; full debug information cost a fifth of the compile time.
+  set(CMAKE_C_FLAGS_DEBUG "-g1")
+  set(CMAKE_CXX_FLAGS_DEBUG "-g1")
 endif()
 
 # The tree the IDE sees: headless-ide, the host package, Velmora.dll, Plugins/*.dll and the platform libraries.
@@ -36,6 +40,7 @@ set(ZANT_PLUGINS_DIR "${ZANT_IDE_DIR}/Plugins")
 file(MAKE_DIRECTORY "${ZANT_PLUGINS_DIR}")
 
 include(ZantResources OPTIONAL)
+include(ZantPch)
 
 find_package(GTest REQUIRED)
 find_package(Threads REQUIRED)
