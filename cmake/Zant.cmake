@@ -14,7 +14,9 @@ if(ZANT_CCACHE)
   set(CMAKE_CXX_COMPILER_LAUNCHER "${CMAKE_C_COMPILER_LAUNCHER}")
 endif()
 
-add_compile_options(-Wall -Wextra)
+# -pthread everywhere: the libraries whose pkg-config flags bring it (it defines _REENTRANT) share precompiled
+# headers with the rest.
+add_compile_options(-Wall -Wextra -pthread)
 
 # Static libraries as thin archives: they name their objects instead of copying them, which keeps the
 # sanitizer build about a gigabyte smaller on disk.
