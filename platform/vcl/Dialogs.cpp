@@ -371,6 +371,12 @@ bool TOpenDialog::Execute() {
     const std::string shown = slash == std::string::npos ? FileName : FileName.substr(slash + 1);
     if (!ext.empty() && shown.find('.') == std::string::npos) FileName += "." + ext;
     if (Files.size() <= 1) Files = {FileName};
+    // With ofPathMustExist a folder that does not exist is refused, and the file dialog shows again.
+    const std::string folder = slash == std::string::npos ? "" : FileName.substr(0, slash);
+    if (Options.Contains(ofPathMustExist) && !folder.empty() && !rtl::DirectoryExists(folder)) {
+      MessageDlg(folder + "\nPath does not exist.\nCheck the path and try again.", mtWarning, {mbOK});
+      continue;
+    }
     if (!Options.Contains(ofOverwritePrompt) || !rtl::FileExists(FileName)) return true;
     const std::string replaced = slash == std::string::npos ? FileName : FileName.substr(slash + 1);
     if (MessageDlg(replaced + " already exists.\nDo you want to replace it?", mtWarning, mbYesNo) == mrYes) return true;

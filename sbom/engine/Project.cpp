@@ -261,16 +261,7 @@ std::string TProject::MapFile() const {
   return candidate;
 }
 
-std::string TProject::SBOMFile() const {
-  std::string dir = FOutPath;
-  if (!FCustomOutputDir.empty()) {
-    // Taken from the project file, so it may be written the Windows way; relative to the project, not to
-    // whatever folder the calling process happens to be in.
-    dir = win::ToNativePath(FCustomOutputDir);
-    if (dir.front() != '/') dir = rtl::CombinePath(ProjDir(), dir);
-  }
-  return rtl::CombinePath(dir, ProjName() + ".cdx.json");
-}
+std::string TProject::SBOMFile() const { return SbomFilePath(FFileName, FCustomOutputDir, FOutPath); }
 
 void TProject::AfterCompile(const std::string& platform, const std::string& configName) {
   AfterCompile(platform, configName, ReadProjectSettings(FFileName));

@@ -2,46 +2,76 @@
 #include "Tool.ProjectSettings.h"
 
 #include <exception>
+#include <string_view>
+#include <vector>
 
 #include "Tools.LOG.h"
 #include "rtl/Files.h"
 #include "rtl/Paths.h"
 #include "rtl/Strings.h"
 #include "rtl/Xml.h"
+#include "win/Paths.h"
 
 namespace zant::sbom {
 
 namespace {
 
-bool HasChildElement(const pugi::xml_node& element, const char* name) {
-  for (pugi::xml_node child : element.children())
-    if (child.type() == pugi::node_element && rtl::SameText(child.name(), name)) return true;
+// The groups of the base configuration's own values, "'$(Base)'!=''" however it is spaced: the groups the IDE's
+// project options read and write, so that the engine generates from what the settings dialog shows.
+bool IsBaseValueGroup(const pugi::xml_node& node) {
+  if (node.type() != pugi::node_element || !rtl::SameText(node.name(), "PropertyGroup")) return false;
+  std::string condition;
+  for (char c : std::string_view(node.attribute("Condition").value()))
+    if (c != ' ' && c != '\t' && c != '\r' && c != '\n') condition += c;
+  return rtl::SameText(condition, "'$(Base)'!=''");
+}
+
+std::vector<pugi::xml_node> BaseValueGroups(const rtl::TXmlDocument& doc) {
+  std::vector<pugi::xml_node> groups;
+  for (pugi::xml_node node : doc.DocumentElement().children())
+    if (IsBaseValueGroup(node)) groups.push_back(node);
+  return groups;
+}
+
+bool HasKey(const std::vector<pugi::xml_node>& groups, const char* name) {
+  for (const pugi::xml_node& group : groups)
+    for (pugi::xml_node child : group.children())
+      if (child.type() == pugi::node_element && rtl::SameText(child.name(), name)) return true;
   return false;
 }
 
-std::string ReadChildText(const pugi::xml_node& element, const char* name, const std::string& def) {
-  for (pugi::xml_node child : element.children()) {
-    if (child.type() != pugi::node_element || !rtl::SameText(child.name(), name)) continue;
-    std::string text = rtl::Trim(child.text().get());
-    return text.empty() ? def : text;
-  }
-  return def;
+// As MSBuild and the IDE evaluate a property: its last element wins; an empty one gives the default.
+std::string ReadKeyText(const std::vector<pugi::xml_node>& groups, const char* name, const std::string& def) {
+  std::string text;
+  for (const pugi::xml_node& group : groups)
+    for (pugi::xml_node child : group.children())
+      if (child.type() == pugi::node_element && rtl::SameText(child.name(), name))
+        text = rtl::Trim(child.text().get());
+  return text.empty() ? def : text;
 }
 
-// The group the settings are read from and written to: the base configuration's, not a platform's.
-bool IsSettingsGroupCandidate(const pugi::xml_node& node) {
-  if (node.type() != pugi::node_element || !rtl::SameText(node.name(), "PropertyGroup")) return false;
-  std::string condition = node.attribute("Condition").value();
-  return condition.find("$(Base)") != std::string::npos && condition.find("$(Base_") == std::string::npos;
-}
-
-bool ReadChildBool(const pugi::xml_node& element, const char* name, bool def) {
-  return rtl::SameText(ReadChildText(element, name, def ? "True" : "False"), "True");
+bool ReadKeyBool(const std::vector<pugi::xml_node>& groups, const char* name, bool def) {
+  return rtl::SameText(ReadKeyText(groups, name, def ? "True" : "False"), "True");
 }
 
 }  // namespace
 
 void DefaultSbomSettings(TSBOMGenerationSettings& settings) { settings = TSBOMGenerationSettings{}; }
+
+std::string SbomFilePath(const std::string& projectFile, const std::string& sbomOutputDir,
+                         const std::string& outputPath) {
+  std::string dir = rtl::Trim(sbomOutputDir);
+  if (dir.empty()) {
+    dir = outputPath;
+  } else {
+    // Taken from the project file, so it may be written the Windows way; relative to the project, not to
+    // whatever folder the calling process happens to be in.
+    dir = win::ToNativePath(dir);
+    if (!dir.empty() && dir.front() != '/')
+      dir = rtl::CombinePath(rtl::ExtractFileDir(rtl::ExpandFileName(projectFile)), dir);
+  }
+  return rtl::CombinePath(dir, rtl::ChangeFileExt(rtl::ExtractFileName(projectFile), "") + ".cdx.json");
+}
 
 TSBOMGenerationSettings ReadProjectSettings(const std::string& projectFile) {
   TSBOMGenerationSettings s;
@@ -49,39 +79,33 @@ TSBOMGenerationSettings ReadProjectSettings(const std::string& projectFile) {
   if (!rtl::FileExists(projectFile)) return s;
   try {
     rtl::TXmlDocument doc = rtl::XmlLoadFile(projectFile);
-    pugi::xml_node group;
-    for (pugi::xml_node node : doc.DocumentElement().children()) {
-      if (!IsSettingsGroupCandidate(node) || !HasChildElement(node, "SBOM_Enabled")) continue;
-      group = node;
-      break;
-    }
-    if (!group) return s;
-    s.Enabled = ReadChildBool(group, "SBOM_Enabled", false);
-    s.IncludeEvidence = ReadChildBool(group, "SBOM_IncludeEvidence", false);
-    s.BsiProfile = ReadChildBool(group, "SBOM_BsiProfile", false);
-    s.ReferenceModuleSboms = ReadChildBool(group, "SBOM_ReferenceModuleSboms", false);
-    s.AutoOpen = ReadChildBool(group, "SBOM_AutoOpen", false);
-    s.NameFromFileInfo = ReadChildBool(group, "SBOM_NameFromFileInfo", true);
-    s.VersionFromFileInfo = ReadChildBool(group, "SBOM_VersionFromFileInfo", true);
-    s.CopyrightFromFileInfo = ReadChildBool(group, "SBOM_CopyrightFromFileInfo", true);
-    s.CompanyFromFileInfo = ReadChildBool(group, "SBOM_CompanyFromFileInfo", true);
-    s.OutputDir = ReadChildText(group, "SBOM_OutputDir", "");
-    s.ProjectName = ReadChildText(group, "SBOM_ProjectName", "");
-    s.ProjectVersion = ReadChildText(group, "SBOM_ProjectVersion", "");
-    s.Copyright = ReadChildText(group, "SBOM_Copyright", "");
-    s.CompanyName = ReadChildText(group, "SBOM_CompanyName", "");
-    s.Description = ReadChildText(group, "SBOM_Description", "");
-    s.Namespace = ReadChildText(group, "SBOM_Namespace", "");
-    s.Publisher = ReadChildText(group, "SBOM_Publisher", "");
-    s.License = ReadChildText(group, "SBOM_License", "");
-    s.Ecosystem = ReadChildText(group, "SBOM_Ecosystem", "");
-    s.SupplierName = ReadChildText(group, "SBOM_SupplierName", "");
-    s.SupplierURLs = ReadChildText(group, "SBOM_SupplierURLs", "");
-    s.SupplierContacts = ReadChildText(group, "SBOM_SupplierContacts", "");
-    s.ManufacturerName = ReadChildText(group, "SBOM_ManufacturerName", "");
-    s.ManufacturerURLs = ReadChildText(group, "SBOM_ManufacturerURLs", "");
-    s.ManufacturerContacts = ReadChildText(group, "SBOM_ManufacturerContacts", "");
-    s.ExternalPackages = ReadChildText(group, "SBOM_ExternalPackages", "");
+    const std::vector<pugi::xml_node> groups = BaseValueGroups(doc);
+    s.Enabled = ReadKeyBool(groups, "SBOM_Enabled", false);
+    s.IncludeEvidence = ReadKeyBool(groups, "SBOM_IncludeEvidence", false);
+    s.BsiProfile = ReadKeyBool(groups, "SBOM_BsiProfile", false);
+    s.ReferenceModuleSboms = ReadKeyBool(groups, "SBOM_ReferenceModuleSboms", false);
+    s.AutoOpen = ReadKeyBool(groups, "SBOM_AutoOpen", false);
+    s.NameFromFileInfo = ReadKeyBool(groups, "SBOM_NameFromFileInfo", true);
+    s.VersionFromFileInfo = ReadKeyBool(groups, "SBOM_VersionFromFileInfo", true);
+    s.CopyrightFromFileInfo = ReadKeyBool(groups, "SBOM_CopyrightFromFileInfo", true);
+    s.CompanyFromFileInfo = ReadKeyBool(groups, "SBOM_CompanyFromFileInfo", true);
+    s.OutputDir = ReadKeyText(groups, "SBOM_OutputDir", "");
+    s.ProjectName = ReadKeyText(groups, "SBOM_ProjectName", "");
+    s.ProjectVersion = ReadKeyText(groups, "SBOM_ProjectVersion", "");
+    s.Copyright = ReadKeyText(groups, "SBOM_Copyright", "");
+    s.CompanyName = ReadKeyText(groups, "SBOM_CompanyName", "");
+    s.Description = ReadKeyText(groups, "SBOM_Description", "");
+    s.Namespace = ReadKeyText(groups, "SBOM_Namespace", "");
+    s.Publisher = ReadKeyText(groups, "SBOM_Publisher", "");
+    s.License = ReadKeyText(groups, "SBOM_License", "");
+    s.Ecosystem = ReadKeyText(groups, "SBOM_Ecosystem", "");
+    s.SupplierName = ReadKeyText(groups, "SBOM_SupplierName", "");
+    s.SupplierURLs = ReadKeyText(groups, "SBOM_SupplierURLs", "");
+    s.SupplierContacts = ReadKeyText(groups, "SBOM_SupplierContacts", "");
+    s.ManufacturerName = ReadKeyText(groups, "SBOM_ManufacturerName", "");
+    s.ManufacturerURLs = ReadKeyText(groups, "SBOM_ManufacturerURLs", "");
+    s.ManufacturerContacts = ReadKeyText(groups, "SBOM_ManufacturerContacts", "");
+    s.ExternalPackages = ReadKeyText(groups, "SBOM_ExternalPackages", "");
   } catch (const std::exception& e) {
     DefaultSbomSettings(s);
     LogLine("SBOM settings: cannot read " + projectFile + " (" + e.what() +
@@ -98,17 +122,13 @@ std::string SbomOffReason(const std::string& projectFile) {
   if (!rtl::FileExists(projectFile)) return "the project file does not exist: " + projectFile;
   try {
     rtl::TXmlDocument doc = rtl::XmlLoadFile(projectFile);
-    bool baseGroup = false;
-    for (pugi::xml_node node : doc.DocumentElement().children()) {
-      if (!IsSettingsGroupCandidate(node)) continue;
-      baseGroup = true;
-      if (!HasChildElement(node, "SBOM_Enabled")) continue;
+    const std::vector<pugi::xml_node> groups = BaseValueGroups(doc);
+    if (HasKey(groups, "SBOM_Enabled"))
       return "SBOM generation is off in the project settings (SBOM_Enabled is \"" +
-             rtl::Trim(ReadChildText(node, "SBOM_Enabled", "")) + "\", not \"True\")";
-    }
-    return baseGroup ? "the project has no SBOM settings (no SBOM_Enabled in its base configuration)"
-                     : "the project file has no base configuration group (Condition with $(Base)) that could hold "
-                       "the SBOM settings";
+             ReadKeyText(groups, "SBOM_Enabled", "") + "\", not \"True\")";
+    return !groups.empty() ? "the project has no SBOM settings (no SBOM_Enabled in its base configuration)"
+                           : "the project file has no base configuration group (Condition \"'$(Base)'!=''\") that "
+                             "could hold the SBOM settings";
   } catch (const std::exception& e) {
     return "the project file cannot be read (" + std::string(e.what()) + ")";
   }

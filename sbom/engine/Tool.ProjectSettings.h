@@ -36,8 +36,14 @@ struct TSBOMGenerationSettings {
 
 void DefaultSbomSettings(TSBOMGenerationSettings& settings);
 
-// The settings of the first base-configuration property group that carries SBOM_Enabled; the defaults (SBOM off)
-// for a missing or unreadable file. Never raises.
+// The project's SBOM file, "<project name>.cdx.json": in the settings' SBOM folder (blanks around it dropped,
+// written either way, a relative one taken from the project's folder), or in outputPath when that folder is empty.
+// The engine writes there and the IDE plug-in closes and reopens that file, so both use this one function.
+std::string SbomFilePath(const std::string& projectFile, const std::string& sbomOutputDir,
+                         const std::string& outputPath);
+
+// The settings of the base configuration's own groups ("'$(Base)'!=''"), each key's last element winning, as the
+// IDE's project options see them; the defaults (SBOM off) for a missing or unreadable file. Never raises.
 TSBOMGenerationSettings ReadProjectSettings(const std::string& projectFile);
 // Why ReadProjectSettings gives SBOM generation off for the file: the setting itself, no settings in the file, or a
 // file that cannot hold them. Never raises.

@@ -29,7 +29,25 @@ std::string Text(const rtl::TJson& obj, const char* key) {
   return it->is_string() ? it->get<std::string>() : it->dump();
 }
 
+bool IsDeviceName(std::string_view name) {
+  // Windows takes the part before the first dot, without trailing blanks, as the device.
+  std::string base(name.substr(0, name.find('.')));
+  while (!base.empty() && base.back() == ' ') base.pop_back();
+  for (const char* device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"})
+    if (rtl::SameText(base, device)) return true;
+  return base.size() == 4 && (rtl::SameText(base.substr(0, 3), "COM") || rtl::SameText(base.substr(0, 3), "LPT")) &&
+         base[3] >= '0' && base[3] <= '9';
+}
+
 }  // namespace
+
+std::string ExternalModuleNameError(const std::string& name) {
+  if (name.find_first_of("/\\") != std::string::npos) return "it holds a folder separator";
+  if (name == "." || name == "..") return "it names a folder";
+  if (name.find(':') != std::string::npos) return "it holds a drive or stream colon";
+  if (IsDeviceName(name)) return "it is a device name";
+  return "";
+}
 
 std::string MetaFileNameFor(const std::string& cdxFile) {
   if (EndsWithCdxJson(cdxFile)) return cdxFile.substr(0, cdxFile.size() - kCdxExt.size()) + ".meta.json";

@@ -16,6 +16,9 @@ struct TExternalModule {
   std::vector<std::string> Files;
 };
 
+// Why the name cannot name a module's files in the ExternalModules folder ("" when it can): a folder separator,
+// "." or "..", a drive or stream colon, or a device name that Windows would open instead of a file.
+std::string ExternalModuleNameError(const std::string& name);
 // X.cdx.json (any case) gives X.meta.json; any other path gets ".meta.json" appended.
 std::string MetaFileNameFor(const std::string& cdxFile);
 // The companion's "files" strings; empty for a missing file or text that is not JSON. A read error is logged and

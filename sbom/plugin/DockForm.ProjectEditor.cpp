@@ -174,7 +174,7 @@ TfrmEditorDPKFrame::TfrmEditorDPKFrame(vcl::TComponent* AOwner) : plugin::TBaseF
                                                   "productName", "fileVersion", "copyright"});
   FmiExtRefs = new vcl::TMenuItem(this);
   FmiExtRefs->SetName("miExtRefs");
-  FmiExtRefs->SetCaption("External References");
+  FmiExtRefs->SetCaption(plugin::Loc("Dock.ExtRefs", "External References"));
   FmiExtRefs->SetVisible(false);
   pmPackages->Items()->Add(FmiExtRefs);
   FPollTimer = new vcl::TTimer(nullptr);
@@ -277,9 +277,8 @@ void TfrmEditorDPKFrame::ShowProjectData() {
   const std::string name = Str(&metadata, "projectName");
   for (vcl::TListView* list : {lvPackages, lvModules, lvDLLs}) list->Items()->SetCount(0);
   if (FSBOMEnabled) {
-    lblProjectName->SetCaption("Project: " + name + " (" + std::to_string(CountOf(FPkgArr)) + " Packages, " +
-                               std::to_string(CountOf(FModArr)) + " Units, " + std::to_string(CountOf(FDllArr)) +
-                               " DLLs)");
+    lblProjectName->SetCaption(plugin::LocFmt("Dock.ProjectCaption", "Project: %s (%d Packages, %d Units, %d DLLs)",
+                                              name, CountOf(FPkgArr), CountOf(FModArr), CountOf(FDllArr)));
     UpdateOpenButton();
     FPkgSortHelper->SetData(FPkgArr);
     FModSortHelper->SetData(FModArr);
@@ -288,7 +287,8 @@ void TfrmEditorDPKFrame::ShowProjectData() {
     PageChanged(pgcMain);
   } else {
     for (TLVJsonSortHelper* helper : {FPkgSortHelper, FModSortHelper, FDLLSortHelper}) helper->SetData(nullptr);
-    lblProjectName->SetCaption("Project: " + name + " (SBOM generation disabled)");
+    lblProjectName->SetCaption(
+        plugin::LocFmt("Dock.ProjectDisabled", "Project: %s (SBOM generation disabled)", name));
     UpdateOpenButton();
   }
   ShowBuildInfo();
@@ -306,7 +306,7 @@ void TfrmEditorDPKFrame::PageChanged(vcl::TObject*) {
 void TfrmEditorDPKFrame::ShowEmpty() {
   FSBOMEnabled = false;
   UpdateWarning();
-  lblProjectName->SetCaption("No project compiled");
+  lblProjectName->SetCaption(plugin::Loc("Dock.NoProjectCompiled", "No project compiled"));
   FPkgArr = FModArr = FDllArr = nullptr;
   for (TLVJsonSortHelper* helper : {FPkgSortHelper, FModSortHelper, FDLLSortHelper}) helper->SetData(nullptr);
   for (vcl::TListView* list : {lvPackages, lvModules, lvDLLs}) list->Items()->SetCount(0);
@@ -384,7 +384,7 @@ void TfrmEditorDPKFrame::DllsData(vcl::TObject*, vcl::TListItem* Item) {
   if (category == 3) image = imgProject;
   if (category == 4 || category == 5) image = imgLink;
   const std::string name = ModuleCategoryName(category);
-  FillRow(Item, image, {Str(d, "dllName"), name, IsTrue(d, "delayed") ? "Yes" : "", Str(d, "filePath"),
+  FillRow(Item, image, {Str(d, "dllName"), name, IsTrue(d, "delayed") ? plugin::Loc("Dock.Delayed", "Yes") : "", Str(d, "filePath"),
                         Str(d, "companyName"), Str(d, "productName"), Str(d, "fileVersion"), Str(d, "copyright")});
 }
 
@@ -500,22 +500,31 @@ std::string TfrmEditorDPKFrame::PackageInfoTip(int ARow) const {
   const rtl::TJson* p = Row(FPkgArr, FPkgSortHelper, ARow);
   if (!p) return "";
   std::vector<std::string> lines{Str(p, "packageName")};
-  if (const std::string v = Str(p, "version"); !v.empty()) lines.push_back("Version: " + v);
-  lines.push_back("Type: " + Str(p, "kind"));
-  const std::pair<const char*, const char*> fields[] = {{"License: ", "license"},     {"Publisher: ", "publisher"},
-                                                        {"Copyright: ", "copyright"}, {"Description: ", "description"},
-                                                        {"PURL: ", "purl"}};
-  for (const auto& [caption, member] : fields)
-    if (const std::string v = Str(p, member); !v.empty()) lines.push_back(caption + v);
+  auto line = [](const char* AKey, const char* ADefault, const std::string& AValue) {
+    return plugin::LocFmt(AKey, ADefault, AValue);
+  };
+  if (const std::string v = Str(p, "version"); !v.empty()) lines.push_back(line("Dock.TipVersion", "Version: %s", v));
+  lines.push_back(line("Dock.TipType", "Type: %s", Str(p, "kind")));
+  const struct {
+    const char* Key;
+    const char* Default;
+    const char* Member;
+  } fields[] = {{"Dock.TipLicense", "License: %s", "license"},
+                {"Dock.TipPublisher", "Publisher: %s", "publisher"},
+                {"Dock.TipCopyright", "Copyright: %s", "copyright"},
+                {"Dock.TipDescription", "Description: %s", "description"},
+                {"Dock.TipPurl", "PURL: %s", "purl"}};
+  for (const auto& field : fields)
+    if (const std::string v = Str(p, field.Member); !v.empty()) lines.push_back(line(field.Key, field.Default, v));
   if (const rtl::TJson* refs = ArrayMember(p, "externalRefs"); refs && !refs->empty()) {
     lines.push_back("");
-    lines.push_back("External References:");
+    lines.push_back(plugin::Loc("Dock.TipExtRefs", "External References:"));
     for (const rtl::TJson& ref : *refs)
       if (ref.is_object()) lines.push_back("  " + Str(&ref, "type") + ": " + Str(&ref, "url"));
   }
   if (const std::string base = Str(p, "basePath"); !base.empty()) {
     lines.push_back("");
-    lines.push_back("Path: " + base);
+    lines.push_back(plugin::LocFmt("Dock.TipPath", "Path: %s", base));
   }
   std::string tip;
   for (size_t i = 0; i < lines.size(); ++i) tip += (i ? "\n" : "") + lines[i];

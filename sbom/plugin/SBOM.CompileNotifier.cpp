@@ -154,14 +154,14 @@ void TSBOMCompileNotifier::ProjectCompileFinished(const rtl::IntfPtr<ota::IOTAPr
 
 std::string TSBOMCompileNotifier::BuildSbomPath(const rtl::IntfPtr<ota::IOTAProject>& AProject,
                                                 const std::string& AOutputDir) {
-  std::string folder = rtl::Trim(AOutputDir);
   const std::string project = AProject->GetFileName();
-  if (folder.empty()) {
+  std::string outputPath;
+  if (rtl::Trim(AOutputDir).empty()) {
     rtl::IntfPtr<ota::IOTAProjectOptionsConfigurations> configs = Configurations(AProject);
-    folder = TPathResolver::GetOutputPath(project, configs ? configs->GetActivePlatformName() : "",
-                                          ActiveConfigName(configs));
+    outputPath = TPathResolver::GetOutputPath(project, configs ? configs->GetActivePlatformName() : "",
+                                              ActiveConfigName(configs));
   }
-  return rtl::CombinePath(folder, rtl::ChangeFileExt(rtl::ExtractFileName(project), "") + ".cdx.json");
+  return SbomFilePath(project, AOutputDir, outputPath);
 }
 
 bool TSBOMCompileNotifier::CloseSbomFileIfOpen(const std::string& AFileName) {

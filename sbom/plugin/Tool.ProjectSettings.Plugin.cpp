@@ -62,7 +62,13 @@ std::string ReadProjectOption(const rtl::IntfPtr<ota::IOTAProjectOptions>& AOpti
                               const std::string& ADefault) {
   try {
     if (!AOptions) return ADefault;
-    const std::string text = ota::OptionValueToString(AOptions->GetOptionValue(AName));
+    // The base configuration's own value, not the active configuration's view: the keys are written there and the
+    // engine reads them there, so a value a configuration or platform overrides by hand counts nowhere.
+    rtl::IntfPtr<ota::IOTAProjectOptionsConfigurations> configs;
+    rtl::IntfPtr<ota::IOTABuildConfiguration> base;
+    if (rtl::Supports(AOptions, configs)) base = configs->GetBaseConfiguration();
+    const std::string text =
+        base ? base->GetValue(AName, false) : ota::OptionValueToString(AOptions->GetOptionValue(AName));
     return rtl::Trim(text).empty() ? ADefault : text;
   } catch (...) {
     return ADefault;

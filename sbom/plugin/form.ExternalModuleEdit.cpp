@@ -177,6 +177,11 @@ bool TfrmExternalModuleEdit::NewModule(std::string& ACdxFile) {
   if (!vcl::InputQuery("New External Module", "Package name:", answer)) return false;
   const std::string name = rtl::Trim(answer);
   if (name.empty()) return false;
+  // The name becomes the files' names: one that leads elsewhere would write where the catalogue never looks.
+  if (const std::string problem = ExternalModuleNameError(name); !problem.empty()) {
+    Warn("The package name \"" + name + "\" cannot name the module's files: " + problem + ".");
+    return false;
+  }
   const std::string cdx = rtl::IncludeTrailingPathDelimiter(GetExternalModulesDir()) + name + kSbomExtension;
   if (rtl::FileExists(cdx)) {
     Warn("A module named \"" + name + "\" already exists.");

@@ -452,7 +452,8 @@ void ShowProjectSettings() {
   LoadSbomSettings(settings, project);
   auto* dialog = vcl::CreateForm<TfrmProjectOptions>(vcl::Application);
   try {
-    dialog->SetCaption("SBOM Settings - " + rtl::ExtractFileName(project->GetFileName()));
+    dialog->SetCaption(
+        plugin::LocFmt("Settings.Caption", "SBOM Settings - %s", rtl::ExtractFileName(project->GetFileName())));
     dialog->LoadFromSettings(settings);
     if (dialog->ShowModal() == vcl::mrOk) {
       dialog->SaveToSettings(settings);

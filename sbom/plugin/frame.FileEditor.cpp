@@ -225,7 +225,7 @@ void TfrmFileEditorFrame::SetupExtRefGrid() {
   grdExtRefs->SetColCount(2);
   grdExtRefs->SetRowCount(2);
   grdExtRefs->SetFixedRows(1);
-  grdExtRefs->SetCells(0, 0, "Type");
+  grdExtRefs->SetCells(0, 0, plugin::Loc("Editor.ExtRefType", "Type"));
   grdExtRefs->SetCells(1, 0, "URL");
   vcl::TGridOptions options = grdExtRefs->Options();
   grdExtRefs->SetOptions(options.Include(vcl::goEditing));
@@ -492,7 +492,7 @@ void TfrmFileEditorFrame::RegenerateSerial() {
 
 void TfrmFileEditorFrame::UpdateTopInfo() {
   const std::string name = rtl::ExtractFileName(FFileName);
-  lblTopInfo->SetCaption(name.empty() ? "(no file)" : name + "   |   " + valSerial->Caption());
+  lblTopInfo->SetCaption(name.empty() ? plugin::Loc("Editor.NoFile", "(no file)") : name + "   |   " + valSerial->Caption());
 }
 
 std::string TfrmFileEditorFrame::GetJsonText() const { return FHasJson ? rtl::JsonToString(FJson, true) : ""; }
@@ -714,7 +714,9 @@ void TfrmFileEditorFrame::miAddFromVirtualClick(vcl::TObject*) {
 void TfrmFileEditorFrame::miAddFromExternalClick(vcl::TObject*) {
   if (!FHasJson) return;
   std::string path;
-  if (TfrmVirtualSBOMPicker::PickFrom(GetExternalModulesDir(), "Select External Module", path)) ImportSbomFile(path);
+  if (TfrmVirtualSBOMPicker::PickFrom(GetExternalModulesDir(),
+                                      plugin::Loc("Picker.ExternalModule", "Select External Module"), path))
+    ImportSbomFile(path);
 }
 
 void TfrmFileEditorFrame::miAddFromJsonClick(vcl::TObject*) {

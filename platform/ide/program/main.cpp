@@ -27,6 +27,7 @@
 #include "rtl/MainLoop.h"
 #include "rtl/Paths.h"
 #include "rtl/Strings.h"
+#include "vcl/ComCtrls.h"
 #include "vcl/Dialogs.h"
 #include "vcl/Forms.h"
 #include "vcl/Menus.h"
@@ -73,6 +74,9 @@ struct TArgs {
 //   menu <caption>
 //                 the user clicks the main-menu item of that caption (at any depth; "&" and case do not matter);
 //                 done once the click returned, that is after the dialogs it opened were answered
+//   texts <caption>
+//                 logs "window texts: <caption>: <text> | <text> ..." with every text of the shown IDE window of that
+//                 caption (captions of its visible controls, column titles of its lists), as the user reads them
 //   answer-evaluation
 //                 the debuggee delivers the deferred evaluation or modification that waits for this (a variable
 //                 of the debug script with "deferToCommand"): the one pending, else the next one asked;
@@ -149,6 +153,21 @@ class TCommandReader {
     // Left open, nobody would answer it: the dialog is cancelled instead, and says so.
     Log("dialog not answered: " + form.Caption() + " has no button " + answer.Button + " - cancelled: " + labels);
     form.SetModalResult(vcl::mrCancel);
+  }
+
+  static void WindowTexts(vcl::TControl& control, std::string& out) {
+    // Every page of a page control counts, not only the one in front.
+    if (!control.Visible() && !dynamic_cast<vcl::TTabSheet*>(&control)) return;
+    auto add = [&](const std::string& text) {
+      if (!text.empty()) out += (out.empty() ? "" : " | ") + text;
+    };
+    const vcl::TPropInfo* caption = vcl::GetPropInfo(&control, "Caption");
+    if (caption && caption->Kind == vcl::tkString && !dynamic_cast<vcl::TCustomForm*>(&control))
+      add(vcl::GetStrProp(&control, "Caption"));
+    if (auto* list = dynamic_cast<vcl::TListView*>(&control))
+      for (int i = 0; i < list->Columns()->Count(); ++i) add(list->Columns()->Items(i)->Caption());
+    if (auto* parent = dynamic_cast<vcl::TWinControl*>(&control))
+      for (int i = 0; i < parent->ControlCount(); ++i) WindowTexts(*parent->Controls(i), out);
   }
 
   static vcl::TMenuItem* FindMenuItem(vcl::TMenuItem* parent, const std::string& caption) {
@@ -245,6 +264,17 @@ class TCommandReader {
       if (!item || !item->Enabled()) return Log("command failed: menu (no such enabled item: " + line + ")");
       item->Click();
       Log("command done: menu");
+    } else if (line.rfind("texts ", 0) == 0) {
+      const std::string caption = line.substr(6);
+      vcl::TCustomForm* window = nullptr;
+      for (int i = 0; vcl::Screen && i < vcl::Screen->FormCount() && !window; ++i)
+        if (vcl::TCustomForm* form = vcl::Screen->Forms(i); form->Visible() && rtl::SameText(form->Caption(), caption))
+          window = form;
+      if (!window) return Log("command failed: texts (no such window shown: " + line + ")");
+      std::string texts;
+      WindowTexts(*window, texts);
+      Log("window texts: " + window->Caption() + ": " + texts);
+      Log("command done: texts");
     } else if (line == "answer-evaluation") {
       state.Ide->Debugger().AnswerDeferred([](bool answered) {
         Log(answered ? "command done: answer-evaluation"

@@ -26,7 +26,8 @@ class ToolProjectSettings : public ::testing::Test {
 
 const char* kHead = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Project>\n";
 
-TEST_F(ToolProjectSettings, OnlyTheFirstBaseGroupWithSbomEnabledCounts) {
+// The groups the IDE's project options read and write for the base configuration, each key's last element winning.
+TEST_F(ToolProjectSettings, TheBaseConfigurationsOwnGroupsCountAsTheIdeReadsThem) {
   struct {
     const char* Name;
     std::string Groups;
@@ -38,9 +39,19 @@ TEST_F(ToolProjectSettings, OnlyTheFirstBaseGroupWithSbomEnabledCounts) {
       {"second base group",
        "<PropertyGroup Condition=\"'$(Base)'!=''\"><DCC_Define>X</DCC_Define></PropertyGroup>"
        "<PropertyGroup Condition=\"'$(Base)'!=''\"><SBOM_Enabled>True</SBOM_Enabled>"
+       "<SBOM_Description>second</SBOM_Description></PropertyGroup>",
+       true, "second"},
+      {"a later base group wins per key",
+       "<PropertyGroup Condition=\"'$(Base)'!=''\"><SBOM_Enabled>True</SBOM_Enabled>"
        "<SBOM_Description>second</SBOM_Description></PropertyGroup>"
        "<PropertyGroup Condition=\"'$(Base)'!=''\"><SBOM_Enabled>False</SBOM_Enabled></PropertyGroup>",
-       true, "second"},
+       false, "second"},
+      {"declaration group is not a value group",
+       "<PropertyGroup Condition=\"'$(Config)'=='Base' or '$(Base)'!=''\"><SBOM_Enabled>True</SBOM_Enabled>"
+       "<SBOM_Description>declared</SBOM_Description></PropertyGroup>",
+       false, ""},
+      {"blanks in the condition",
+       "<PropertyGroup Condition=\" '$(Base)' != '' \"><SBOM_Enabled>True</SBOM_Enabled></PropertyGroup>", true, ""},
       {"platform base group skipped",
        "<PropertyGroup Condition=\"'$(Base_Win32)'!=''\"><SBOM_Enabled>True</SBOM_Enabled>"
        "<SBOM_Description>platform</SBOM_Description></PropertyGroup>"
@@ -76,6 +87,7 @@ TEST_F(ToolProjectSettings, ValueFormsAndDefaults) {
                                      {"SupplierURLs", "https://a; https://b"},
                                      {"Description", "first"},
                                      {"Description", "second"}}));
+  // The last element of a key wins, as in MSBuild and the IDE.
   EXPECT_TRUE(s.Enabled);
   EXPECT_FALSE(s.IncludeEvidence);
   EXPECT_FALSE(s.BsiProfile);
@@ -88,7 +100,7 @@ TEST_F(ToolProjectSettings, ValueFormsAndDefaults) {
   EXPECT_EQ(s.OutputDir, "");
   EXPECT_EQ(s.ProjectName, "My App");
   EXPECT_EQ(s.SupplierURLs, "https://a; https://b");
-  EXPECT_EQ(s.Description, "first");
+  EXPECT_EQ(s.Description, "second");
   EXPECT_EQ(s.ExternalPackages, "");
 }
 

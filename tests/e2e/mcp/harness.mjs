@@ -71,7 +71,8 @@ export function ideWithoutPlugins(dir, names) {
 
 // Starts the IDE on a fresh copy of the example; resolves once the MCP server listens. options.prepare({ root,
 // programData, appData }) runs before the IDE starts (to lay out the machine-wide folder, for example);
-// options.withoutPlugins names satellites ("Zant_TLanePlugin.dll") that this IDE does not have in "Plugins".
+// options.withoutPlugins names satellites ("Zant_TLanePlugin.dll") that this IDE does not have in "Plugins"; options.lang
+// ("de" or "en") is the IDE's language.
 export async function startIde(options = {}) {
   const examples = process.env.ZANT_EXAMPLES;
   assert.ok(process.env.ZANT_HEADLESS_IDE && examples, 'ZANT_HEADLESS_IDE and ZANT_EXAMPLES name the IDE program and examples/');
@@ -92,7 +93,8 @@ export async function startIde(options = {}) {
   const group = path.join(project, 'ZantDemoGroup.groupproj');
   const env = { ...process.env, APPDATA: appData, PROGRAMDATA: path.join(root, 'ProgramData'),
     LOCALAPPDATA: path.join(root, 'LocalAppData') };
-  const child = spawn(ideBin, ['--commands', '--open', group], { env, stdio: ['pipe', 'pipe', 'pipe'] });
+  const lang = options.lang ? ['--lang', options.lang] : [];
+  const child = spawn(ideBin, ['--commands', ...lang, '--open', group], { env, stdio: ['pipe', 'pipe', 'pipe'] });
   const logs = [];
   let pending = '';
   const waiters = [];

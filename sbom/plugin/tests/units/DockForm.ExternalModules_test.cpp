@@ -90,6 +90,50 @@ TEST_F(ExternalModules, ANewModuleWritesItsSbomAndCompanionAndOpensTheSbom) {
             (Lines{"A module named \"My Lib\" already exists."}));
 }
 
+// Every file under the test folder, for showing that a refusal wrote nothing anywhere.
+Lines AllFiles(const std::string& dir) {
+  Lines files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) files.push_back(entry.path().string());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+TEST_F(ExternalModules, ANameThatLeadsOutOfTheFolderIsRefusedBeforeAnythingIsWritten) {
+  struct {
+    const char* Name;
+    const char* Reason;
+  } cases[] = {
+      {"sub/Lib", "it holds a folder separator"},
+      {"sub\\Lib", "it holds a folder separator"},
+      {"../x", "it holds a folder separator"},
+      {"..", "it names a folder"},
+      {".", "it names a folder"},
+      {"C:Lib", "it holds a drive or stream colon"},
+      {"Lib:stream", "it holds a drive or stream colon"},
+      {"NUL", "it is a device name"},
+      {"con", "it is a device name"},
+      {"Com1", "it is a device name"},
+      {"LPT9.x", "it is a device name"},
+      {"aux .lib", "it is a device name"},
+  };
+  const Lines before = AllFiles(FDir.Path());
+  for (const auto& c : cases) {
+    std::string cdx = "unchanged";
+    bool dialogShown = false;
+    const Lines boxes = Run([&] { EXPECT_FALSE(TfrmExternalModuleEdit::NewModule(cdx)) << c.Name; }, {c.Name},
+                            [&](TfrmExternalModuleEdit&) { dialogShown = true; });
+    EXPECT_EQ(boxes, (Lines{std::string("The package name \"") + c.Name + "\" cannot name the module's files: " +
+                            c.Reason + "."}))
+        << c.Name;
+    EXPECT_FALSE(dialogShown) << c.Name;
+    EXPECT_EQ(cdx, "") << c.Name;
+  }
+  EXPECT_EQ(AllFiles(FDir.Path()), before);
+  // Names that only look alike stay usable.
+  for (const char* name : {"a..b", "CONSOLE", "COM", "Lib.v2"})
+    EXPECT_EQ(zant::sbom::ExternalModuleNameError(name), "") << name;
+}
+
 TEST_F(ExternalModules, AnEditRenamesEveryReferenceAndRefusesAnotherModulesName) {
   // FooLib with a dependency on itself and a component carrying its old bom-ref.
   rtl::TJson foo = Sbom("FooLib");

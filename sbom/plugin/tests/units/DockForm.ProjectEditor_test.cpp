@@ -301,6 +301,10 @@ TEST_F(SbomOptionsPages, TheNewFileCommandWritesAValidSbomAndAsksBeforeReplacing
   EXPECT_EQ(rtl::JsonLoadFile(file)["serialNumber"], serial);
   EXPECT_EQ(answer(file, "Yes").size(), 1u);
   EXPECT_NE(rtl::JsonLoadFile(file)["serialNumber"], serial);
+  // A folder that does not exist is refused and the file dialog shows again; nothing is created.
+  EXPECT_EQ(answer(FDir / "Missing/Sub/Other.cdx.json", "OK"),
+            (Lines{FDir / "Missing/Sub" + "\nPath does not exist.\nCheck the path and try again."}));
+  EXPECT_FALSE(rtl::DirectoryExists(FDir / "Missing"));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // The compile notifier on the headless IDE's builder: map options before, generation after a successful compile
 // of a Delphi project whose SBOM setting is on, the skip lines, and the open SBOM file closed and reopened.
+#include <filesystem>
+
 #include "SbomPluginTest.h"
 #include "Tool.ProjectSettings.Plugin.h"
 #include "ide/Builder.h"
@@ -112,6 +114,42 @@ TEST_F(CompileNotifier, AnOpenSbomFileIsClosedBeforeAndReopenedAfter) {
   ASSERT_TRUE(editor);
   EXPECT_EQ(rtl::JsonParse(rtl::ReadFileText(sbom)).count("old"), 0u);
   EXPECT_FALSE(editor->GetModified());
+}
+
+// Puts the process into a folder and back.
+struct TWorkingFolder {
+  explicit TWorkingFolder(const std::string& dir) : Old(std::filesystem::current_path()) {
+    std::filesystem::current_path(dir);
+  }
+  ~TWorkingFolder() { std::filesystem::current_path(Old); }
+  std::filesystem::path Old;
+};
+
+TEST_F(CompileNotifier, ARelativeSbomFolderIsTheProjectsAsForTheEngine) {
+  rtl::IntfPtr<ota::IOTAProject> project = OpenProject("Viewer", "Viewer.dproj");
+  ASSERT_TRUE(project);
+  rtl::IntfPtr<ota::IOTAActionServices> actions = zant::plugin::IDEService<ota::IOTAActionServices>();
+  // A file of the same relative name under the IDE's working folder is not the project's: it stays open.
+  rtl::ForceDirectories(FDir / "Work/sbom");
+  TWorkingFolder work(FDir / "Work");
+  const std::string decoy = FDir / "Work/sbom/Viewer.cdx.json";
+  rtl::WriteFileAtomic(decoy, "{}");
+  ASSERT_TRUE(actions->OpenFile(decoy));
+  const std::pair<const char*, const char*> folders[] = {{"sbom", "sbom"}, {"out\\sbom", "out/sbom"}};
+  for (const auto& [setting, folder] : folders) {
+    SCOPED_TRACE(setting);
+    SetOption(project, "SBOM_OutputDir", setting);
+    const std::string sbom = FDir / "Viewer/" + folder + "/Viewer.cdx.json";
+    rtl::ForceDirectories(rtl::ExtractFileDir(sbom));
+    rtl::WriteFileAtomic(sbom, R"({"bomFormat": "CycloneDX", "old": true})");
+    ASSERT_TRUE(actions->OpenFile(sbom));
+    FMain->Clear();
+    ASSERT_TRUE(Build(project));
+    EXPECT_TRUE(Logged("SBOM file closed before regeneration: " + sbom)) << Joined(InfoLines());
+    EXPECT_EQ(rtl::JsonParse(rtl::ReadFileText(sbom)).count("old"), 0u);
+    ASSERT_TRUE(FIde.PumpUntil([&] { return Modules()->FindModule(sbom) != nullptr; }));
+  }
+  EXPECT_TRUE(Modules()->FindModule(decoy));
 }
 
 TEST_F(CompileNotifier, AnSbomFileWithUnsavedEditsIsNotClosed) {

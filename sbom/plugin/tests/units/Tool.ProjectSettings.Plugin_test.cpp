@@ -78,6 +78,60 @@ TEST_F(ProjectSettings, SavingWritesAll26KeysIntoTheBaseGroupAndKeepsUnknownXml)
   EXPECT_EQ(read.SupplierContacts, "Ann=ann@acme.example;Sales=");
 }
 
+TEST_F(ProjectSettings, TheDialogAndTheEngineReadTheSameGroupOfAHandEditedProject) {
+  // The fixture's keys taken out and the case's groups put in; the active configuration is Release (Cfg_2) on Win64.
+  struct TCase {
+    const char* Name;
+    const char* Groups;
+    bool Enabled;
+    const char* Description;
+  } cases[] = {
+      {"base group", "<PropertyGroup Condition=\"'$(Base)'!=''\"><SBOM_Enabled>True</SBOM_Enabled>"
+                     "<SBOM_Description>base</SBOM_Description></PropertyGroup>", true, "base"},
+      {"spaced condition", "<PropertyGroup Condition=\" '$(Base)' != '' \"><SBOM_Enabled>True</SBOM_Enabled>"
+                           "</PropertyGroup>", true, ""},
+      {"declaration group", "<PropertyGroup Condition=\"'$(Config)'=='Base' or '$(Base)'!=''\">"
+                            "<SBOM_Enabled>True</SBOM_Enabled><SBOM_Description>declared</SBOM_Description>"
+                            "</PropertyGroup>", false, ""},
+      {"later base group", "<PropertyGroup Condition=\"'$(Base)'!=''\"><SBOM_Enabled>True</SBOM_Enabled>"
+                           "<SBOM_Description>first</SBOM_Description></PropertyGroup>"
+                           "<PropertyGroup Condition=\"'$(Base)'!=''\"><SBOM_Enabled>False</SBOM_Enabled>"
+                           "</PropertyGroup>", false, "first"},
+      {"key twice", "<PropertyGroup Condition=\"'$(Base)'!=''\"><SBOM_Enabled>True</SBOM_Enabled>"
+                    "<SBOM_Description>one</SBOM_Description><SBOM_Description>two</SBOM_Description>"
+                    "</PropertyGroup>", true, "two"},
+      {"active configuration", "<PropertyGroup Condition=\"'$(Base)'!=''\"><SBOM_Enabled>False</SBOM_Enabled>"
+                               "</PropertyGroup><PropertyGroup Condition=\"'$(Cfg_2)'!=''\">"
+                               "<SBOM_Enabled>True</SBOM_Enabled><SBOM_Description>release</SBOM_Description>"
+                               "</PropertyGroup>", false, ""},
+      {"platform base", "<PropertyGroup Condition=\"'$(Base)'!=''\"><SBOM_Enabled>True</SBOM_Enabled>"
+                        "</PropertyGroup><PropertyGroup Condition=\"'$(Base_Win64)'!=''\">"
+                        "<SBOM_Description>win64</SBOM_Description></PropertyGroup>", true, ""},
+  };
+  int n = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string dir = CopyFixture("Viewer", "Hand" + std::to_string(++n));
+    std::string text;
+    for (const std::string& line : rtl::SplitString(rtl::ReadFileText(dir + "/Viewer.dproj"), "\n"))
+      if (line.find("<SBOM_") == std::string::npos) text += line + "\n";
+    text.insert(text.find("    <ItemGroup>"), std::string("    ") + c.Groups + "\n");
+    rtl::WriteFileAtomic(dir + "/Viewer.dproj", text);
+    ASSERT_TRUE(FIde.Projects().OpenProject(dir + "/Viewer.dproj", false));
+    FIde.Pump();
+    rtl::IntfPtr<ota::IOTAProject> project = zant::plugin::IDEService<ota::IOTAModuleServices>()->GetActiveProject();
+    ASSERT_TRUE(project);
+    ASSERT_EQ(project->GetFileName(), dir + "/Viewer.dproj");
+    TSBOMGenerationSettings shown;
+    zant::sbom::LoadSbomSettings(shown, project);
+    const TSBOMGenerationSettings generated = zant::sbom::ReadProjectSettings(project->GetFileName());
+    EXPECT_EQ(shown.Enabled, c.Enabled);
+    EXPECT_EQ(shown.Description, c.Description);
+    EXPECT_EQ(generated.Enabled, c.Enabled);
+    EXPECT_EQ(generated.Description, c.Description);
+  }
+}
+
 TEST(SupplierSettings, TextsSplitAsStoredAndJoinBack) {
   const zant::sbom::TSBOMSupplier entity =
       zant::sbom::SupplierFromSettings("Acme", " https://a.example ;;https://b.example", "Ann = ann@x; Bob;=x@y;");
