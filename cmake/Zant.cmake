@@ -18,6 +18,12 @@ endif()
 # headers with the rest.
 add_compile_options(-Wall -Wextra -pthread)
 
+# lld links the sanitizer build's large programs in half the time of the default linker.
+find_program(ZANT_LD_LLD ld.lld)
+if(ZANT_LD_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
 # Static libraries as thin archives: they name their objects instead of copying them, which keeps the
 # sanitizer build about a gigabyte smaller on disk.
 foreach(_lang C CXX)
