@@ -16,6 +16,7 @@
 #include "rtl/MainLoop.h"
 #include "rtl/Paths.h"
 #include "rtl/Strings.h"
+#include "toolsapi/DebuggerThreadAPI.h"
 #include "toolsapi/NotifierObject.h"
 #include "vcl/Forms.h"
 #include "win/WaitChain.h"
@@ -101,6 +102,12 @@ uint64_t DebugWaitsBegun() { return gWaitsBegun; }
 
 IntfPtr<ota::IOTADebuggerServices> DebuggerServices() { return plugin::IDEService<ota::IOTADebuggerServices>(); }
 
+bool IsProcessHalted(const IntfPtr<ota::IOTAProcess>& AProcess) {
+  if (!AProcess) return false;
+  const ota::TOTAProcessState state = AProcess->GetProcessState();
+  return state == ota::psStopped || state == ota::psException;
+}
+
 bool GetCurrentDebugThread(IntfPtr<ota::IOTAThread>& AThread, std::string& AError) {
   AThread = nullptr;
   IntfPtr<ota::IOTADebuggerServices> debugger = DebuggerServices();
@@ -118,7 +125,8 @@ bool GetCurrentDebugThread(IntfPtr<ota::IOTAThread>& AThread, std::string& AErro
     AError = "No current thread";
     return false;
   }
-  if (thread->GetState() != ota::tsStopped) {
+  // A thread switched to while it waits is not stopped itself, but its halted process can still be inspected.
+  if (!IsProcessHalted(process)) {
     AError = "Process is running, not paused - this requires a halt at a breakpoint (use ide_pause_app to halt it)";
     return false;
   }
@@ -175,6 +183,15 @@ TDebugEvalResult RunEvaluatorStep(const TEvaluatorStep& AStep, TDebugDeferredKin
   OnMain([&] {
     try {
       if (!GetCurrentDebugThread(thread, error)) return;
+      if (const ota::TOTAThreadState state = thread->GetState(); state != ota::tsStopped) {
+        error = rtl::Format("The current thread %u (\"%s\") is %s, not stopped - the evaluator cannot run in it. "
+                            "Switch to a stopped thread with ide_set_current_thread (ide_get_threads lists the "
+                            "states; the thread that halted is stopped).",
+                            thread->GetOSThreadID(), thread->GetThreadName(),
+                            ThreadStateName(static_cast<int>(state)));
+        thread = nullptr;
+        return;
+      }
       IntfPtr<ota::IOTAThreadNotifier> watch(new TDebugDeferredWatch(AAwaits, [frame](const TDebugEvalResult& r) {
         {
           std::lock_guard<std::mutex> guard(frame->Lock);
@@ -311,7 +328,7 @@ TMcpToolResult RunDebugStep(const std::string& AActionName, const std::string& A
         error = "No current thread";
         return;
       }
-      if (thread->GetState() != ota::tsStopped) {
+      if (!IsProcessHalted(process)) {
         error = "Process is running, not paused - stepping requires a halt at a breakpoint";
         return;
       }
@@ -336,14 +353,16 @@ TMcpToolResult RunDebugStep(const std::string& AActionName, const std::string& A
       try {
         IntfPtr<ota::IOTADebuggerServices> debugger = DebuggerServices();
         IntfPtr<ota::IOTAProcess> process = debugger ? debugger->GetCurrentProcess() : nullptr;
-        if (!process) {
+        // An ended process whose session the IDE still keeps will never halt again.
+        std::string detail;
+        if (!process || GetCurrentProcessInfo(process, detail)) {
           gone = true;
           return;
         }
         IntfPtr<ota::IOTAThread> thread = process->GetCurrentThread();
         if (!thread) return;
         hasThread = true;
-        stopped = thread->GetState() == ota::tsStopped;
+        stopped = IsProcessHalted(process);
         if (stopped) {
           f = thread->GetCurrentFile();
           l = thread->GetCurrentLine();
@@ -404,9 +423,12 @@ rtl::TJson ThreadInfoToJson(const IntfPtr<ota::IOTAThread>& AThread, bool AIsCur
   j["threadId"] = AThread->GetOSThreadID();
   j["state"] = ThreadStateName(static_cast<int>(state));
   j["isCurrent"] = AIsCurrent;
-  if (state == ota::tsOther) j["stateText"] = "other";
+  // What the debugger says beyond the state, when the thread can tell it.
+  const IntfPtr<ota::IOTAThread170> more = AThread.As<ota::IOTAThread170>();
+  if (state == ota::tsOther) j["stateText"] = more ? more->GetStateText() : std::string();
   const std::string name = AThread->GetThreadName();
   if (!name.empty()) j["name"] = name;
+  if (const std::string status = more ? more->GetStatus() : std::string(); !status.empty()) j["status"] = status;
   const std::string file = AThread->GetCurrentFile();
   if (!file.empty()) {
     j["currentFile"] = file;
@@ -415,12 +437,12 @@ rtl::TJson ThreadInfoToJson(const IntfPtr<ota::IOTAThread>& AThread, bool AIsCur
     if (const std::string location = AThread->GetCallHeader(0); !location.empty()) j["location"] = location;
   }
   j["hasSource"] = !file.empty();
-  j["frozen"] = false;
+  j["frozen"] = more && more->GetFrozen();
   TThreadWaitChain wait;
   if (ReadThreadWaitChain(AThread->GetOSThreadID(), wait)) {
     j["blocked"] = true;
     j["blockedBy"] = wait.BlockedBy;
-    j["waitCycleDetected"] = wait.Cycle;
+    if (wait.Cycle) j["waitCycleDetected"] = true;
   }
   return j;
 }
@@ -429,6 +451,27 @@ rtl::TJson OSProcessIdJson(const IntfPtr<ota::IOTAProcess>& AProcess) {
   const uint32_t pid = TAppWindows::ValidatedOSProcessId(AProcess);
   return pid ? rtl::TJson(pid) : rtl::TJson(nullptr);
 }
+
+namespace {
+
+// A wait-chain node's object type as the answers name it.
+std::string WaitNodeText(win::WCT_OBJECT_TYPE AType) {
+  switch (AType) {
+    case win::WctCriticalSectionType: return "CriticalSection";
+    case win::WctSendMessageType: return "SendMessage";
+    case win::WctMutexType: return "Mutex";
+    case win::WctAlpcType: return "ALPC";
+    case win::WctComType: return "COM";
+    case win::WctThreadWaitType: return "thread wait";
+    case win::WctProcessWaitType: return "process wait";
+    case win::WctComActivationType: return "COM activation";
+    case win::WctSocketIoType: return "socket I/O";
+    case win::WctSmbIoType: return "SMB I/O";
+    default: return rtl::Format("object type %u", static_cast<uint32_t>(AType));
+  }
+}
+
+}  // namespace
 
 bool ReadThreadWaitChain(uint32_t AThreadId, TThreadWaitChain& AChain) {
   AChain = {};
@@ -447,7 +490,7 @@ bool ReadThreadWaitChain(uint32_t AThreadId, TThreadWaitChain& AChain) {
     if (n.ObjectType == win::WctThreadType)
       AChain.BlockedBy += rtl::Format("thread %u (process %u)", n.ThreadObject.ThreadId, n.ThreadObject.ProcessId);
     else
-      AChain.BlockedBy += win::WaitObjectTypeName(n.ObjectType) +
+      AChain.BlockedBy += WaitNodeText(n.ObjectType) +
                           (n.LockObject.ObjectName.empty() ? "" : " \"" + n.LockObject.ObjectName + "\"");
   }
   AChain.Cycle = cycle != FALSE;

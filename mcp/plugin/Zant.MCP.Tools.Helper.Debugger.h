@@ -39,7 +39,9 @@ uint64_t DebugWaitsBegun();
 
 // --- main thread --------------------------------------------------------------------------------------------
 rtl::IntfPtr<ota::IOTADebuggerServices> DebuggerServices();
-// The current thread of the current process while it is stopped; else false with the reason.
+// The process is halted (stopped or at an exception), whatever state its current thread has.
+bool IsProcessHalted(const rtl::IntfPtr<ota::IOTAProcess>& AProcess);
+// The current thread of the current process while the process is halted; else false with the reason.
 bool GetCurrentDebugThread(rtl::IntfPtr<ota::IOTAThread>& AThread, std::string& AError);
 TDebugEvalResult EvaluateExpression(const rtl::IntfPtr<ota::IOTAThread>& AThread, const std::string& AExpression,
                                     bool AAllowSideEffects);

@@ -34,6 +34,9 @@ struct TObserverState {
   TWindowObserverThread* Thread = nullptr;
   HWND MainWindow = nullptr;
   THandles Known;
+  // windowless texts last read, per dialog (own lock: read while the observer lock may be held)
+  std::mutex VclTextsLock;
+  std::vector<std::pair<HWND, std::vector<std::string>>> VclTexts;
   // per-call rule
   bool CallArmed = false;
   std::string CallTool;
@@ -156,8 +159,9 @@ std::string StripAmpersands(const std::string& AText) {
 void AddVclCaptions(vcl::TWinControl* AControl, std::vector<std::string>& ATexts) {
   for (int i = 0; i < AControl->ControlCount(); ++i) {
     vcl::TControl* c = AControl->Controls(i);
+    // A hidden panel's texts are not on screen: they are no part of what the dialog says.
     if (auto* w = dynamic_cast<vcl::TWinControl*>(c)) {
-      AddVclCaptions(w, ATexts);
+      if (w->Visible()) AddVclCaptions(w, ATexts);
       continue;
     }
     if (!c || !c->Visible() || !vcl::IsPublishedProp(c, "Caption")) continue;
@@ -171,6 +175,26 @@ void AddVclCaptions(vcl::TWinControl* AControl, std::vector<std::string>& ATexts
 // loop) leaves these texts out, so the inspection never hangs on the IDE.
 constexpr auto kVclContentLimit = std::chrono::milliseconds(500);
 
+// The windowless texts last read of each dialog, so that a main thread that is busy later does not lose the
+// question of a dialog that was read before (the observer reads each new window while a tool runs).
+void RememberVclTexts(HWND AWnd, const std::vector<std::string>& ATexts) {
+  TObserverState& s = State();
+  std::lock_guard<std::mutex> guard(s.VclTextsLock);
+  std::erase_if(s.VclTexts, [&](const auto& e) { return e.first == AWnd || !rtl::IsWindow(e.first); });
+  s.VclTexts.emplace_back(AWnd, ATexts);
+}
+
+bool RecallVclTexts(HWND AWnd, std::vector<std::string>& ATexts) {
+  TObserverState& s = State();
+  std::lock_guard<std::mutex> guard(s.VclTextsLock);
+  for (const auto& [wnd, texts] : s.VclTexts)
+    if (wnd == AWnd) {
+      ATexts = texts;
+      return true;
+    }
+  return false;
+}
+
 void AddVclContent(HWND AWnd, TDialogInfo& AInfo) {
   auto read = [AWnd] {
     std::vector<std::string> texts;
@@ -178,7 +202,9 @@ void AddVclContent(HWND AWnd, TDialogInfo& AInfo) {
     return texts;
   };
   if (rtl::MainLoop::IsMainThread()) {
-    for (auto& t : read()) AInfo.Texts.push_back(std::move(t));
+    std::vector<std::string> texts = read();
+    RememberVclTexts(AWnd, texts);
+    for (auto& t : texts) AInfo.Texts.push_back(std::move(t));
     return;
   }
   struct TPending {
@@ -195,11 +221,25 @@ void AddVclContent(HWND AWnd, TDialogInfo& AInfo) {
     pending->Ready = true;
     pending->Done.notify_all();
   });
-  if (!posted) return;  // the loop is shutting down: the windowed texts have to do
-  std::unique_lock<std::mutex> lock(pending->Lock);
-  if (rtl::Clock::WaitUntil(lock, pending->Done, rtl::Clock::Steady() + kVclContentLimit,
-                            [&] { return pending->Ready; }))
-    for (auto& t : pending->Texts) AInfo.Texts.push_back(std::move(t));
+  std::vector<std::string> texts;
+  bool answered = false;
+  if (posted) {
+    std::unique_lock<std::mutex> lock(pending->Lock);
+    answered = rtl::Clock::WaitUntil(lock, pending->Done, rtl::Clock::Steady() + kVclContentLimit,
+                                 [&] { return pending->Ready; });
+    if (answered) texts = pending->Texts;
+  }
+  if (answered) {
+    RememberVclTexts(AWnd, texts);
+  } else if (RecallVclTexts(AWnd, texts)) {
+    AInfo.TextsNote = "The IDE main thread did not answer within 500 ms: the captions of windowless controls "
+                      "(labels) are those read earlier from this window.";
+  } else {
+    AInfo.TextsNote = "The IDE main thread did not answer within 500 ms: the captions of windowless controls "
+                      "(labels, often the dialog's question) could not be read - only the texts of windowed controls "
+                      "are listed. Retry once the IDE responds.";
+  }
+  for (auto& t : texts) AInfo.Texts.push_back(std::move(t));
 }
 
 void ReadDialogContent(HWND AWnd, TDialogInfo& AInfo) {

@@ -34,6 +34,7 @@ struct TDialogInfo {
   int32_t Height = 0;
   std::vector<std::string> Texts;
   std::vector<TDialogButton> Buttons;
+  std::string TextsNote;  // why Texts may lack the windowless controls' captions; "" when they were read
 };
 
 // --- the observer thread (plug-in start and stop) ----------------------------------------------------

@@ -1,17 +1,61 @@
 // TAppCapture: PrintWindow into a 32-bit bitmap, a copy of the screen where that fails, saved as PNG.
 #include "Zant.MCP.App.Capture.h"
 
+#include <filesystem>
 #include <memory>
 
+#include "Zant.MCP.Tools.Helper.h"
 #include "rtl/Clock.h"
 #include "rtl/Exception.h"
 #include "rtl/Format.h"
+#include "rtl/Strings.h"
 #include "vcl/Graphics.h"
 #include "vcl/WindowCapture.h"
 #include "vcl/Windows.h"
 #include "win/Environment.h"
 
 namespace zant::mcp {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The folder with links and ".." resolved as far as it exists.
+fs::path RealFolder(const std::string& APath) {
+  std::error_code ec;
+  fs::path p = fs::weakly_canonical(fs::path(APath), ec);
+  return ec ? fs::path(APath).lexically_normal() : p;
+}
+
+bool IsInside(const fs::path& AFile, const fs::path& AFolder) {
+  if (AFolder.empty()) return false;
+  const fs::path rel = AFile.lexically_relative(AFolder);
+  return !rel.empty() && *rel.begin() != ".." && rel.is_relative();
+}
+
+}  // namespace
+
+std::string CheckScreenshotPath(const std::string& APath, std::string& AResolved) {
+  AResolved = ResolvePathAgainstProject(APath);
+  if (!rtl::SameText(fs::path(AResolved).extension().string(), ".png"))
+    return "Error: path must name a .png file: " + APath + ". Nothing was written.";
+  const fs::path file = RealFolder(AResolved);
+  const std::string project = GetActiveProjectDir();
+  if (!IsInside(file, RealFolder(win::GetTempPath())) && !(!project.empty() && IsInside(file, RealFolder(project))))
+    return "Error: path must lie in the temporary folder or the active project's folder: " + APath +
+           ". Nothing was written.";
+  std::error_code ec;
+  if (fs::is_directory(file, ec)) return "Error: path names a folder: " + APath + ". Nothing was written.";
+  AResolved = file.string();
+  return {};
+}
+
+std::string ScreenshotFileOpenError(const std::string& APath) {
+  // A file open in the IDE is never overwritten by a picture.
+  if (!APath.empty() && IsFileOpenInIDE(APath))
+    return APath + " is open in the IDE - choose another path. Nothing was written.";
+  return {};
+}
 
 std::string TAppCapture::DefaultFileName(uint32_t APid, uint32_t ATick) {
   return rtl::Format("zant_mcp_shot_%u_%u.png", APid, ATick);

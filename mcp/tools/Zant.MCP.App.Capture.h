@@ -30,4 +30,12 @@ class TAppCapture {
   static std::string DefaultFileName(uint32_t APid, uint32_t ATick);
 };
 
+// Any thread. The file a "path" argument may name: a ".png" file in the temporary folder or in the active
+// project's folder (a relative path is taken against that folder). AResolved is the full path; the result is the
+// error text (with "Error: "), empty when the path may be written.
+std::string CheckScreenshotPath(const std::string& APath, std::string& AResolved);
+
+// Main thread. The refusal (without "Error: ") when APath is a file open in the IDE, else empty.
+std::string ScreenshotFileOpenError(const std::string& APath);
+
 }  // namespace zant::mcp

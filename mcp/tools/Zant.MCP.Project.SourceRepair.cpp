@@ -276,6 +276,84 @@ bool RenameClauseEntry(const std::string& AText, bool APackage, const std::strin
   return true;
 }
 
+namespace {
+
+// The quoted strings of a directive's text ("'a.res' 'a.rc'"), '' read as one quote; false when anything else
+// stands between them.
+bool QuotedArguments(const std::string& AText, std::vector<std::string>& AArgs) {
+  size_t i = 0;
+  const size_t n = AText.size();
+  for (;;) {
+    while (i < n && IsBlank(AText[i])) ++i;
+    if (i == n) return true;
+    if (AText[i] != '\'') return false;
+    std::string arg;
+    for (++i;; ++i) {
+      if (i == n) return false;
+      if (AText[i] != '\'') {
+        arg += AText[i];
+      } else if (i + 1 < n && AText[i + 1] == '\'') {
+        arg += '\'';
+        ++i;
+      } else {
+        break;
+      }
+    }
+    ++i;
+    AArgs.push_back(std::move(arg));
+  }
+}
+
+std::string NativeJoin(const std::string& ADir, std::string APath) {
+  for (char& c : APath)
+    if (c == '\\') c = '/';
+  return rtl::ExpandFileName(std::filesystem::path(APath).is_absolute() ? APath : rtl::CombinePath(ADir, APath));
+}
+
+// As the IDE writes a path into the project source: relative to its folder, with "\\".
+std::string IdeRelative(const std::string& ADir, const std::string& AFile) {
+  std::string relative = std::filesystem::path(AFile).lexically_relative(ADir).string();
+  if (relative.empty()) relative = AFile;
+  for (char& c : relative)
+    if (c == '/') c = '\\';
+  return relative;
+}
+
+}  // namespace
+
+bool RenameResourceDirectives(const std::string& AText, const std::string& ADir, const std::string& AOldFile,
+                              const std::string& ANewFile, std::string& AOut) {
+  AOut.clear();
+  bool changed = false;
+  size_t copied = 0;
+  for (size_t i = 0; i < AText.size();) {
+    const size_t next = SkipCommentOrLiteral(AText, i);
+    if (next == i) {
+      ++i;
+      continue;
+    }
+    // A brace comment that is a {$R ...} directive with a resource and a script.
+    if (AText[i] == '{' && next - i > 4 && rtl::SameText(AText.substr(i, 3), "{$R") && IsBlank(AText[i + 3]) &&
+        AText[next - 1] == '}') {
+      std::vector<std::string> args;
+      if (QuotedArguments(AText.substr(i + 4, next - 1 - (i + 4)), args) && args.size() == 2 &&
+          rtl::SameText(NativeJoin(ADir, args[1]), rtl::ExpandFileName(AOldFile))) {
+        const std::string oldStem = rtl::ChangeFileExt(rtl::ExtractFileName(AOldFile), "");
+        std::string res = args[0];
+        if (rtl::SameText(rtl::ChangeFileExt(res, ""), oldStem))
+          res = rtl::ChangeFileExt(rtl::ExtractFileName(ANewFile), ".res");
+        AOut += AText.substr(copied, i - copied);
+        AOut += "{$R " + rtl::QuotedStr(res) + " " + rtl::QuotedStr(IdeRelative(ADir, ANewFile)) + "}";
+        copied = next;
+        changed = true;
+      }
+    }
+    i = next;
+  }
+  AOut += AText.substr(copied);
+  return changed;
+}
+
 std::string FindEntryLine(const std::string& AText, const std::string& AUnitName) {
   for (const std::string& raw : Anchor::SplitLines(AText)) {
     const std::string line = rtl::Trim(raw);
@@ -479,6 +557,16 @@ int32_t RepairAfterRename(const TSourceEditor& AEditor, const std::string& AOldF
   if (spliced == current) return 0;
   WriteBackSource(AEditor, current, spliced);
   return 1;
+}
+
+bool RenameResourceDirective(const TSourceEditor& AEditor, const std::string& AOldFile, const std::string& ANewFile) {
+  if (!AEditor) return false;
+  const std::string current = Anchor::ReadBufferText(AEditor);
+  std::string renamed;
+  if (!RenameResourceDirectives(current, rtl::ExtractFileDir(AEditor->GetFileName()), AOldFile, ANewFile, renamed))
+    return false;
+  WriteBackSource(AEditor, current, renamed);
+  return true;
 }
 
 }  // namespace zant::mcp

@@ -30,6 +30,9 @@ std::string RepairUnrelatedRewrite(const TSourceEditor& AEditor, const std::stri
 // 0 nothing to repair, 1 the previous clause written back with the entry renamed, 2 it could not be restored.
 int32_t RepairAfterRename(const TSourceEditor& AEditor, const std::string& AOldFile, const std::string& ANewFile,
                           const std::string& APrevious);
+// A renamed resource script: every {$R 'x.res' 'x.rc'} that names AOldFile is written for ANewFile (and its .res
+// when the old one was named after the script); true when one was rewritten.
+bool RenameResourceDirective(const TSourceEditor& AEditor, const std::string& AOldFile, const std::string& ANewFile);
 
 // --- the text operations (byte positions are 0-based here) ---------------------------------------------------
 namespace SourceRepair {
@@ -42,6 +45,9 @@ bool InsertClauseEntry(const std::string& AText, bool APackage, const std::strin
 bool RemoveClauseEntry(const std::string& AText, bool APackage, const std::string& AUnitName, std::string& AOut);
 bool RenameClauseEntry(const std::string& AText, bool APackage, const std::string& AOldUnit,
                        const std::string& ANewEntry, std::string& AOut);
+// ADir: the project source's folder, against which the directive's script path is read.
+bool RenameResourceDirectives(const std::string& AText, const std::string& ADir, const std::string& AOldFile,
+                              const std::string& ANewFile, std::string& AOut);
 std::string FindEntryLine(const std::string& AText, const std::string& AUnitName);
 std::string StripClause(const std::string& AText);
 }  // namespace SourceRepair

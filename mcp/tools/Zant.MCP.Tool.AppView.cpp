@@ -22,7 +22,7 @@ struct TViewCall {
   HWND lReqHwnd = nullptr;
   bool lForeground = true;
   bool lDoCapture = true;
-  std::string lPath;
+  std::string lPath;  // checked and resolved, empty for the default file
   uint32_t lPid = 0;
   HWND lTargetHwnd = nullptr;
   std::vector<TAppWindowInfo> lWindows;
@@ -48,6 +48,11 @@ void Body(TViewCall& c) {
   if (c.lForeground && c.lTargetHwnd) TAppInput::BringToForeground(c.lTargetHwnd);
   c.lWindows = TAppWindows::EnumProcessWindows(c.lPid);
   if (c.lDoCapture && c.lTargetHwnd) {
+    // The picture never replaces a file the IDE holds open.
+    if (const std::string open = ScreenshotFileOpenError(c.lPath); !open.empty()) {
+      c.lError = "Error: " + open;
+      return;
+    }
     try {
       c.lShot = TAppCapture::CaptureWindowToPng(c.lTargetHwnd, c.lPath, true);
       c.lHaveShot = true;
@@ -64,6 +69,12 @@ TMcpToolResult AppView(const std::string&, const std::string&) {
     call->lForeground = GetParamBool("foreground", true);
     call->lDoCapture = GetParamBool("capture", true);
     call->lPath = rtl::Trim(GetParamStr("path"));
+    if (call->lDoCapture && !call->lPath.empty()) {
+      std::string resolved;
+      if (const std::string refused = CheckScreenshotPath(call->lPath, resolved); !refused.empty())
+        return ToolErrorResult(refused);
+      call->lPath = resolved;
+    }
     rtl::MainLoop::Send([call] { Body(*call); });
     const TViewCall& c = *call;
     if (!c.lError.empty()) return ToolErrorResult(c.lError);
@@ -108,7 +119,10 @@ void RegisterAppView(TToolRegistry& ARegistry) {
                mptInteger, false);
   def.AddParam("foreground", "Bring the target window to the front first (default true).", mptBoolean, false);
   def.AddParam("capture", "Capture a screenshot of the target window (default true).", mptBoolean, false);
-  def.AddParam("path", "Screenshot target PNG path. Optional - defaults to a unique file in %TEMP%.", mptString, false);
+  def.AddParam("path",
+               "Screenshot target PNG path. Optional - defaults to a unique file in %TEMP%. Only a .png file in the "
+               "temporary folder or the project's folder, never a file open in the IDE.",
+               mptString, false);
   def.Func = AppView;
 }
 

@@ -80,6 +80,9 @@ void AddBody(const TAddArgs& A, TAddOutcome& AOut) {
   bool menuParentFlag = false, pageParentFlag = false;
   if (!A.ParentName.empty()) {
     parent = form->FindComponent(A.ParentName);
+    // The root is named like every other component in designer_get_components, but is no child of itself.
+    if (!parent && root && root->GetComponentHandle() && rtl::SameText(root->GetComponentHandle()->Name(), A.ParentName))
+      parent = root;
     if (!parent) {
       AOut.Error = "Parent not found: " + A.ParentName;
       return;

@@ -2,7 +2,6 @@
 #include "Zant.MCP.Tool.DesignerScreenshot.h"
 
 #include <condition_variable>
-#include <filesystem>
 #include <mutex>
 
 #include "Zant.MCP.App.Capture.h"
@@ -14,28 +13,12 @@
 #include "vcl/WindowCalls.h"
 #include "vcl/WindowCapture.h"
 #include "vcl/Windows.h"
-#include "win/Environment.h"
 
 namespace zant::mcp {
 
 using rtl::IntfPtr;
 
 namespace {
-
-namespace fs = std::filesystem;
-
-// The folder with links and ".." resolved as far as it exists.
-fs::path RealFolder(const std::string& APath) {
-  std::error_code ec;
-  fs::path p = fs::weakly_canonical(fs::path(APath), ec);
-  return ec ? fs::path(APath).lexically_normal() : p;
-}
-
-bool IsInside(const fs::path& AFile, const fs::path& AFolder) {
-  if (AFolder.empty()) return false;
-  const fs::path rel = AFile.lexically_relative(AFolder);
-  return !rel.empty() && *rel.begin() != ".." && rel.is_relative();
-}
 
 bool IsSelfOrChild(rtl::HWND AParent, rtl::HWND AWindow) {
   for (rtl::HWND h = AWindow; h; h = vcl::GetAncestor(h, vcl::GA_PARENT))
@@ -94,11 +77,8 @@ TMcpToolResult Screenshot(const std::string&, const std::string&) {
       }
       formName = control->Name();
       fileName = module->GetFileName();
-      // A file open in the IDE is never overwritten by a picture.
-      if (!path.empty() && IsFileOpenInIDE(path)) {
-        error = path + " is open in the IDE - choose another path. Nothing was written.";
-        return {};
-      }
+      error = ScreenshotFileOpenError(path);
+      if (!error.empty()) return {};
       hwnd = control->Handle();
       if (rtl::HWND top = vcl::GetAncestor(hwnd, vcl::GA_ROOT)) {
         if (vcl::IsIconic(top)) vcl::ShowWindow(top, vcl::SW_RESTORE);
@@ -148,21 +128,6 @@ TMcpToolResult Screenshot(const std::string&, const std::string&) {
 }
 
 }  // namespace
-
-std::string CheckScreenshotPath(const std::string& APath, std::string& AResolved) {
-  AResolved = ResolvePathAgainstProject(APath);
-  if (!rtl::SameText(fs::path(AResolved).extension().string(), ".png"))
-    return "Error: path must name a .png file: " + APath + ". Nothing was written.";
-  const fs::path file = RealFolder(AResolved);
-  const std::string project = GetActiveProjectDir();
-  if (!IsInside(file, RealFolder(win::GetTempPath())) && !(!project.empty() && IsInside(file, RealFolder(project))))
-    return "Error: path must lie in the temporary folder or the active project's folder: " + APath +
-           ". Nothing was written.";
-  std::error_code ec;
-  if (fs::is_directory(file, ec)) return "Error: path names a folder: " + APath + ". Nothing was written.";
-  AResolved = file.string();
-  return {};
-}
 
 void RegisterDesignerScreenshot(TToolRegistry& ARegistry) {
   TMCPToolDef& def = ARegistry.Add();

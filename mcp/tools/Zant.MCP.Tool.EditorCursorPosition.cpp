@@ -44,7 +44,12 @@ TMcpToolResult MoveCursor(const std::string& AFile, int32_t ALine, int32_t ACol)
   view->SetCursorPos(ota::TOTAEditPos{static_cast<int16_t>(ACol), ALine});
   view->MoveViewToCursor();
   view->Paint();
-  return TMcpToolResult(rtl::Format("Cursor set to line %d, col %d", ALine, ACol));
+  // The IDE stops the cursor at the end of the file: the answer says where it went.
+  const ota::TOTAEditPos pos = view->GetCursorPos();
+  std::string text = rtl::Format("Cursor set to line %d, col %d", pos.Line, static_cast<int32_t>(pos.Col));
+  if (pos.Line != ALine || pos.Col != ACol)
+    text += rtl::Format(" (line %d, col %d was asked for; it lies past the end of the line or the file)", ALine, ACol);
+  return TMcpToolResult(text);
 }
 
 TMcpToolResult SetCursor(const std::string&, const std::string&) {

@@ -118,18 +118,28 @@ TMcpToolResult SaveEverything() {
   IntfPtr<ota::IOTAModuleServices> services = plugin::IDEService<ota::IOTAModuleServices>();
   if (!services) return ToolErrorResult("IOTAModuleServices not available");
   std::vector<TPendingSave> plain, forms;
+  // A project's source is an editor of the project and, once opened on its own, of its own module too: saving
+  // it once is enough, and it is listed once.
+  std::vector<std::string> covered;
+  auto isCovered = [&](const std::string& AFile) {
+    return std::any_of(covered.begin(), covered.end(), [&](const std::string& c) { return rtl::SameText(c, AFile); });
+  };
   for (int i = 0; i < services->GetModuleCount(); ++i) {
     IntfPtr<ota::IOTAModule> m = services->GetModule(i);
     if (!m) continue;
     std::string firstModified;
+    std::vector<std::string> modified;
     bool formBound = false;
     for (int k = 0; k < m->GetModuleFileCount(); ++k) {
       IntfPtr<ota::IOTAEditor> e = m->GetModuleFileEditor(k);
       if (!e) continue;
       if (e.As<ota::IOTAFormEditor>()) formBound = true;
-      if (firstModified.empty() && e->GetModified()) firstModified = e->GetFileName();
+      if (!e->GetModified()) continue;
+      if (firstModified.empty()) firstModified = e->GetFileName();
+      modified.push_back(e->GetFileName());
     }
-    if (firstModified.empty()) continue;
+    if (firstModified.empty() || std::all_of(modified.begin(), modified.end(), isCovered)) continue;
+    covered.insert(covered.end(), modified.begin(), modified.end());
     (formBound ? forms : plain).push_back({m, firstModified});
   }
   rtl::TJson files = rtl::TJson::array();

@@ -15,6 +15,9 @@ TMcpToolResult FileDelete(const std::string&, const std::string&) {
   const std::string arg = GetParamStr("filePath");
   if (arg.empty()) return ToolErrorResult("Error: filePath is required");
   const std::string path = ResolvePathAgainstProject(arg);
+  if (rtl::DirectoryExists(path))
+    return ToolErrorResult("Error: " + path + " is a folder - file_delete deletes single files, never folders. Nothing "
+                           "was deleted.");
   if (!rtl::FileExists(path)) return ToolErrorResult("Error: File not found: " + path);
   if (IsFileOpenInIDESync(path)) return ToolErrorResult(CheckFileDeletable(path, true));
   try {

@@ -1,20 +1,43 @@
 // ide_add_breakpoint.
 #include "Zant.MCP.Tool.IDEAddBreakpoint.h"
 
+#include <filesystem>
+
 #include "Zant.MCP.Tools.Helper.Debugger.h"
 #include "Zant.MCP.Tools.Helper.h"
 #include "Zant.MCP.Tools.Waiter.h"
 #include "rtl/Json.h"
 #include "rtl/Strings.h"
+#include "win/Paths.h"
 
 namespace zant::mcp {
 
 namespace {
 
+// A relative name is taken against the active project's folder, as the debugger only matches full paths; a name
+// that reaches no file would be accepted and never fire. Full paths are taken as given.
+bool ResolveBreakpointFile(std::string& AFile, std::string& AError) {
+  if (std::filesystem::path(AFile).is_absolute()) return true;
+  const std::string resolved = ResolvePathAgainstProject(AFile);
+  std::string found = win::FindFileIgnoringCase(resolved);
+  std::error_code ec;
+  if (found.empty() || !std::filesystem::is_regular_file(found, ec)) {
+    const std::string dir = GetActiveProjectDir();
+    AError = "Error: File not found: " + AFile +
+             (dir.empty() ? std::string(" (no active project to resolve a relative name against - pass the full path)")
+                          : " (relative names are taken against the active project's folder " + dir +
+                                " - pass the full path or a name relative to it)");
+    return false;
+  }
+  AFile = found;
+  return true;
+}
+
 TMcpToolResult AddBreakpoint(const std::string&, const std::string&) {
-  const std::string file = rtl::Trim(GetParamStr("fileName"));
+  std::string file = rtl::Trim(GetParamStr("fileName"));
   if (file.empty()) return ToolErrorResult("Error: fileName is required");
   const int32_t line = RequireParamInt("lineNumber", 1, MaxInt);
+  if (std::string error; !ResolveBreakpointFile(file, error)) return ToolErrorResult(error);
   const std::string condition = GetParamStr("condition");
   return RunOnMainThread([&]() -> TMcpToolResult {
     try {

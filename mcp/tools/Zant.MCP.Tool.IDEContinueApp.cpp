@@ -18,8 +18,8 @@ TMcpToolResult ContinueApp() {
     return ToolErrorResult(
         "No debug session active - nothing to continue (this tool does not start applications; use "
         "ide_run_application)");
-  rtl::IntfPtr<ota::IOTAThread> thread = process->GetCurrentThread();
-  if (thread && thread->GetState() == ota::tsStopped) {
+  // Halted is the process's state: a current thread switched to while it waits is not stopped itself.
+  if (process->GetCurrentThread() && IsProcessHalted(process)) {
     process->Run(ota::ormRun);
     return TMcpToolResult(rtl::JsonToString(rtl::TJson{{"resumed", true}}));
   }

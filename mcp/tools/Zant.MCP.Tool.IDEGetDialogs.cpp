@@ -18,17 +18,19 @@ rtl::TJson DialogToJson(const TDialogInfo& ADialog) {
     }
     buttons.push_back(std::move(button));
   }
-  return {{"handle", static_cast<int64_t>(reinterpret_cast<uintptr_t>(ADialog.Handle))},
-          {"class", ADialog.WindowClass},
-          {"title", ADialog.Title},
-          {"modal", ADialog.Modal},
-          {"enabled", ADialog.Enabled},
-          {"left", ADialog.Left},
-          {"top", ADialog.Top},
-          {"width", ADialog.Width},
-          {"height", ADialog.Height},
-          {"texts", ADialog.Texts},
-          {"buttons", std::move(buttons)}};
+  rtl::TJson j{{"handle", static_cast<int64_t>(reinterpret_cast<uintptr_t>(ADialog.Handle))},
+               {"class", ADialog.WindowClass},
+               {"title", ADialog.Title},
+               {"modal", ADialog.Modal},
+               {"enabled", ADialog.Enabled},
+               {"left", ADialog.Left},
+               {"top", ADialog.Top},
+               {"width", ADialog.Width},
+               {"height", ADialog.Height},
+               {"texts", ADialog.Texts}};
+  if (!ADialog.TextsNote.empty()) j["textsNote"] = ADialog.TextsNote;
+  j["buttons"] = std::move(buttons);
+  return j;
 }
 
 // Win32 only: it must answer while a modal loop holds the main thread.

@@ -5,10 +5,19 @@
 #include "Zant.MCP.Tools.Helper.h"
 #include "rtl/Strings.h"
 #include "vcl/Forms.h"
+#include "vcl/Tabs.h"
 
 namespace zant::mcp {
 
 namespace {
+
+// The captions of the Messages window's tabs, one per tree in tree order.
+std::vector<std::string> TabCaptions(vcl::TCustomForm* AForm) {
+  std::vector<std::string> captions;
+  if (auto* tabs = dynamic_cast<vcl::TTabSet*>(AForm->FindComponent("MessageGroups")))
+    for (int i = 0; i < tabs->Tabs()->Count(); ++i) captions.push_back(tabs->Tabs()->Strings(i));
+  return captions;
+}
 
 TMcpToolResult GetMessages(const std::string&, const std::string&) {
   const std::string lTabFilter = rtl::Trim(GetParamStr("tab"));
@@ -25,10 +34,15 @@ TMcpToolResult GetMessages(const std::string&, const std::string&) {
       lError = "No MessageTreeView components found on MessageViewForm";
       return;
     }
+    const std::vector<std::string> captions = TabCaptions(form);
+    auto captionOf = [&](size_t i) { return i < captions.size() ? captions[i] : std::string(); };
     rtl::TJson tabs = rtl::TJson::array();
     for (size_t i = 0; i < trees.size(); ++i) {
       const std::string name = trees[i]->Name();
-      if (!lTabFilter.empty() && !rtl::SameText(lTabFilter, name) && lTabFilter != std::to_string(i)) continue;
+      const std::string caption = captionOf(i);
+      if (!lTabFilter.empty() && !rtl::SameText(lTabFilter, name) && lTabFilter != std::to_string(i) &&
+          !(!caption.empty() && rtl::SameText(lTabFilter, caption)))
+        continue;
       std::vector<std::string> lines;
       const bool read = ReadMessageViewLines(trees[i], lines);
       if (!read) lines.clear();
@@ -41,7 +55,13 @@ TMcpToolResult GetMessages(const std::string&, const std::string&) {
       tabs.push_back(std::move(tab));
     }
     if (!lTabFilter.empty() && tabs.empty()) {
-      lError = "No tab matched filter: " + lTabFilter;
+      std::string valid;
+      for (size_t i = 0; i < trees.size(); ++i) {
+        valid += (i ? ", " : "") + std::to_string(i);
+        if (!captionOf(i).empty()) valid += " \"" + captionOf(i) + "\"";
+        valid += " (" + trees[i]->Name() + ")";
+      }
+      lError = "No tab matched filter: " + lTabFilter + " - pass a tab's index, caption or component name: " + valid;
       return;
     }
     lJson["tabs"] = std::move(tabs);

@@ -55,9 +55,19 @@ void Manage(const std::string& lAction, const std::string& lPackage, rtl::TJson&
       lError = "Error: BPL file not found: " + lPackage;
       return;
     }
-    const bool ok = services->InstallPackage(lPackage);
+    // The IDE's reason for a package that does not load is the answer's, not only its log's.
+    std::string reason;
+    bool ok = false;
+    try {
+      ok = services->InstallPackage(lPackage);
+    } catch (const std::exception& e) {
+      reason = ExceptionText(e);
+    }
     lJson["success"] = ok;
-    if (!ok) lJson["message"] = "InstallPackage returned False (already installed, or the package failed to load)";
+    if (!reason.empty())
+      lJson["message"] = "InstallPackage failed: " + reason;
+    else if (!ok)
+      lJson["message"] = "InstallPackage returned False (already installed, or the package failed to load)";
     return;
   }
   if (lAction != "uninstall" && lAction != "load" && lAction != "unload") {
@@ -80,7 +90,19 @@ void Manage(const std::string& lAction, const std::string& lPackage, rtl::TJson&
     lJson["success"] = services->UninstallPackage(info->GetFileName());
     return;
   }
-  info->SetLoaded(lAction == "load");
+  const bool load = lAction == "load";
+  std::string reason;
+  try {
+    info->SetLoaded(load);
+  } catch (const std::exception& e) {
+    reason = ExceptionText(e);
+  }
+  if (!reason.empty() || info->GetLoaded() != load) {
+    lJson["success"] = false;
+    lJson["message"] = reason.empty() ? std::string("The IDE did not ") + (load ? "load" : "unload") + " the package"
+                                      : "The package could not be loaded: " + reason;
+    return;
+  }
   lJson["success"] = true;
   lJson["note"] = "Load-state change applied; verify with ide_packages_with_components";
 }

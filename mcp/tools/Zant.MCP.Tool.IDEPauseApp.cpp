@@ -38,8 +38,8 @@ TMcpToolResult PauseApp(const std::string&, const std::string&) {
         s.lError = "No debug session active - nothing to pause (start the app with ide_run_application first)";
         return;
       }
-      rtl::IntfPtr<ota::IOTAThread> thread = process->GetCurrentThread();
-      if (thread && thread->GetState() == ota::tsStopped) s.lAlready = true;
+      // Halted is the process's state: a current thread switched to while it waits is not stopped itself.
+      if (process->GetCurrentThread() && IsProcessHalted(process)) s.lAlready = true;
       else process->Pause();
     } catch (const std::exception& e) {
       s.lError = e.what();
@@ -58,8 +58,7 @@ TMcpToolResult PauseApp(const std::string&, const std::string&) {
         return;
       }
       s.lProcState = ProcessStateName(static_cast<int>(process->GetProcessState()));
-      if (rtl::IntfPtr<ota::IOTAThread> thread = process->GetCurrentThread())
-        s.lStopped = thread->GetState() == ota::tsStopped;
+      if (process->GetCurrentThread()) s.lStopped = IsProcessHalted(process);
     });
   }
   if (s.lProcGone) return ToolErrorResult("The debug process ended while waiting for the pause to take effect");

@@ -7,6 +7,7 @@
 #include "rtl/Format.h"
 #include "rtl/Json.h"
 #include "rtl/Strings.h"
+#include "win/Paths.h"
 
 namespace zant::mcp {
 
@@ -16,6 +17,8 @@ TMcpToolResult RemoveBreakpoint(const std::string&, const std::string&) {
   const std::string file = rtl::Trim(GetParamStr("fileName"));
   if (file.empty()) return ToolErrorResult("Error: fileName is required");
   const int32_t line = RequireParamInt("lineNumber", 1, MaxInt);
+  // Breakpoints added by a relative name are stored by the full path it resolved to.
+  const std::string resolved = win::FindFileIgnoringCase(ResolvePathAgainstProject(file));
   return RunOnMainThread([&]() -> TMcpToolResult {
     try {
       rtl::IntfPtr<ota::IOTADebuggerServices> debugger = DebuggerServices();
@@ -23,7 +26,9 @@ TMcpToolResult RemoveBreakpoint(const std::string&, const std::string&) {
       // The newest match goes, and only that one.
       for (int i = debugger->GetSourceBkptCount() - 1; i >= 0; --i) {
         rtl::IntfPtr<ota::IOTASourceBreakpoint> bp = debugger->GetSourceBkpt(i);
-        if (!bp || !rtl::SameText(bp->GetFileName(), file) || bp->GetLineNumber() != line) continue;
+        if (!bp || bp->GetLineNumber() != line) continue;
+        const std::string stored = bp->GetFileName();
+        if (!rtl::SameText(stored, file) && !(!resolved.empty() && rtl::SameText(stored, resolved))) continue;
         bp->SetEnabled(false);
         debugger->RemoveBreakpoint(rtl::IntfPtr<ota::IOTABreakpoint>(bp.get()));
         return TMcpToolResult(

@@ -9,6 +9,7 @@
 #include "Zant.MCP.CoreLog.h"
 #include "Zant.MCP.IdeLock.h"
 #include "Zant.MCP.Main.Intf.h"
+#include "Zant.MCP.ProjectOptions.h"
 #include "Zant.MCP.Tools.Helper.Debugger.h"
 #include "Zant.MCP.Tools.Helper.h"
 #include "Zant.MCP.Tools.Waiter.h"
@@ -17,6 +18,7 @@
 #include "rtl/Format.h"
 #include "rtl/Json.h"
 #include "rtl/MainLoop.h"
+#include "rtl/Paths.h"
 #include "rtl/Strings.h"
 
 namespace zant::mcp {
@@ -30,8 +32,6 @@ constexpr int64_t kProcessPollMs = 8000;
 constexpr uint32_t kProcessPollStepMs = 100;
 constexpr int32_t kMaxErrors = 50;
 const char* const kToolName = "ide_run_application";
-// The run parameters as the project file keeps them, per configuration and platform.
-const char* const kRunParamsProperty = "Debugger_RunParams";
 
 // Tells when a project compile failed while the Run command ran.
 class TRunBuildWatch : public rtl::TInterfacedObject<ota::IOTACompileNotifier> {
@@ -101,19 +101,6 @@ TMcpToolResult StillRunningResult(const std::string& AProject) {
   return r;
 }
 
-// The project's node of its active configuration for its current platform; nullptr with the reason.
-IntfPtr<ota::IOTABuildConfiguration> RunConfiguration(const IntfPtr<ota::IOTAProject>& AProject, std::string& AError) {
-  IntfPtr<ota::IOTAProjectOptionsConfigurations> configs;
-  if (!rtl::Supports<ota::IOTAProjectOptionsConfigurations>(AProject->GetProjectOptions().get(), configs)) return nullptr;
-  IntfPtr<ota::IOTABuildConfiguration> active = configs->GetActiveConfiguration();
-  if (!active) return nullptr;
-  IntfPtr<ota::IOTABuildConfiguration> node = active->GetPlatformConfiguration(AProject->GetCurrentPlatform());
-  if (!node)
-    AError = "Error: the active configuration \"" + active->GetName() + "\" has no settings for the platform \"" +
-             AProject->GetCurrentPlatform() + "\".";
-  return node;
-}
-
 // The main-thread part: make the project active, write the run parameters, issue the Run command.
 void RunBody(const std::shared_ptr<TRunCall>& ACall) {
   TRunCall& c = *ACall;
@@ -134,19 +121,31 @@ void RunBody(const std::shared_ptr<TRunCall>& ACall) {
             group->SetActiveProject(project);
             break;
           }
+      TMcpProjectOption option;
+      if (!FindProjectOption("runParams", option)) {
+        c.lError = "Error: option \"runParams\" is missing from ProjectOptionList.";
+        return;
+      }
+      TConfigs configs;
+      TBuildNode active, node;
       std::string configError;
-      IntfPtr<ota::IOTABuildConfiguration> config = RunConfiguration(project, configError);
+      const std::string platform = project->GetCurrentPlatform();
+      if (TryGetConfigurations(project, configs) && (active = configs->GetActiveConfiguration()))
+        node = ResolveConfig(configs, active->GetName(), platform, configError);
       if (!c.lParameters.empty()) {
-        if (!config) {
+        if (!node) {
           c.lError = configError.empty()
                          ? "Error: project has no active build configuration - cannot set run parameters."
                          : configError;
           return;
         }
-        config->SetValue(kRunParamsProperty, c.lParameters);
-        project->MarkModified();
+        // The same parameters again change nothing, so the project is not marked modified.
+        std::vector<TMcpSkippedPath> skipped;
+        if (ApplyOption(node, option, omReplace, c.lParameters, rtl::ExtractFileDir(project->GetFileName()), platform,
+                        skipped))
+          project->MarkModified();
       }
-      if (config) c.lRunParamsEffective = config->GetValue(kRunParamsProperty, true);
+      if (node) c.lRunParamsEffective = BuildValue(active, platform, option);
       IntfPtr<ota::IOTACompileServices> compile = plugin::IDEService<ota::IOTACompileServices>();
       int watchIdx = -1;
       if (compile)

@@ -25,21 +25,10 @@ bool ParseThreadId(const std::string& AText, uint32_t& AId) {
   return true;
 }
 
-bool Halted(const rtl::IntfPtr<ota::IOTAProcess>& AProcess) {
-  const ota::TOTAProcessState state = AProcess->GetProcessState();
-  return state == ota::psStopped || state == ota::psException;
-}
-
 TMcpToolResult SetCurrentThread(uint32_t AId) {
   rtl::IntfPtr<ota::IOTAThread> halted;
   std::string error;
-  if (!GetCurrentDebugThread(halted, error)) {
-    // A current thread that was switched to while it waits is not stopped itself, but its process is halted:
-    // refusing then would make the switch impossible to undo.
-    rtl::IntfPtr<ota::IOTADebuggerServices> debugger = DebuggerServices();
-    rtl::IntfPtr<ota::IOTAProcess> process = debugger ? debugger->GetCurrentProcess() : nullptr;
-    if (!process || !process->GetCurrentThread() || !Halted(process)) return ToolErrorResult(error);
-  }
+  if (!GetCurrentDebugThread(halted, error)) return ToolErrorResult(error);
   rtl::IntfPtr<ota::IOTADebuggerServices> debugger = DebuggerServices();
   if (!debugger) return ToolErrorResult("IOTADebuggerServices not available");
   rtl::IntfPtr<ota::IOTAProcess> process = debugger->GetCurrentProcess();

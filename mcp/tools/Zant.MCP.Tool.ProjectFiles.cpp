@@ -86,6 +86,9 @@ TMcpToolResult AddFile(const std::string&, const std::string&) {
   call.Parent = GetParamStr("parent");
   if (!rtl::Trim(GetParamStr("isUnitOrForm")).empty())
     call.IsUnitOrForm = GetParamBool("isUnitOrForm", false) ? "True" : "False";
+  if (rtl::Trim(call.Path).empty())
+    return ErrorTextResult(
+        "Error: path is required - the full path of the file to add, or a path relative to the project's folder");
   const std::string file = rtl::ExtractFileName(call.Path);
   TPolledShape shape;
   shape.ToolName = "project_add_file";
@@ -133,6 +136,9 @@ TMcpToolResult RemoveFile(const std::string&, const std::string&) {
   TIdeLockScope lock("project_remove_file");
   const std::string path = GetParamStr("path");
   const std::string project = GetParamStr("project");
+  if (rtl::Trim(path).empty())
+    return ErrorTextResult(
+        "Error: path is required - the full path of the file to remove, as project_get_files lists it");
   return RunOnMainThread([&] { return RemoveFileFromProject(path, project); });
 }
 

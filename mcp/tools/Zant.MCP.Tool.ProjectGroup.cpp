@@ -68,6 +68,13 @@ TMcpToolResult OpenBody(const std::string& APath, bool ANewGroup) {
   if (!actions) return ErrorTextResult("Error: IOTAActionServices not available");
   IntfPtr<ota::IOTAModuleServices> modules = plugin::IDEService<ota::IOTAModuleServices>();
   if (!modules) return ErrorTextResult(ModuleServicesMissing);
+  // Opening a project the group already holds adds nothing; the answer must not say it was added.
+  if (!ANewGroup && !rtl::SameText(rtl::ExtractFileExt(APath), ".groupproj"))
+    for (const IntfPtr<ota::IOTAProject>& p : GetOpenProjects())
+      if (rtl::SameText(rtl::ExpandFileName(p->GetFileName()), rtl::ExpandFileName(APath)))
+        return TMcpToolResult("Project already open: " + name +
+                              " (it is in the current group already - nothing was added; project_set_active makes it "
+                              "the active project)");
   if (ANewGroup) {
     bool found = false;
     if (QuerySaveAllEnabled(found))

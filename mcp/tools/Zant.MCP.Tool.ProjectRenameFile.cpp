@@ -3,7 +3,9 @@
 #include "Zant.MCP.Tool.ProjectRenameFile.h"
 
 #include <filesystem>
+#include <string_view>
 
+#include "Zant.MCP.Editor.Anchor.h"
 #include "Zant.MCP.IdeLock.h"
 #include "Zant.MCP.Project.SourceRepair.h"
 #include "Zant.MCP.ProjectOptions.h"
@@ -44,6 +46,21 @@ std::string ReadDeclaredUnitName(const std::string& APath) {
   } catch (...) {
     return {};
   }
+}
+
+// Whether the text names the file as a path ends: after a quote, a blank or a delimiter, before a quote, a blank or
+// a brace.
+bool NamesFile(const std::string& AText, const std::string& AName) {
+  const std::string text = rtl::LowerCase(AText), name = rtl::LowerCase(AName);
+  for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1)) {
+    const char before = at ? text[at - 1] : ' ';
+    const size_t end = at + name.size();
+    const char after = end < text.size() ? text[end] : ' ';
+    if (std::string_view("'\"\\/ ").find(before) != std::string_view::npos &&
+        std::string_view("'\" }").find(after) != std::string_view::npos)
+      return true;
+  }
+  return false;
 }
 
 struct TAffected {
@@ -115,7 +132,8 @@ TMcpToolResult RenameProjectFile(const std::string& AOld, const std::string& ANe
                                        oldPath, newPath, std::string(oldExists ? "exists" : "is gone"),
                                        std::string(newExists ? "exists" : "does not exist")) +
                            RenameLineEndingNote(converted));
-  std::vector<std::string> issues, switched, restored, unrestored;
+  const bool scriptRename = rtl::SameText(rtl::ExtractFileExt(oldPath), ".rc");
+  std::vector<std::string> issues, switched, restored, unrestored, directives;
   if (!oldForm.empty() && (!rtl::FileExists(newForm) || rtl::FileExists(oldForm)))
     issues.push_back("the form file " + rtl::ExtractFileName(oldForm) + " was not renamed along with the unit");
   std::string declared;
@@ -136,6 +154,15 @@ TMcpToolResult RenameProjectFile(const std::string& AOld, const std::string& ANe
       continue;
     }
     switched.push_back(name);
+    // The IDE leaves the {$R 'x.res' 'x.rc'} directive naming the old script, so the next build would not find it.
+    if (scriptRename) {
+      const TSourceEditor editor = OpenProjectSourceEditor(a.Project);
+      if (RenameResourceDirective(editor, oldPath, newPath)) directives.push_back(name);
+      if (editor && NamesFile(Anchor::ReadBufferText(editor), rtl::ExtractFileName(oldPath)))
+        issues.push_back(rtl::Format("the project source of %s still names %s - change its {$R} directive to the new "
+                                     "name",
+                                     name, rtl::ExtractFileName(oldPath)));
+    }
     const int32_t repaired = RepairAfterRename(a.Editor, oldPath, newPath, a.Previous);
     if (repaired == 1)
       restored.push_back(name);
@@ -153,6 +180,7 @@ TMcpToolResult RenameProjectFile(const std::string& AOld, const std::string& ANe
   if (unitRename) j["unit"] = declared;
   j["projects"] = switched;
   if (!restored.empty()) j["usesClauseRestored"] = restored;
+  if (!directives.empty()) j["resourceDirectiveRenamed"] = directives;
   if (!unrestored.empty())
     j["warning"] = "The IDE rewrote the uses clause of " + Join(unrestored, ", ") +
                    " and its previous text could not be restored (the old entry was not found in it, or the IDE's text "

@@ -24,6 +24,7 @@
 #include "rtl/MainLoop.h"
 #include "rtl/Paths.h"
 #include "rtl/Strings.h"
+#include "toolsapi/DebuggerThreadAPI.h"
 #include "vcl/ActnList.h"
 #include "win/CommandLine.h"
 #include "win/Process.h"
@@ -122,6 +123,9 @@ TDebugScript TDebugScript::Parse(std::string_view json) {
     thread.State = ThreadStateOf(Member<std::string>(t, "state", w, "blocked"), w + ".state");
     thread.File = Member<std::string>(t, "file", w, "");
     thread.Line = Member<int>(t, "line", w, 0);
+    thread.StateText = Member<std::string>(t, "stateText", w, "");
+    thread.Status = Member<std::string>(t, "status", w, "");
+    thread.Frozen = Member<bool>(t, "frozen", w, false);
     ParseThreadDetails(t, w, thread);
     script.Threads.push_back(std::move(thread));
   });
@@ -293,7 +297,7 @@ class TDebugProcess : public rtl::TInterfacedObject<ota::IOTAProcess> {
   std::unique_ptr<TDebuggeeForms> FForms;
 };
 
-class TDebugThread : public rtl::TInterfacedObject<ota::IOTAThread> {
+class TDebugThread : public rtl::TInterfacedObject<ota::IOTAThread170> {
  public:
   TDebugThread(TDebugProcess* process, uint32_t id, std::optional<TScriptThread> extra)
       : FProcess(process), FId(id), FExtra(std::move(extra)) {}
@@ -339,6 +343,9 @@ class TDebugThread : public rtl::TInterfacedObject<ota::IOTAThread> {
   ota::TOTAEvaluateResult Modify(const std::string& valueStr, char* resultStr, uint32_t resultStrSize,
                                  int& resultVal) override;
   std::string GetThreadName() override { return FExtra ? FExtra->Name : "Main thread"; }
+  std::string GetStateText() override { return FExtra ? FExtra->StateText : std::string(); }
+  std::string GetStatus() override { return FExtra ? FExtra->Status : std::string(); }
+  bool GetFrozen() override { return FExtra && FExtra->Frozen; }
 
   void Notify(ota::TOTANotifyReason reason) {
     for (auto& [index, n] : FNotifiers.Snapshot()) Guarded("ThreadNotify", [&] { n->ThreadNotify(reason); });

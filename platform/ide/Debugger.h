@@ -95,6 +95,9 @@ struct TScriptThread {
   // What the evaluator sees in its frame (beside the script's variables); only a stopped thread evaluates.
   std::vector<TScriptVariable> Variables{};
   std::optional<TScriptWait> Wait{};
+  std::string StateText{};  // what the debugger says for the state "other"
+  std::string Status{};
+  bool Frozen = false;
 };
 
 struct TDebugScript {

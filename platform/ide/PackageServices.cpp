@@ -7,6 +7,8 @@
 
 #include "ide/Ide.h"
 #include "ide/Packages.h"
+#include "rtl/Exception.h"
+#include "rtl/Files.h"
 #include "rtl/Paths.h"
 #include "rtl/Strings.h"
 #include "toolsapi/ToolsAPI.h"
@@ -14,6 +16,13 @@
 
 namespace ide {
 namespace {
+
+// As the run-time library's LoadPackage raises it.
+RTL_EXCEPTION(EPackageError, rtl::Exception);
+
+[[noreturn]] void RaiseLoadError(const std::string& fileName, const std::string& reason) {
+  throw EPackageError("Can't load package " + fileName + ": " + reason);
+}
 
 TPackageManager* Packages() {
   TIde* ide = TIde::Instance();
@@ -59,8 +68,8 @@ class TPackageInfo : public rtl::TInterfacedObject<ota::IOTAPackageInfo> {
   void SetLoaded(bool loaded) override {
     TPackageManager* packages = Packages();
     if (!packages || packages->IsLoaded(FFileName) == loaded) return;
-    if (loaded) packages->Load(FFileName);
-    else packages->Unload(FFileName);
+    if (!loaded) packages->Unload(FFileName);
+    else if (!packages->Load(FFileName)) RaiseLoadError(FFileName, packages->LastLoadError());
   }
 
  private:
@@ -90,8 +99,9 @@ class TPackageServices : public rtl::TInterfacedObject<ota::IOTAPackageServices2
   }
   bool InstallPackage(const std::string& fileName) override {
     TPackageManager* packages = Packages();
-    if (!packages || !Known(fileName).empty()) return false;
-    return packages->Load(rtl::ExpandFileName(fileName));
+    if (!packages || !Known(fileName).empty() || !rtl::FileExists(fileName)) return false;
+    if (!packages->Load(rtl::ExpandFileName(fileName))) RaiseLoadError(fileName, packages->LastLoadError());
+    return true;
   }
   bool UninstallPackage(const std::string& fileName) override {
     TPackageManager* packages = Packages();

@@ -13,14 +13,17 @@ void Log(const std::string& text) { std::fprintf(stderr, "headless-ide: %s\n", t
 TPackageManager::~TPackageManager() { UnloadAll(); }
 
 bool TPackageManager::Load(const std::string& fileName) {
+  FLastLoadError.clear();
   win::HMODULE module = win::LoadLibrary(fileName);  // runs the package's initialisation
   if (!module) {
-    Log("cannot load package " + fileName + ": " + win::SysErrorMessage(win::GetLastError()));
+    FLastLoadError = win::SysErrorMessage(win::GetLastError());
+    Log("cannot load package " + fileName + ": " + FLastLoadError);
     return false;
   }
   using TRegisterProc = void (*)();
   auto reg = reinterpret_cast<TRegisterProc>(win::GetProcAddress(module, "Register"));
   if (!reg) {
+    FLastLoadError = "the package exports no Register";
     Log("package " + fileName + " exports no Register");
     win::FreeLibrary(module);
     return false;
@@ -37,6 +40,7 @@ bool TPackageManager::Load(const std::string& fileName) {
   }
   FLoading = nullptr;
   if (!error.empty()) {
+    FLastLoadError = "its Register raised: " + error;
     Log("Register of package " + fileName + " raised: " + error);
     TPackage package = std::move(FPackages.back());
     FPackages.pop_back();

@@ -23,6 +23,8 @@ class TPackageManager {
   // Loads the package and calls its exported "Register". False (logged, nothing kept loaded) when the file
   // cannot be loaded, exports no Register, or Register raises.
   bool Load(const std::string& fileName);
+  // Why the last Load failed, as it was logged; "" after one that succeeded.
+  const std::string& LastLoadError() const { return FLastLoadError; }
   // False when no package of that file name is loaded.
   bool Unload(const std::string& fileName);
   // Last loaded first.
@@ -54,6 +56,7 @@ class TPackageManager {
   TPackage* FLoading = nullptr;
   std::vector<rtl::IntfPtr<ota::IOTAWizard>> FLooseWizards;
   std::vector<std::string> FKnown;
+  std::string FLastLoadError;
   std::map<std::string, std::vector<std::string>> FComponents;  // of the known packages
 };
 

@@ -12,6 +12,7 @@
 #include "ide/TestIde.h"
 #include "rtl/Format.h"
 #include "rtl/MainLoop.h"
+#include "vcl/ExtCtrls.h"
 #include "vcl/Forms.h"
 #include "vcl/StdCtrls.h"
 #include "vcl/Windows.h"
@@ -251,6 +252,30 @@ TEST_F(TObserverFixture, DialogButtonsCarryTheirKindAndState) {
   EXPECT_EQ(d.Buttons[1].Checked, 1);
   EXPECT_EQ(d.Buttons[2].Kind, dckRadio);
   EXPECT_EQ(d.Buttons[2].Checked, 0);
+  vcl::EnableWindow(MainWnd(), true);
+}
+
+TEST_F(TObserverFixture, DialogTextsAreThoseOnScreen) {
+  vcl::TForm* form = ShowDialog("Project Info", true);
+  auto label = [](vcl::TWinControl* AParent, const std::string& ACaption) {
+    auto* l = new vcl::TLabel(AParent->Owner() ? AParent->Owner() : AParent);
+    l->SetParent(AParent);
+    l->SetCaption(ACaption);
+  };
+  auto panel = [&](bool AVisible) {
+    auto* p = new vcl::TPanel(form);
+    p->SetParent(form);
+    p->SetCaption("");
+    p->SetVisible(AVisible);
+    return p;
+  };
+  label(form, "The project has 3 units.");
+  label(panel(true), "Last compiled today.");
+  label(panel(false), "SBOM generation is enabled - compile the project to generate SBOM data.");
+  TDialogInfo d;
+  ASSERT_TRUE(FindModalDialog(d));
+  EXPECT_EQ(d.Texts, (std::vector<std::string>{"The project has 3 units.", "Last compiled today."}));
+  EXPECT_EQ(d.TextsNote, "");
   vcl::EnableWindow(MainWnd(), true);
 }
 

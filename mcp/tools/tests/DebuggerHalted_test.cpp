@@ -167,7 +167,9 @@ TEST_F(DebuggerHalted, TheSwitchIsReadBackAndTheToolsThenReportTheOtherThread) {
   // A waiting thread can be switched to, and away from again, though it does not evaluate.
   EXPECT_EQ(Ok("ide_set_current_thread", {{"threadId", Id(2)}})["thread"]["state"], "blocked");
   EXPECT_EQ(Refusal("ide_evaluate", {{"expression", "I"}}),
-            "Error: Process is running, not paused - this requires a halt at a breakpoint (use ide_pause_app to halt it)");
+            "Error: The current thread " + Id(2) +
+                " (\"Events\") is blocked, not stopped - the evaluator cannot run in it. Switch to a stopped thread "
+                "with ide_set_current_thread (ide_get_threads lists the states; the thread that halted is stopped).");
   EXPECT_EQ(Ok("ide_set_current_thread", {{"threadId", " " + Id(0) + " "}})["thread"]["threadId"], Pid);
   EXPECT_EQ(Ok("ide_evaluate", {{"expression", "I"}})["value"], "0");
 }

@@ -81,6 +81,37 @@ TEST(SourceRepairText, OneEntryInsertedRemovedOrRenamedTheRestKept) {
             "Main in 'Main.pas' {frmMain}");
 }
 
+TEST(SourceRepairText, ARenamedScriptsResourceDirectiveNamesTheNewFile) {
+  struct TCase {
+    const char* Name;
+    std::string Text, NewFile;
+    bool Changed;
+    std::string Expected;
+  };
+  const std::string head = "program P;\r\n{$R *.res}\r\n";
+  const TCase cases[] = {
+      {"script and resource", head + "{$R 'Extra.res' 'Extra.rc'}\r\nbegin\r\nend.\r\n", "/p/New.rc", true,
+       head + "{$R 'New.res' 'New.rc'}\r\nbegin\r\nend.\r\n"},
+      {"a script of that name in another folder is left alone", "{$r 'Extra.res' 'res\\EXTRA.rc'} x", "/p/New.rc",
+       false, "{$r 'Extra.res' 'res\\EXTRA.rc'} x"},
+      {"a resource of another name stays", "{$R 'Icons.res' 'Extra.rc'}", "/p/sub/New.rc", true,
+       "{$R 'Icons.res' 'sub\\New.rc'}"},
+      {"another script is left alone", "{$R 'Other.res' 'Other.rc'}", "/p/New.rc", false,
+       "{$R 'Other.res' 'Other.rc'}"},
+      {"a directive in a line comment or a literal is no directive",
+       "// {$R 'Extra.res' 'Extra.rc'}\r\ns := '{$R ''Extra.res'' ''Extra.rc''}';", "/p/New.rc", false,
+       "// {$R 'Extra.res' 'Extra.rc'}\r\ns := '{$R ''Extra.res'' ''Extra.rc''}';"},
+  };
+  for (const TCase& c : cases) {
+    std::string out;
+    EXPECT_EQ(RenameResourceDirectives(c.Text, "/p", "/p/Extra.rc", c.NewFile, out), c.Changed) << c.Name;
+    EXPECT_EQ(out, c.Expected) << c.Name;
+  }
+  std::string out;
+  EXPECT_TRUE(RenameResourceDirectives("{$R 'Extra.res' 'res\\EXTRA.rc'}", "/p", "/p/res/Extra.rc", "/p/New.rc", out));
+  EXPECT_EQ(out, "{$R 'New.res' 'New.rc'}");
+}
+
 class ProjectFileTools : public TToolFixture {
  protected:
   ProjectFileTools() {
@@ -198,6 +229,21 @@ TEST_F(ProjectFileTools, RenameSwitchesEveryOpenProjectAndRestoresEachClause) {
   EXPECT_NE(Clause().find("OtherForm in 'OtherForm.pas' {frmExtra}; // helpers"), std::string::npos) << Clause();
 }
 
+TEST_F(ProjectFileTools, RenamingAResourceScriptTakesItsDirectiveAlong) {
+  ASSERT_FALSE(CallFromWorker("project_add_file", {{"path", "Extra.rc"}, {"project", "Rich"}}).IsError);
+  ASSERT_NE(RichSource().find("{$R 'Extra.res' 'Extra.rc'}"), std::string::npos) << RichSource();
+  const TMcpToolResult r =
+      Call("project_rename_file", {{"oldPath", "Extra.rc"}, {"newPath", "Resources.rc"}, {"project", "Rich"}});
+  ASSERT_FALSE(r.IsError) << r.Text;
+  const rtl::TJson j = Json(r);
+  EXPECT_TRUE(j["success"]);
+  EXPECT_EQ(j["projects"], (rtl::TJson{"Rich.dproj"}));
+  EXPECT_EQ(j["resourceDirectiveRenamed"], (rtl::TJson{"Rich.dproj"}));
+  EXPECT_NE(RichSource().find("{$R 'Resources.res' 'Resources.rc'}"), std::string::npos) << RichSource();
+  EXPECT_EQ(RichSource().find("Extra.r"), std::string::npos) << RichSource();
+  EXPECT_TRUE(rtl::FileExists(RichPath("Resources.rc")));
+}
+
 // Asks a question whenever the project changes, as the IDE does when an added unit needs something enabled.
 struct TAsking : rtl::TInterfacedObject<ota::IOTAModuleNotifier> {
   bool Asked = false;
@@ -261,8 +307,10 @@ TEST_F(ProjectFileTools, FilesOpenActivateAndRemoveFromTheGroup) {
 
   EXPECT_EQ(Call("project_set_active", {{"project", "Rich"}}).Text, "Active project set to: Rich.dproj");
   EXPECT_EQ(Call("project_set_active", {{"project", "Rich"}}).Text, "Active project set to: Rich.dproj");
+  // Already in the group: nothing is added, and the answer does not say it was.
   EXPECT_EQ(Call("project_open", {{"path", RichPath("Rich.dproj")}}).Text,
-            "Opened project: Rich.dproj (added to current group)");
+            "Project already open: Rich.dproj (it is in the current group already - nothing was added; "
+            "project_set_active makes it the active project)");
   rtl::TJson removed = Json(CallFromWorker("project_remove_from_group", {{"project", "Rich"}}));
   EXPECT_EQ(removed["removed"], RichPath("Rich.dproj"));
   EXPECT_TRUE(removed["activeProjectChanged"]);

@@ -26,6 +26,17 @@ TEST(PackageServices, PackagesAreInstalledLoadedUnloadedAndUninstalled) {
   EXPECT_TRUE(rtl::Supports(ota::BorlandIDEServices, plain));
   EXPECT_EQ(packages->GetPackageCount(), 0);
   EXPECT_FALSE(packages->InstallPackage(dir / "Missing.bpl"));
+  // A file that does not load says why, and is not listed.
+  rtl::WriteFileAtomic(dir / "Broken.bpl", std::string("not a library"));
+  try {
+    packages->InstallPackage(dir / "Broken.bpl");
+    ADD_FAILURE() << "a broken package installed";
+  } catch (const rtl::Exception& e) {
+    EXPECT_STREQ(e.ClassName(), "EPackageError");
+    EXPECT_EQ(std::string(e.what()).rfind("Can't load package " + (dir / "Broken.bpl") + ": ", 0), 0u) << e.what();
+    EXPECT_GT(std::string(e.what()).size(), ("Can't load package " + (dir / "Broken.bpl") + ": ").size());
+  }
+  EXPECT_EQ(packages->GetPackageCount(), 0);
   ASSERT_TRUE(packages->InstallPackage(copy));
   EXPECT_FALSE(packages->InstallPackage(copy));  // known already
   ASSERT_EQ(packages->GetPackageCount(), 1);

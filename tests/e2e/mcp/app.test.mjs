@@ -4,8 +4,9 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
-import { startIde, toolCalls } from './harness.mjs';
+import { startIde, textOf, toolCalls } from './harness.mjs';
 
 let ide;
 let client;
@@ -77,6 +78,28 @@ test('run, view, type and click, read the tree, operate controls by pattern, ref
   assert.ok(view.screenshot.clientRect.y > 0, 'the client area starts below the title bar');
   assert.deepEqual(fs.readFileSync(shot1).subarray(0, 8), PNG);
   assert.equal((await json('app_view', { capture: 'false' })).screenshot, null);
+
+  // The picture goes only to a .png of the temporary or the project's folder, never over a file the IDE holds.
+  const unit = ide.file('App', 'MainForm.pas');
+  const source = fs.readFileSync(unit);
+  const notes = ide.file('App', 'notes.png');
+  fs.writeFileSync(notes, 'not a picture\r\n');
+  assert.equal(textOf(await client.callTool({ name: 'editor_open_file', arguments: { fileName: notes } })),
+    `Opened: ${notes}`);
+  for (const [target, reason] of [
+    [unit, `Error: path must name a .png file: ${unit}. Nothing was written.`],
+    ['App/MainForm.pas', 'Error: path must name a .png file: App/MainForm.pas. Nothing was written.'],
+    [path.join(os.homedir(), 'zant-view.png'), /^Error: path must lie in the temporary folder or the active project's folder: /],
+    ['../../../../../etc/zant-view.png', /^Error: path must lie in the temporary folder or the active project's folder: /],
+    [notes, `Error: ${notes} is open in the IDE - choose another path. Nothing was written.`],
+  ]) {
+    const text = await refusal('app_view', { path: target });
+    if (typeof reason === 'string') assert.equal(text, reason, target);
+    else assert.match(text, reason, target);
+  }
+  assert.deepEqual(fs.readFileSync(unit), source);
+  assert.equal(fs.readFileSync(notes, 'utf8'), 'not a picture\r\n');
+  assert.ok(!fs.existsSync(path.join(os.homedir(), 'zant-view.png')));
 
   // The named controls.
   let root = await tree();

@@ -141,6 +141,34 @@ test('run to a breakpoint, step into, over and out, continue, pause, stop', asyn
   await json('ide_remove_all_breakpoints');
 });
 
+test('a breakpoint by a name relative to the project resolves to its file and fires; no file, no breakpoint', async () => {
+  const mainForm = ide.file('App', 'MainForm.pas');
+  const dir = ide.file('App');
+  for (const fileName of ['App/MainForm.pas', 'NoSuchUnit.pas', '../Package'])
+    assert.equal(await refusal('ide_add_breakpoint', { fileName, lineNumber: 51 }),
+      `Error: File not found: ${fileName} (relative names are taken against the active project's folder ${dir} `
+      + '- pass the full path or a name relative to it)', fileName);
+  assert.deepEqual(await json('ide_get_breakpoints'), { breakpoints: [] });
+  assert.deepEqual(await json('ide_add_breakpoint', { fileName: 'mainform.pas', lineNumber: 104 }),
+    { success: true, fileName: mainForm, lineNumber: 104 });
+  assert.deepEqual(await json('ide_remove_breakpoint', { fileName: 'MainForm.pas', lineNumber: 104 }),
+    { success: true, fileName: 'MainForm.pas', lineNumber: 104 });
+  assert.deepEqual(await json('ide_add_breakpoint', { fileName: 'MainForm.pas', lineNumber: 51 }),
+    { success: true, fileName: mainForm, lineNumber: 51 });
+
+  const from = notes.length;
+  await json('ide_run_application', { project: 'ZantDemo', wait_for_window: 'false' });
+  await notification('debugger/process', (p) => p.event === 'process_created', from);
+  const halt = await json('ide_pause_app');
+  assert.equal(halt.alreadyPaused, true);
+  assert.equal(halt.currentFile, mainForm);
+  assert.equal(halt.currentLine, 51);
+  assert.equal((await json('ide_get_breakpoints')).breakpoints[0].valid, true);
+  await json('ide_remove_all_breakpoints');
+  await json('ide_stop_application');
+  await notification('debugger/process', (p) => p.event === 'process_destroyed', from);
+});
+
 test('an exception is continued by the standing rule and reaches the client; the program ends', async () => {
   const from = notes.length;
   const run = await json('ide_run_application',
@@ -158,6 +186,15 @@ test('an exception is continued by the standing rule and reaches the client; the
   const log = await json('ide_get_event_log', { limit: 0 });
   assert.equal(log.lines.at(-1), `Process ZantDemo.exe (${gone.params.processId}) Exited with Exit Code 0`);
   assert.equal(await refusal('ide_stop_application'), 'No application is currently running');
+  // The same parameters again change nothing: the project is not marked modified by them.
+  await json('editor_save_all');
+  const again = notes.length;
+  assert.equal((await json('ide_run_application',
+    { project: 'ZantDemo', parameters: ' /exercise ', wait_for_window: 'false' })).runParameters, '/exercise');
+  await notification('debugger/process', (p) => p.event === 'process_destroyed', again);
+  const saved = await json('editor_save_all');
+  assert.deepEqual({ ...saved, ideSaveAll: saved.ideSaveAll?.written },
+    { files: [], savedCount: 0, failedCount: 0, ideSaveAll: undefined });
 });
 
 // Whether the process runs: it exists and is neither a zombie nor dead.

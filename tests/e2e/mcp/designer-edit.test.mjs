@@ -228,6 +228,11 @@ test('adding and deleting is refused where the designer cannot do it', async () 
     'parentName "pnlTop" does not apply to the non-visual component "Timer1" - it belongs to frmMain');
   assert.match(await unit(mainForm), /    Timer1: TTimer;\r\n/);
   refused(await call('designer_add_component', { file: 'MainForm', typeName: 'TButton', width: -1 }), /width/);
+  // The form itself, named as designer_get_components names it, is a parent like any panel.
+  const onRoot = ok(await call('designer_add_component', { file: 'MainForm', typeName: 'TButton', parentName: 'FRMMAIN',
+    name: 'btnOnRoot', x: 8, y: 300 }));
+  assert.deepEqual([onRoot.name, onRoot.parent], ['btnOnRoot', 'frmMain']);
+  ok(await call('designer_delete_component', { file: 'MainForm', componentName: 'btnOnRoot' }));
   refused(await call('designer_delete_component', { file: 'MainForm', componentName: 'frmMain' }),
     /Refusing to delete the root component \(the form itself\): frmMain/);
 

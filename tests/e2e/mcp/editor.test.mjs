@@ -30,6 +30,14 @@ test('read a unit, open a file, move the cursor, select, insert, replace, save a
   assert.equal(textOf(r), 'Cursor set to line 39, col 3');
   assert.deepEqual(JSON.parse(textOf(await call('editor_get_cursor_position', { file: about }))),
     { line: 39, col: 3, fileName: about });
+  // Past the end the cursor stops at the last line: the answer says where it went.
+  const lastLine = onDisk.split(/\r?\n/).length;
+  r = await call('editor_set_cursor_position', { file: about, line: 100000, col: 3 });
+  const moved = JSON.parse(textOf(await call('editor_get_cursor_position', { file: about })));
+  assert.ok(moved.line <= lastLine, JSON.stringify(moved));
+  assert.equal(textOf(r), `Cursor set to line ${moved.line}, col ${moved.col} (line 100000, col 3 was asked for; it `
+    + 'lies past the end of the line or the file)');
+  await call('editor_set_cursor_position', { file: about, line: 39, col: 3 });
 
   r = await call('editor_insert_text', { file: about, text: '// shown once\n  ' });
   assert.equal(textOf(r), 'Inserted 17 characters');

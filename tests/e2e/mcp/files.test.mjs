@@ -525,7 +525,10 @@ test('the file tools on a temporary folder: write rules, read slices, search, ex
   assert.deepEqual(await ok('file_delete', { filePath: p('Moved', 'In', 'new.txt') }),
     { file: p('Moved', 'In', 'new.txt'), deleted: true, size: 3 });
   assert.equal(fs.existsSync(p('Moved', 'In', 'new.txt')), false);
-  assert.equal(await refused('file_delete', { filePath: p('Sub') }), `Error: File not found: ${p('Sub')}`);
+  assert.equal(await refused('file_delete', { filePath: p('Sub') }),
+    `Error: ${p('Sub')} is a folder - file_delete deletes single files, never folders. Nothing was deleted.`);
+  assert.ok(fs.existsSync(p('Sub')));
+  assert.equal(await refused('file_delete', { filePath: p('Nothing.txt') }), `Error: File not found: ${p('Nothing.txt')}`);
   assert.equal(await refused('file_delete', { filePath: ide.file('App', 'MainForm.pas') }),
     'Error: File is open in the IDE editor. Close the file first with editor_close_file before deleting.');
   assert.match(await refused('file_delete', { filePath: ide.file('App', 'ZantDemo.dproj') }),

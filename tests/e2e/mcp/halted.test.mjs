@@ -84,7 +84,7 @@ test('halted at a breakpoint: call stack, threads, switch, evaluate at once and 
     name: 'TMonitor event pool', location: 'ntdll.NtWaitForSingleObject', hasSource: false, frozen: false });
   assert.equal(threads.threads[3].blocked, true);
   assert.equal(threads.threads[3].blockedBy, `SendMessage -> thread ${pid} (process ${pid})`);
-  assert.equal(threads.threads[3].waitCycleDetected, false);
+  assert.equal('waitCycleDetected' in threads.threads[3], false, 'said only when there is a cycle');
 
   // Switch to the worker, read it back, and the call stack and the evaluator follow it.
   const worker = threads.threads[2].threadId;
@@ -161,6 +161,79 @@ test('a program that has ended but whose session is still open has no current th
     assert.equal(await refusal('ide_modify_value', { expression: 'I', newValue: '1' }), 'Error: No current thread');
     assert.equal((await json('ide_stop_application')).action, 'closedEndedSession');
   } finally {
+    fs.writeFileSync(script(), original);
+  }
+});
+
+test('a switch to a waiting thread: the halted process still continues, pauses, steps and is inspected', async () => {
+  const original = fs.readFileSync(script());
+  editScript((s) => s.threads.push(
+    { name: 'Pipe reader', state: 'other', stateText: 'Wait:UserRequest', status: 'Suspended', frozen: true,
+      frames: [{ routine: 'ntdll.NtReadFile' }], waitsOn: { object: 'Alpc', name: 'pipe', owner: 'Main thread' } },
+    { name: 'Socket poller', state: 'blocked', frames: [{ routine: 'ws2_32.select' }], waitsOn: { object: 'SocketIo' } },
+    { name: 'Share reader', state: 'blocked', waitsOn: { object: 'SmbIo' } },
+    { name: 'COM caller', state: 'blocked', waitsOn: { object: 'ComActivation' } },
+    { name: 'Joiner', state: 'blocked', waitsOn: { object: 'ThreadWait' } },
+    { name: 'Launcher', state: 'blocked', waitsOn: { object: 'ProcessWait' } }));
+  const mainForm = ide.file('App', 'MainForm.pas');
+  try {
+    await json('ide_add_breakpoint', { fileName: mainForm, lineNumber: 50 });
+    const { pid } = await json('ide_run_application', { project: 'ZantDemo', wait_for_window: 'false' });
+    assert.equal((await json('ide_pause_app')).alreadyPaused, true);
+
+    // The debugger's own words for a thread, and each wait named as Windows' wait chain names it.
+    const threads = (await json('ide_get_threads')).threads;
+    const byName = Object.fromEntries(threads.map((t) => [t.name, t]));
+    assert.deepEqual(byName['Pipe reader'], { threadId: pid + 4, state: 'other', isCurrent: false,
+      stateText: 'Wait:UserRequest', name: 'Pipe reader', status: 'Suspended', location: 'ntdll.NtReadFile',
+      hasSource: false, frozen: true, blocked: true, blockedBy: `ALPC "pipe" -> thread ${pid} (process ${pid})` });
+    assert.deepEqual(
+      ['Socket poller', 'Share reader', 'COM caller', 'Joiner', 'Launcher'].map((n) => byName[n].blockedBy),
+      ['socket I/O', 'SMB I/O', 'COM activation', 'thread wait', 'process wait']);
+    assert.equal(byName['Main thread'].frozen, false);
+    assert.deepEqual(threads.filter((t) => 'status' in t || 'stateText' in t).map((t) => t.name), ['Pipe reader']);
+    assert.equal(threads.some((t) => 'waitCycleDetected' in t), false, 'said only when there is a cycle');
+
+    // The process is halted, whichever thread is current.
+    const waiting = byName['TMonitor event pool'].threadId;
+    assert.equal((await json('ide_set_current_thread', { threadId: waiting })).thread.state, 'blocked');
+    assert.equal((await json('ide_get_call_stack')).threadId, waiting);
+    assert.deepEqual(await json('ide_pause_app'), { paused: true, alreadyPaused: true, threadId: waiting,
+      currentFile: '', currentLine: 0, hasSource: false });
+    assert.equal(await refusal('ide_evaluate', { expression: 'I' }),
+      `Error: The current thread ${waiting} ("TMonitor event pool") is blocked, not stopped - the evaluator cannot `
+      + 'run in it. Switch to a stopped thread with ide_set_current_thread (ide_get_threads lists the states; the '
+      + 'thread that halted is stopped).');
+    // A step runs the halted program on and halts in the thread that stepped.
+    assert.deepEqual(await json('ide_step_over'), { step: 'step_over', currentFile: mainForm, currentLine: 51 });
+    assert.equal((await json('ide_get_threads')).currentThreadId, pid);
+    await json('ide_set_current_thread', { threadId: waiting });
+    assert.deepEqual(await json('ide_continue_app'), { resumed: true });
+    assert.deepEqual(await json('ide_continue_app'), { resumed: false, alreadyRunning: true });
+  } finally {
+    await call('ide_remove_all_breakpoints');
+    await call('ide_stop_application');
+    fs.writeFileSync(script(), original);
+  }
+});
+
+test('a step that ends the program answers finished at once, also while the IDE keeps the ended session', async () => {
+  const original = fs.readFileSync(script());
+  editScript((s) => {
+    s.closeSessionMs = 600000;
+    s.statements = s.statements.filter((st) => !st.idle);
+  });
+  const dpr = ide.file('App', 'ZantDemo.dpr');
+  try {
+    await json('ide_add_breakpoint', { fileName: dpr, lineNumber: 15 });
+    await json('ide_run_application', { project: 'ZantDemo', wait_for_window: 'false' });
+    const halt = await json('ide_pause_app');
+    assert.deepEqual([halt.alreadyPaused, halt.currentFile, halt.currentLine], [true, dpr, 15]);
+    assert.deepEqual(await json('ide_step_over'),
+      { step: 'step_over', finished: true, message: 'Process is no longer paused (finished or detached)' });
+    assert.equal((await json('ide_stop_application')).action, 'closedEndedSession');
+  } finally {
+    await call('ide_remove_all_breakpoints');
     fs.writeFileSync(script(), original);
   }
 });

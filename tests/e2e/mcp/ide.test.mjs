@@ -71,7 +71,13 @@ test('messages are shown, read with tail paging and cleared', async () => {
   assert.deepEqual([m.tabs[0].returnedLines, m.tabs[0].hasMore, m.tabs[0].lines], [0, false, []]);
   m = await json('ide_get_messages', { tab: '0', limit: 0 });
   assert.equal(m.tabs[0].returnedLines, m.tabs[0].totalLines);
-  await refused('ide_get_messages', { tab: '99' }, /No tab matched filter: 99/);
+  // A tab by the caption the descriptions use; a filter that matches none lists what would.
+  assert.equal((await json('ide_get_messages', { tab: 'build' })).tabs[0].component, 'MessageTreeView0');
+  const zant = (await json('ide_get_messages', { tab: 'Zant', limit: 0 })).tabs;
+  assert.equal(zant.length, 1);
+  assert.notEqual(zant[0].component, 'MessageTreeView0');
+  await refused('ide_get_messages', { tab: '99' },
+    /No tab matched filter: 99 - pass a tab's index, caption or component name: 0 \\"Build\\" \(MessageTreeView0\), 1 /);
   await refused('ide_get_messages', { limit: -1 }, /Invalid value for \\?"limit\\?": -1/);
   assert.deepEqual(await json('ide_clear_messages'), { success: true });
   m = await json('ide_get_messages', { tab: '0' });
@@ -128,6 +134,18 @@ test('a call waiting on a modal dialog completes once a second session answers t
   await ide.command('block');
   assert.deepEqual(await json('ide_get_dialogs', {}, other), none);
   await ide.command('unblock');
+  // A question read once stays readable while the main thread is busy; the answer says where it comes from.
+  await ide.command('modal Keep the changes?');
+  const asked = (await json('ide_get_dialogs', {}, other)).dialogs[0];
+  assert.ok(asked.texts.includes('Keep the changes?'), JSON.stringify(asked));
+  assert.equal(asked.textsNote, undefined);
+  await ide.command('block');
+  const busy = (await json('ide_get_dialogs', {}, other)).dialogs[0];
+  assert.deepEqual(busy.texts, asked.texts);
+  assert.equal(busy.textsNote, 'The IDE main thread did not answer within 500 ms: the captions of windowless '
+    + 'controls (labels) are those read earlier from this window.');
+  await ide.command('unblock');
+  await ide.command('close-modal');
   await refused('ide_dialog_click', { button: 'OK' }, /No dialog is currently blocking the IDE/);
   await refused('ide_dialog_click', { button: ' ' }, /Parameter \\"button\\" is required/);
   for (const handle of ['0', 'abc', '0.5'])
@@ -188,6 +206,13 @@ test('packages are listed, filtered, unloaded and loaded; the host package is pr
   await refused('ide_packages_manage', { action: 'rename', package: 'TestWizard' }, /unknown action \\"rename\\"/);
   await refused('ide_packages_manage', { action: 'unload', package: 'Nope' }, /package not found in installed list: Nope/);
   await refused('ide_packages_manage', { action: 'install', package: '/no/such.bpl' }, /BPL file not found: \/no\/such\.bpl/);
+  // A package that does not load answers with the IDE's reason, and is not listed.
+  const broken = path.join(ide.root, 'Broken.bpl');
+  fs.writeFileSync(broken, 'not a library');
+  const failed = await json('ide_packages_manage', { action: 'install', package: broken });
+  assert.deepEqual([failed.success, failed.package], [false, broken]);
+  assert.match(failed.message, new RegExp(`^InstallPackage failed: Can't load package ${broken.replaceAll('.', '\\.')}: .+`));
+  assert.equal((await json('ide_packages_list_installed')).packages.some((p) => p.fileName === broken), false);
   const again = await json('ide_packages_manage', { action: 'install', package: wizard });
   assert.equal(again.success, false);
   assert.match(again.message, /already installed/);

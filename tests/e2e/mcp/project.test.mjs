@@ -226,6 +226,12 @@ test('a unit with its form is added and removed with the uses clause kept as it 
   assert.equal(text, commented);
   r = await call('project_remove_file', { path: ide.file('App', 'Extras.pas'), project: app });
   assert.match(textOf(r), /^Error: File not in project: /);
+  // Without a path the answer says what is missing.
+  r = await call('project_add_file', { project: app });
+  assert.equal(textOf(r),
+    "Error: path is required - the full path of the file to add, or a path relative to the project's folder");
+  r = await call('project_remove_file', { path: ' ', project: app });
+  assert.equal(textOf(r), 'Error: path is required - the full path of the file to remove, as project_get_files lists it');
 });
 
 test('a unit with its form is renamed across the two open projects', async () => {
@@ -250,6 +256,29 @@ test('a unit with its form is renamed across the two open projects', async () =>
   assert.equal(bad.j.error, `Error: newPath already exists: ${ide.file('App', 'MainForm.pas')}`);
 });
 
+test('a resource script is renamed with its directive; editor_save_all saves and lists each file once', async () => {
+  const dpr = ide.file('App', 'ZantDemo.dpr');
+  const source = () => call('editor_get_unit_source', { fileName: dpr }).then(textOf);
+  fs.writeFileSync(ide.file('App', 'Extra.rc'), 'STRINGTABLE\r\nBEGIN\r\n  1, "x"\r\nEND\r\n');
+  ok(await call('project_add_file', { path: 'Extra.rc', project: app }));
+  assert.match(await source(), /\{\$R 'Extra\.res' 'Extra\.rc'\}/);
+  const { r, j } = await json('project_rename_file', { oldPath: 'Extra.rc', newPath: 'Resources.rc', project: app });
+  ok(r);
+  assert.equal(j.success, true);
+  assert.deepEqual(j.projects, [app]);
+  assert.deepEqual(j.resourceDirectiveRenamed, [app]);
+  const text = await source();
+  assert.match(text, /\{\$R 'Resources\.res' 'Resources\.rc'\}/);
+  assert.doesNotMatch(text, /Extra\.r/);
+
+  const saved = JSON.parse(textOf(await call('editor_save_all')));
+  const names = saved.files.map((f) => f.file);
+  assert.deepEqual(names, [...new Set(names)], JSON.stringify(saved));
+  assert.ok(names.includes(dpr), JSON.stringify(saved));
+  assert.equal(saved.savedCount, names.length);
+  assert.match(fs.readFileSync(dpr, 'utf8'), /\{\$R 'Resources\.res' 'Resources\.rc'\}/);
+});
+
 test('the group: active project, open, remove from the group, and the host package refused', async () => {
   let r = await call('project_set_active', { project: 'ZantDemoDesign' });
   assert.equal(textOf(r), 'Active project set to: ZantDemoDesign.dproj');
@@ -263,6 +292,9 @@ test('the group: active project, open, remove from the group, and the host packa
   assert.match(j.error, /^Error: ZantDemo\.dproj is the only project in the group ZantDemoGroup\.groupproj/);
   r = await call('project_open', { path: ide.file('Package', 'ZantDemoDesign.dproj') });
   assert.equal(textOf(r), 'Opened project: ZantDemoDesign.dproj (added to current group)');
+  r = await call('project_open', { path: ide.file('Package', 'ZantDemoDesign.dproj') });
+  assert.equal(textOf(r), 'Project already open: ZantDemoDesign.dproj (it is in the current group already - nothing '
+    + 'was added; project_set_active makes it the active project)');
 
   // A project named like the host package is never compiled or cleaned from inside the IDE.
   const host = ide.file('Package', 'Zant_Corehub.dproj');
