@@ -5,6 +5,7 @@
 #include "ide/Modules.h"
 #include "ide/Projects.h"
 #include "vcl/ActnList.h"
+#include "vcl/Menus.h"
 
 namespace ide {
 namespace {
@@ -17,6 +18,7 @@ class TIdeCommands : public vcl::TComponent {
     static_cast<vcl::TAction*>(sender)->SetEnabled(FIde.Projects().AnyModified());
   }
   void SaveAllExecute(vcl::TObject*) { FIde.Projects().SaveAll(); }
+  void ToolsOptionsExecute(vcl::TObject*) { FIde.ShowOptionsDialog(); }
   void ViewMessagesExecute(vcl::TObject*) {
     FIde.MessageView()->Show();
     FIde.MessageView()->BringToFront();
@@ -45,6 +47,14 @@ void AddIdeActions(TIde& ide) {
   saveAll->SetEnabled(false);
   vcl::TAction* messages = AddAction(ide, "ViewMessagesCommand", "&Messages", "View");
   messages->OnExecute = vcl::TNotifyEvent::Bind<&TIdeCommands::ViewMessagesExecute>(commands);
+  vcl::TAction* options = AddAction(ide, "ToolsOptionsCommand", "&Options...", "Tools");
+  options->OnExecute = vcl::TNotifyEvent::Bind<&TIdeCommands::ToolsOptionsExecute>(commands);
+  if (vcl::TMenuItem* tools = ide.MainMenu()->Items()->Find("&Tools")) {
+    auto* item = new vcl::TMenuItem(ide.MainForm());
+    item->SetName("ToolsOptionsItem");
+    item->SetAction(options);
+    tools->Add(item);
+  }
 }
 
 }  // namespace ide

@@ -143,6 +143,9 @@ class TNTAServices : public rtl::TInterfacedObject<ota::INTAServices> {
     host->SetCaption(form->GetCaption());
     if (ota::TCustomFrameClass cls = form->GetFrameClass()) {
       vcl::TCustomFrame* frame = cls(host);
+      // The window opens at the size the frame was designed at, not at a form's default.
+      host->SetClientWidth(frame->Width());
+      host->SetClientHeight(frame->Height());
       frame->SetParent(host);
       frame->SetAlign(vcl::alClient);
       it->Host = host;
@@ -626,8 +629,7 @@ TIde::TIde(TIdeOptions options) : FOptions(std::move(options)) {
   FMessageView = vcl::CreateForm<TMessageViewForm>(FMainForm);
   FWelcomeForm = vcl::CreateForm<vcl::TForm>(FMainForm);
   FWelcomeForm->SetName("WelcomePageForm");
-  FOptionsForm = vcl::CreateForm<vcl::TForm>(FMainForm);
-  FOptionsForm->SetName("OptionsDialog");
+  BuildOptionsForm();
   GroupOrDefault("");
   FModules = std::make_unique<TModuleManager>(*this);
   FProjects = std::make_unique<TProjectManager>(*this);
@@ -839,31 +841,168 @@ std::vector<std::string> TIde::OptionsPagePaths() const {
   return paths;
 }
 
+// Owns the options dialog's handlers; freed with the dialog.
+class TOptionsDialogHandlers : public vcl::TComponent {
+ public:
+  TOptionsDialogHandlers(vcl::TComponent* owner, TIde& ide) : vcl::TComponent(owner), FIde(ide) {}
+  void OkClick(vcl::TObject*) {
+    if (!FIde.ValidatePages()) return;
+    if (FIde.FOptionsModal) FIde.FOptionsForm->SetModalResult(vcl::mrOk);
+    else FIde.ClosePages(true);
+  }
+  void CancelClick(vcl::TObject*) {
+    if (FIde.FOptionsModal) FIde.FOptionsForm->SetModalResult(vcl::mrCancel);
+    else FIde.OptionsDialogCancel();
+  }
+  void TreeChange(vcl::TObject*, vcl::TTreeNode* node) { FIde.ShowOptionsPage(node); }
+
+ private:
+  TIde& FIde;
+};
+
+void TIde::BuildOptionsForm() {
+  FOptionsForm = vcl::CreateForm<vcl::TForm>(FMainForm);
+  FOptionsForm->SetName("OptionsDialog");
+  FOptionsForm->SetCaption("Options");
+  FOptionsForm->SetBorderStyle(vcl::bsSizeable);
+  // Smaller than the code editor's window, which tools take for the IDE's main window while it is hidden.
+  FOptionsForm->SetClientWidth(760);
+  FOptionsForm->SetClientHeight(520);
+  auto* handlers = new TOptionsDialogHandlers(FOptionsForm, *this);
+  // The buttons come first, so a dialog answered by its first button is cancelled, not accepted.
+  auto* buttons = new vcl::TPanel(FOptionsForm);
+  buttons->SetName("pnlButtons");
+  buttons->SetParent(FOptionsForm);
+  buttons->SetAlign(vcl::alBottom);
+  buttons->SetHeight(41);
+  buttons->SetBevelOuter(vcl::bvNone);
+  buttons->SetCaption("");
+  struct TButtonDef {
+    const char *Name, *Caption;
+    int Left;
+  };
+  static const TButtonDef kButtons[] = {{"btnCancel", "Cancel", 580}, {"btnOK", "OK", 490}, {"btnHelp", "&Help", 670}};
+  for (const TButtonDef& def : kButtons) {
+    auto* b = new vcl::TButton(FOptionsForm);
+    b->SetName(def.Name);
+    b->SetParent(buttons);
+    b->SetCaption(def.Caption);
+    b->SetBounds(def.Left, 8, 80, 25);
+    if (def.Name == std::string("btnOK")) {
+      b->SetDefault(true);
+      b->OnClick = vcl::TNotifyEvent::Bind<&TOptionsDialogHandlers::OkClick>(handlers);
+    } else if (def.Name == std::string("btnCancel")) {
+      b->SetCancel(true);
+      b->OnClick = vcl::TNotifyEvent::Bind<&TOptionsDialogHandlers::CancelClick>(handlers);
+    } else {
+      b->SetEnabled(false);  // the stand-in has no help
+    }
+  }
+  FOptionsTree = new vcl::TTreeView(FOptionsForm);
+  FOptionsTree->SetName("tvPages");
+  FOptionsTree->SetParent(FOptionsForm);
+  FOptionsTree->SetAlign(vcl::alLeft);
+  FOptionsTree->SetWidth(240);
+  FOptionsTree->SetReadOnly(true);
+  FOptionsTree->SetHideSelection(false);
+  FOptionsTree->OnChange = vcl::TTVChangedEvent::Bind<&TOptionsDialogHandlers::TreeChange>(handlers);
+  FOptionsPagePanel = new vcl::TPanel(FOptionsForm);
+  FOptionsPagePanel->SetName("pnlPage");
+  FOptionsPagePanel->SetParent(FOptionsForm);
+  FOptionsPagePanel->SetAlign(vcl::alClient);
+  FOptionsPagePanel->SetBevelOuter(vcl::bvNone);
+  FOptionsPagePanel->SetCaption("");
+}
+
+namespace {
+
+// The node of text under parent (a root when parent is nullptr), made when missing.
+vcl::TTreeNode* ChildNode(vcl::TTreeNodes& nodes, vcl::TTreeNode* parent, const std::string& text) {
+  vcl::TTreeNode* child = parent ? parent->GetFirstChild() : nodes.GetFirstNode();
+  for (; child; child = child->GetNextSibling())
+    if (rtl::SameText(child->Text(), text)) return child;
+  return nodes.AddChild(parent, text);
+}
+
+}  // namespace
+
 void TIde::OpenOptionsDialog() {
   if (FOptionsOpen) return;
   FOptionsOpen = true;
   FOpenPages.clear();
+  vcl::TTreeNodes& nodes = *FOptionsTree->Items();
+  nodes.Clear();
   for (auto& o : FAddInOptions) {
     TOptionsPage page{o, nullptr};
     Guarded("options page", [&] {
+      // Pages without an area are the IDE's third-party ones; each dotted part of a caption is a level.
+      const std::string area = o->GetArea();
+      vcl::TTreeNode* node = ChildNode(nodes, nullptr, area.empty() ? "Third Party" : area);
+      for (const std::string& part : rtl::SplitString(o->GetCaption(), "."))
+        if (!part.empty()) node = ChildNode(nodes, node, part);
+      page.Node = node;
       if (ota::TCustomFrameClass cls = o->GetFrameClass()) {
         page.Frame = cls(FOptionsForm);
-        page.Frame->SetParent(FOptionsForm);
+        page.Frame->SetVisible(false);
+        page.Frame->SetParent(FOptionsPagePanel);
+        page.Frame->SetAlign(vcl::alClient);
         o->FrameCreated(page.Frame);
       }
     });
     FOpenPages.push_back(page);
   }
-  FOptionsForm->Show();
+  for (vcl::TTreeNode* root = nodes.GetFirstNode(); root; root = root->GetNextSibling()) root->Expand(true);
+  FOptionsTree->SetSelected(FOpenPages.empty() ? nullptr : FOpenPages.front().Node);
+  if (!FOptionsModal) FOptionsForm->Show();
+}
+
+void TIde::ShowOptionsDialog() {
+  if (FOptionsOpen) {
+    FOptionsForm->BringToFront();
+    return;
+  }
+  FOptionsModal = true;
+  vcl::TModalResult result = vcl::mrCancel;
+  try {
+    OpenOptionsDialog();
+    result = FOptionsForm->ShowModal();
+  } catch (...) {
+    FOptionsModal = false;
+    if (FOptionsOpen) ClosePages(false);
+    throw;
+  }
+  FOptionsModal = false;
+  if (FOptionsOpen) ClosePages(result == vcl::mrOk);
+}
+
+const TOptionsPage* TIde::SelectedOptionsPage() const {
+  vcl::TTreeNode* node = FOptionsTree->Selected();
+  for (auto& p : FOpenPages)
+    if (node && p.Node == node) return &p;
+  return nullptr;
+}
+
+void TIde::ShowOptionsPage(vcl::TTreeNode* node) {
+  for (auto& p : FOpenPages)
+    if (p.Frame && p.Node != node) p.Frame->SetVisible(false);
+  for (auto& p : FOpenPages)
+    if (p.Frame && node && p.Node == node) p.Frame->SetVisible(true);
+}
+
+bool TIde::ValidatePages() {
+  for (auto& p : FOpenPages) {
+    bool ok = false;
+    // The refusing page is shown first, so its message box speaks of what the user sees.
+    FOptionsTree->SetSelected(p.Node);
+    Guarded("ValidateContents", [&] { ok = p.Options->ValidateContents(); });
+    if (!ok) return false;
+  }
+  return true;
 }
 
 bool TIde::OptionsDialogOK() {
   if (!FOptionsOpen) return false;
-  for (auto& p : FOpenPages) {
-    bool ok = false;
-    Guarded("ValidateContents", [&] { ok = p.Options->ValidateContents(); });
-    if (!ok) return false;
-  }
+  if (!ValidatePages()) return false;
   ClosePages(true);
   return true;
 }
@@ -876,10 +1015,12 @@ void TIde::ClosePages(bool accepted) {
   auto pages = std::move(FOpenPages);
   FOpenPages.clear();
   FOptionsOpen = false;
+  FOptionsTree->SetSelected(nullptr);
+  FOptionsTree->Items()->Clear();
   for (auto& p : pages) Guarded("DialogClosed", [&] { p.Options->DialogClosed(accepted); });
   for (auto& p : pages)
     if (p.Frame) p.Frame->Free();
-  FOptionsForm->Hide();
+  if (FOptionsForm->Visible()) FOptionsForm->Hide();
 }
 
 void TIde::ShowWelcomePage() {

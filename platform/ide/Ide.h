@@ -10,6 +10,7 @@
 #include "rtl/Platform.h"
 #include "toolsapi/ToolsAPI.h"
 #include "vcl/ComCtrls.h"
+#include "vcl/ExtCtrls.h"
 #include "vcl/Tabs.h"
 
 ZANT_PLATFORM_BEGIN
@@ -46,6 +47,7 @@ class TMessageViewForm : public vcl::TForm {
 struct TOptionsPage {
   rtl::IntfPtr<ota::INTAAddInOptions> Options;
   vcl::TCustomFrame* Frame = nullptr;
+  vcl::TTreeNode* Node = nullptr;  // its entry in the dialog's tree of pages
 };
 
 class TIde {
@@ -104,7 +106,15 @@ class TIde {
   void SetDarkTheme(bool dark);
 
   // ---- options dialog ----
+  // Opens the dialog without waiting for it (the in-process harness drives it through the calls below).
   void OpenOptionsDialog();
+  // Tools > Options...: the dialog as a modal window; OK (every page valid) saves, Cancel or closing discards.
+  void ShowOptionsDialog();
+  vcl::TForm* OptionsForm() const { return FOptionsForm; }
+  // The tree of pages: one node per area and per dotted part of a caption; selecting a page's node shows it.
+  vcl::TTreeView* OptionsTree() const { return FOptionsTree; }
+  // The page shown, nullptr when the tree's selection is no page.
+  const TOptionsPage* SelectedOptionsPage() const;
   bool OptionsDialogOpen() const { return FOptionsOpen; }
   const std::vector<TOptionsPage>& OptionsPages() const { return FOpenPages; }
   // Captions of registered pages as the dialog's tree shows them: "<area>.<caption>".
@@ -160,6 +170,7 @@ class TIde {
   friend class TStyleServices;
   friend class TUIServices;
   friend class TFileFilterServices;
+  friend class TOptionsDialogHandlers;
   struct TGroup {
     std::string Name;
     int Index;
@@ -173,7 +184,11 @@ class TIde {
   const TGroup* FindGroup(const std::string& name) const;
   TGroup& GroupOrDefault(const std::string& name);
   void RefreshGroup(TGroup& g);
+  void BuildOptionsForm();
   void ClosePages(bool accepted);
+  // Each page validates; the first refusing one is shown and false is returned.
+  bool ValidatePages();
+  void ShowOptionsPage(vcl::TTreeNode* node);
 
   TIdeOptions FOptions;
   std::string FUILanguage;
@@ -195,7 +210,10 @@ class TIde {
   std::vector<rtl::IntfPtr<ota::INTAAddInOptions>> FAddInOptions;
   std::vector<TOptionsPage> FOpenPages;
   vcl::TForm* FOptionsForm = nullptr;
+  vcl::TTreeView* FOptionsTree = nullptr;
+  vcl::TPanel* FOptionsPagePanel = nullptr;
   bool FOptionsOpen = false;
+  bool FOptionsModal = false;
   std::map<int, TPluginEntry> FAbout;
   int FNextAbout = 0;
   std::vector<TPluginEntry> FSplash;

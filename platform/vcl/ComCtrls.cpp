@@ -1935,15 +1935,19 @@ void TTreeView::Paint() {
 // ---- tab strips ----------------------------------------------------------------------------------------
 
 namespace {
-// Tabs are laid out with the fixed metrics, with room to spare for the raster fonts.
+// Tabs are laid out with the fixed metrics, with room to spare for the raster fonts, and never narrower than
+// the caption painted in bold, as the active tab paints it (so the layout does not move with the active tab).
 int FitTabWidth(TCustomControl* owner, const std::string& text, TCustomImageList* images) {
   TRecordingCanvas* rc = owner->RecordingCanvas();
   rc->Font()->Assign(owner->Font());
   int tw = rc->TextWidth(text);
-  return tw + tw / 4 + 14 + (images ? images->Width() + 4 : 0);
+  tw = std::max(tw + tw / 4, PaintedTextWidth(*owner->Font(), text, true) + 4);
+  return tw + 14 + (images ? images->Width() + 4 : 0);
 }
 
-void PaintTab(TCanvas& c, const TRect& r, const std::string& text, bool active, const TFont* font, bool enabled) {
+// imageSpace: the room an image takes at the tab's left, which the caption keeps clear of.
+void PaintTab(TCanvas& c, const TRect& r, const std::string& text, bool active, const TFont* font, bool enabled,
+              int imageSpace = 0) {
   TRect tab = r;
   if (!active) tab.Top += 2;
   comdraw::Fill(c, tab, active ? clWindow : clBtnFace);
@@ -1954,7 +1958,8 @@ void PaintTab(TCanvas& c, const TRect& r, const std::string& text, bool active, 
   c.LineTo(tab.Right - 1, tab.Bottom);
   c.Font()->Assign(font);
   if (active) c.Font()->SetStyle({fsBold});
-  comdraw::Text(c, text, {tab.Left + 4, tab.Top, tab.Right - 4, tab.Bottom}, taCenter, enabled ? clBtnText : clGrayText);
+  comdraw::Text(c, text, {tab.Left + 4 + imageSpace, tab.Top, tab.Right - 4, tab.Bottom}, taCenter,
+                enabled ? clBtnText : clGrayText);
 }
 }  // namespace
 
@@ -2187,7 +2192,8 @@ void TPageControl::Paint() {
   for (int i = 0; i < static_cast<int>(tabs.size()); ++i) {
     TRect r = TabRect(i);
     r.Bottom += 1;
-    PaintTab(c, r, tabs[static_cast<size_t>(i)]->Caption(), tabs[static_cast<size_t>(i)] == FActivePage, Font(), Enabled());
+    PaintTab(c, r, tabs[static_cast<size_t>(i)]->Caption(), tabs[static_cast<size_t>(i)] == FActivePage, Font(), Enabled(),
+             FImages ? FImages->Width() + 4 : 0);
     if (FImages) comdraw::Image(c, FImages, tabs[static_cast<size_t>(i)]->ImageIndex(), r.Left + 4, r.Top + (th - FImages->Height()) / 2);
   }
 }

@@ -12,6 +12,7 @@
 #include "vcl/Forms.h"
 #include "vcl/Hints.h"
 #include "vcl/Menus.h"
+#include "vcl/Styles.h"
 #include "vcl/WindowCalls.h"
 #include "vcl/WindowTable.h"
 #include "vcl/Windows.h"
@@ -884,7 +885,89 @@ void TWinControl::SetText(const std::string& v) {
   if (HandleAllocated()) wintable::SetText(FHandle, Text());
 }
 
-TRect TWinControl::NonClientInsets() const { return FrameInsets(); }
+TRect TWinControl::NonClientInsets() const {
+  TRect frame = FrameInsets(), style = StyleInsets();
+  return {frame.Left + style.Left, frame.Top + style.Top, frame.Right + style.Right, frame.Bottom + style.Bottom};
+}
+
+TRect TWinControl::StyleInsets() const {
+  TRect r;
+  if (FWindowExStyle & WS_EX_CLIENTEDGE) r = {kClientEdgeWidth, kClientEdgeWidth, kClientEdgeWidth, kClientEdgeWidth};
+  if (ScrollBarShown(SB_VERT)) r.Right += kWindowScrollBarSize;
+  if (ScrollBarShown(SB_HORZ)) r.Bottom += kWindowScrollBarSize;
+  return r;
+}
+
+void TWinControl::PaintNonClient(TCanvas& canvas) {
+  const TRect ins = StyleInsets();
+  if (!ins.Left && !ins.Top && !ins.Right && !ins.Bottom) return;
+  if (!StyleServices()->IsSystemStyle())
+    if (TStyleHookClass hook = TStyleEngine::FindStyleHook(ClassName())) {
+      hook(this)->PaintNC(canvas);
+      return;
+    }
+  // Without a hook the system draws these parts, in its own colours whatever the application's style.
+  PaintWindowNonClient(*this, canvas, *TStyleManager::SystemStyle());
+}
+
+TRect TWinControl::ClientRect() const {
+  TRect r = TControl::ClientRect(), ins = StyleInsets();
+  return {0, 0, std::max(0, r.Width() - ins.Left - ins.Right), std::max(0, r.Height() - ins.Top - ins.Bottom)};
+}
+
+TPoint TWinControl::ClientOrigin() const {
+  TPoint o = TControl::ClientOrigin();
+  TRect ins = StyleInsets();
+  return {o.X + ins.Left, o.Y + ins.Top};
+}
+
+bool TWinControl::ScrollBarShown(int bar) const {
+  if (bar != SB_VERT && bar != SB_HORZ) return false;
+  return (FWindowStyle & (bar == SB_VERT ? WS_VSCROLL : WS_HSCROLL)) && !FScrollBars[bar].Hidden;
+}
+
+bool TWinControl::ScrollBarEnabled(int bar) const {
+  if (!ScrollBarShown(bar)) return false;
+  const TWindowScrollBar& b = FScrollBars[bar];
+  return b.Max - b.Min + 1 > b.Page && b.Page >= 0 && b.Max > b.Min;
+}
+
+int TWinControl::SetScrollInfo(int bar, const SCROLLINFO& info, bool redraw) {
+  if (bar != SB_VERT && bar != SB_HORZ) return 0;
+  TWindowScrollBar& b = FScrollBars[bar];
+  const bool wasShown = ScrollBarShown(bar);
+  if (info.fMask & SIF_RANGE) {
+    b.Min = info.nMin;
+    b.Max = std::max(info.nMin, info.nMax);
+  }
+  if (info.fMask & SIF_PAGE) b.Page = static_cast<int>(std::min<UINT>(info.nPage, 0x7FFFFFFF));
+  if (info.fMask & SIF_POS) b.Pos = info.nPos;
+  b.Page = std::min(b.Page, b.Max - b.Min + 1);
+  b.Pos = std::clamp(b.Pos, b.Min, std::max(b.Min, b.Max - std::max(b.Page - 1, 0)));
+  const bool scrollable = b.Max - b.Min + 1 > b.Page && b.Max > b.Min;
+  if (info.fMask & (SIF_RANGE | SIF_PAGE)) b.Hidden = !scrollable && !(info.fMask & SIF_DISABLENOSCROLL);
+  if (ScrollBarShown(bar) != wasShown) {
+    // The client area changed, as a shown or hidden bar changes it on Windows.
+    UpdateWindowInfo();
+    Realign();
+    Resize();
+  }
+  if (redraw) Invalidate();
+  return b.Pos;
+}
+
+bool TWinControl::GetScrollInfo(int bar, SCROLLINFO& info) const {
+  if (!ScrollBarShown(bar)) return false;
+  const TWindowScrollBar& b = FScrollBars[bar];
+  if (info.fMask & SIF_RANGE) {
+    info.nMin = b.Min;
+    info.nMax = b.Max;
+  }
+  if (info.fMask & SIF_PAGE) info.nPage = static_cast<UINT>(b.Page);
+  if (info.fMask & SIF_POS) info.nPos = b.Pos;
+  if (info.fMask & SIF_TRACKPOS) info.nTrackPos = b.Pos;
+  return true;
+}
 
 TRect TWinControl::WindowRectOnScreen() const {
   if (!FParent) return BoundsRect();
@@ -953,6 +1036,14 @@ void TWinControl::CreateWnd() {
   r.Style = p.Style;
   if (DWORD button = 0; wintable::ButtonStyleOf(this, button)) r.Style = (r.Style & ~BS_TYPEMASK) | button;
   r.ExStyle = p.ExStyle;
+  const bool insetsChange = (FWindowStyle ^ p.Style) & (WS_VSCROLL | WS_HSCROLL) ||
+                            (FWindowExStyle ^ p.ExStyle) & WS_EX_CLIENTEDGE;
+  FWindowStyle = p.Style;
+  FWindowExStyle = p.ExStyle;
+  if (insetsChange) {
+    r.Rect = WindowRectOnScreen();
+    r.Client = {ClientWidth(), ClientHeight()};
+  }
   r.ProcessId = WindowProcessId();
   wintable::Add(FHandle, r);
 }
@@ -1169,6 +1260,11 @@ void TWinControl::PaintTo(TCanvas& canvas, int x, int y) {
       c->PaintTo(canvas, ins.Left + c->Left(), ins.Top + c->Top());
     }
   canvas.RestoreDC(saved);
+  saved = canvas.SaveDC();
+  canvas.SetViewportOrg({o.X + x, o.Y + y});
+  canvas.IntersectClipRect({0, 0, FWidth, FHeight});
+  PaintNonClient(canvas);
+  canvas.RestoreDC(saved);
 }
 
 TCustomControl::TCustomControl(TComponent* owner)
@@ -1207,7 +1303,23 @@ void RepaintOwnCanvas(TRecordingCanvas& own, int width, int height, F&& paintCon
 
 void TCustomControl::PaintControl(TCanvas& canvas) {
   if (!ControlStyle().Contains(csOpaque)) TWinControl::PaintControl(canvas);
-  PaintThrough(canvas, FPaintCanvas, Font(), Color(), [this] { Paint(); });
+  // Paint draws the client area, which lies inside the edge and scroll bars of the window's styles.
+  const TRect ins = StyleInsets();
+  const bool inset = ins.Left || ins.Top || ins.Right || ins.Bottom;
+  int saved = 0;
+  if (inset) {
+    saved = canvas.SaveDC();
+    canvas.IntersectClipRect({ins.Left, ins.Top, Width() - ins.Right, Height() - ins.Bottom});
+    const TPoint o = canvas.ViewportOrg();
+    canvas.SetViewportOrg({o.X + ins.Left, o.Y + ins.Top});
+  }
+  try {
+    PaintThrough(canvas, FPaintCanvas, Font(), Color(), [this] { Paint(); });
+  } catch (...) {
+    if (inset) canvas.RestoreDC(saved);
+    throw;
+  }
+  if (inset) canvas.RestoreDC(saved);
 }
 
 void TCustomControl::Repaint() {

@@ -358,6 +358,25 @@ inline constexpr DWORD WS_EX_DLGMODALFRAME = 0x00000001, WS_EX_TOPMOST = 0x00000
                        WS_EX_CONTROLPARENT = 0x00010000, WS_EX_APPWINDOW = 0x00040000, WS_EX_LAYERED = 0x00080000,
                        WS_EX_NOACTIVATE = 0x08000000;
 
+// A window's own scroll bars (WS_VSCROLL, WS_HSCROLL), as SetScrollInfo sets them.
+inline constexpr int SB_HORZ = 0, SB_VERT = 1;
+inline constexpr UINT SIF_RANGE = 0x1, SIF_PAGE = 0x2, SIF_POS = 0x4, SIF_DISABLENOSCROLL = 0x8, SIF_TRACKPOS = 0x10,
+                      SIF_ALL = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_TRACKPOS;
+// The width of a vertical and the height of a horizontal window scroll bar (SM_CXVSCROLL, SM_CYHSCROLL).
+inline constexpr int kWindowScrollBarSize = 17;
+// The width of the sunken client edge (WS_EX_CLIENTEDGE) on each side (SM_CXEDGE).
+inline constexpr int kClientEdgeWidth = 2;
+
+struct SCROLLINFO {
+  UINT cbSize = sizeof(SCROLLINFO);
+  UINT fMask = 0;
+  int nMin = 0;
+  int nMax = 0;
+  UINT nPage = 0;
+  int nPos = 0;
+  int nTrackPos = 0;
+};
+
 struct TCreateParams {
   std::string Caption;
   DWORD Style = 0;
@@ -423,6 +442,21 @@ class TWinControl : public TControl {
   bool DoubleBuffered() const { return FDoubleBuffered; }
   void SetDoubleBuffered(bool v) { FDoubleBuffered = v; }
 
+  // ---- the window's style and its own scroll bars ----
+  // The styles CreateParams gave the window at its creation (0 before there is one).
+  DWORD WindowStyle() const { return FWindowStyle; }
+  DWORD WindowExStyle() const { return FWindowExStyle; }
+  // The non-client room the window's styles take: the sunken client edge, the scroll bars it shows.
+  TRect StyleInsets() const;
+  // SetScrollInfo and GetScrollInfo of bar (SB_VERT, SB_HORZ): the fields fMask names. A bar that cannot
+  // scroll (its range not larger than a page) hides, or shows disabled with SIF_DISABLENOSCROLL. Returns the
+  // position, kept within min .. max - page + 1.
+  int SetScrollInfo(int bar, const SCROLLINFO& info, bool redraw);
+  bool GetScrollInfo(int bar, SCROLLINFO& info) const;
+  // The bar is shown (its style is set and it was not hidden) / it can scroll.
+  bool ScrollBarShown(int bar) const;
+  bool ScrollBarEnabled(int bar) const;
+
   void SetBounds(int left, int top, int width, int height) override;
   void SetVisible(bool v) override;
   void SetEnabled(bool v) override;
@@ -457,6 +491,15 @@ class TWinControl : public TControl {
   void AlignControl(TControl* aControl);
   TRect NonClientInsets() const;
   virtual TRect FrameInsets() const { return {}; }
+  // Paints the edge and scroll bars of the window's styles in window coordinates: through the style hook
+  // registered for the control's class while an application style is active, else in the system's colours.
+  void PaintNonClient(TCanvas& canvas);
+
+ public:
+  TRect ClientRect() const override;
+  TPoint ClientOrigin() const override;
+
+ protected:
 
  private:
   friend class TControl;
@@ -475,6 +518,13 @@ class TWinControl : public TControl {
   bool FTabStop = false;
   bool FDoubleBuffered = false;
   bool FDestroyingHandle = false;
+  DWORD FWindowStyle = 0;
+  DWORD FWindowExStyle = 0;
+  struct TWindowScrollBar {
+    int Min = 0, Max = 100, Page = 0, Pos = 0;
+    bool Hidden = false;
+  };
+  TWindowScrollBar FScrollBars[2];
 
  public:
   // The process the window table gives this window and the windows below it: a form of another program that

@@ -658,6 +658,15 @@ void TBitmap::Premultiply() {
   }
 }
 
+int PaintedTextWidth(const TFont& font, const std::string& text, bool bold) {
+  if (text.empty()) return 0;
+  static TBitmap* measure = new TBitmap(1, 1);  // kept to the end: its font caches are the process's
+  TCanvas* c = measure->Canvas();
+  c->Font()->Assign(&font);
+  if (bold) c->Font()->SetStyle(c->Font()->Style() + TFontStyles{fsBold});
+  return c->TextWidth(text);
+}
+
 TCanvas* TBitmap::Canvas() {
   if (!FCanvas) FCanvas = std::make_unique<TRasterCanvas>(this);
   return FCanvas.get();

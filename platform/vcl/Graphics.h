@@ -496,6 +496,11 @@ class TRasterCanvas : public TCanvas {
   std::unique_ptr<TImpl> FImpl;
 };
 
+// The width text takes when painted in font (in bold when asked) on the raster canvas. Layout that is measured
+// with the fixed metrics of the recording canvas takes the larger of the two, so painted text is not cut.
+// Main thread.
+int PaintedTextWidth(const TFont& font, const std::string& text, bool bold = false);
+
 // Decoded images: each keeps its pixels as a pf32bit TBitmap.
 class TDecodedImage : public TGraphic {
  public:

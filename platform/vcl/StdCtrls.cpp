@@ -119,6 +119,25 @@ void TButton::WndProc(TMessage& m) {
   TWinControl::WndProc(m);
 }
 
+void TButton::SetImages(TCustomImageList* v) {
+  if (v == FImages) return;
+  if (FImages) FImages->RemoveFreeNotification(this);
+  FImages = v;
+  if (FImages) FImages->FreeNotification(this);
+  Invalidate();
+}
+
+void TButton::SetImageIndex(int v) {
+  if (v == FImageIndex) return;
+  FImageIndex = v;
+  Invalidate();
+}
+
+void TButton::Notification(TComponent* component, TOperation operation) {
+  TWinControl::Notification(component, operation);
+  if (operation == opRemove && component == FImages) FImages = nullptr;
+}
+
 void TButton::PaintControl(TCanvas& canvas) {
   TRect r{0, 0, Width(), Height()};
   canvas.Brush()->SetStyle(bsSolid);
@@ -126,6 +145,11 @@ void TButton::PaintControl(TCanvas& canvas) {
   canvas.Pen()->SetColor(FDefault ? clHighlight : clBtnShadow);
   canvas.Pen()->SetWidth(1);
   canvas.Rectangle(r);
+  if (FImages && FImageIndex >= 0 && FImageIndex < FImages->Count()) {
+    constexpr int kMargin = 4;
+    FImages->Draw(&canvas, kMargin, (r.Height() - FImages->Height()) / 2, FImageIndex, Enabled());
+    r.Left = kMargin + FImages->Width();
+  }
   canvas.Font()->Assign(Font());
   if (!Enabled()) canvas.Font()->SetColor(clGrayText);
   canvas.Brush()->SetStyle(bsClear);

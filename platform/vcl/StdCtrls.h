@@ -14,6 +14,8 @@
 ZANT_PLATFORM_BEGIN
 namespace vcl {
 
+class TCustomImageList;
+
 enum class TAlignment { taLeftJustify, taRightJustify, taCenter };
 using enum TAlignment;
 enum class TTextLayout { tlTop, tlCenter, tlBottom };
@@ -56,16 +58,25 @@ class TButton : public TWinControl {
   void SetModalResult(int v) { FModalResult = v; }
   void Click() override;
   void SetParent(TWinControl* parent) override;
+  // The image ImageIndex of Images is drawn at the button's left, the caption centred in the rest; none for
+  // no list or an index outside it. The list is not owned; its freeing clears it here.
+  TCustomImageList* Images() const { return FImages; }
+  void SetImages(TCustomImageList* v);
+  int ImageIndex() const { return FImageIndex; }
+  void SetImageIndex(int v);
 
  protected:
   void WndProc(TMessage& message) override;
   void PaintControl(TCanvas& canvas) override;
+  void Notification(TComponent* component, TOperation operation) override;
 
  private:
   void Register();
   bool FDefault = false;
   bool FCancel = false;
   int FModalResult = 0;
+  TCustomImageList* FImages = nullptr;
+  int FImageIndex = -1;
 };
 
 // Check boxes and radio buttons: OnClick fires whenever the check state changes, from code or from the user.

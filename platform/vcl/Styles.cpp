@@ -1,11 +1,13 @@
 // The light and dark palettes and the switch between them.
 #include "vcl/Styles.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
 
 #include "rtl/Exception.h"
+#include "vcl/Controls.h"
 
 namespace vcl {
 
@@ -74,6 +76,126 @@ TCustomStyleServices* StyleServices() {
 }
 
 std::vector<std::string> TStyleManager::StyleNames() { return {"Windows", "Dark"}; }
+
+TCustomStyleServices* TStyleManager::SystemStyle() { return State().Light.get(); }
+
+// ---- style hooks ---------------------------------------------------------------------------------------
+
+namespace {
+
+struct THookRegister {
+  std::mutex Lock;
+  std::map<std::string, std::vector<TStyleHookClass>> Hooks;  // by class name, newest last
+};
+
+THookRegister& Hooks() {
+  static auto* hooks = new THookRegister;
+  return *hooks;
+}
+
+}  // namespace
+
+TStyleHook::~TStyleHook() = default;
+
+void TStyleHook::PaintNC(TCanvas&) {}
+
+void TScrollingStyleHook::PaintNC(TCanvas& canvas) { PaintWindowNonClient(*Control(), canvas, *StyleServices()); }
+
+std::unique_ptr<TStyleHook> TScrollingStyleHook::Create(TWinControl* control) {
+  return std::make_unique<TScrollingStyleHook>(control);
+}
+
+void TStyleEngine::RegisterStyleHook(const std::string& controlClass, TStyleHookClass hook) {
+  if (!hook) return;
+  std::lock_guard guard(Hooks().Lock);
+  Hooks().Hooks[controlClass].push_back(hook);
+}
+
+void TStyleEngine::UnRegisterStyleHook(const std::string& controlClass, TStyleHookClass hook) {
+  std::lock_guard guard(Hooks().Lock);
+  auto it = Hooks().Hooks.find(controlClass);
+  if (it == Hooks().Hooks.end()) return;
+  auto& list = it->second;
+  auto last = std::find(list.rbegin(), list.rend(), hook);
+  if (last != list.rend()) list.erase(std::next(last).base());
+  if (list.empty()) Hooks().Hooks.erase(it);
+}
+
+TStyleHookClass TStyleEngine::FindStyleHook(const std::string& controlClass) {
+  std::lock_guard guard(Hooks().Lock);
+  auto it = Hooks().Hooks.find(controlClass);
+  return it == Hooks().Hooks.end() || it->second.empty() ? nullptr : it->second.back();
+}
+
+void PaintWindowNonClient(TWinControl& control, TCanvas& canvas, const TCustomStyleServices& style) {
+  const int w = control.Width(), h = control.Height();
+  auto fill = [&](const TRect& r, int colorIndex) {
+    canvas.Brush()->SetStyle(bsSolid);
+    canvas.Brush()->SetColor(style.SystemColor(colorIndex));
+    canvas.FillRect(r);
+  };
+  int edge = 0;
+  if (control.WindowExStyle() & WS_EX_CLIENTEDGE) {
+    edge = kClientEdgeWidth;
+    // Sunken: shadow above and left, light below and right; the inner line darker than the outer.
+    fill({0, 0, w, 1}, COLOR_BTNSHADOW);
+    fill({0, 0, 1, h}, COLOR_BTNSHADOW);
+    fill({0, h - 1, w, h}, COLOR_BTNHIGHLIGHT);
+    fill({w - 1, 0, w, h}, COLOR_BTNHIGHLIGHT);
+    fill({1, 1, w - 1, 2}, COLOR_3DDKSHADOW);
+    fill({1, 1, 2, h - 1}, COLOR_3DDKSHADOW);
+    fill({1, h - 2, w - 1, h - 1}, COLOR_3DLIGHT);
+    fill({w - 2, 1, w - 1, h - 1}, COLOR_3DLIGHT);
+  }
+  const bool vert = control.ScrollBarShown(SB_VERT), horz = control.ScrollBarShown(SB_HORZ);
+  const int size = kWindowScrollBarSize;
+  auto button = [&](const TRect& r, std::vector<TPoint> glyph, bool enabled) {
+    fill(r, COLOR_BTNFACE);
+    canvas.Brush()->SetColor(style.SystemColor(COLOR_BTNSHADOW));
+    canvas.FrameRect(r);
+    canvas.Brush()->SetColor(style.SystemColor(enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
+    canvas.Pen()->SetColor(style.SystemColor(enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
+    canvas.Polygon(glyph);
+  };
+  auto thumb = [&](int bar, int trackStart, int trackLength, auto place) {
+    if (!control.ScrollBarEnabled(bar)) return;
+    SCROLLINFO si;
+    si.fMask = SIF_ALL;
+    control.GetScrollInfo(bar, si);
+    const int range = si.nMax - si.nMin + 1, page = static_cast<int>(si.nPage);
+    const int length = std::clamp(trackLength * (page > 0 ? page : 1) / std::max(1, range), 8, trackLength);
+    const int start = trackStart + (trackLength - length) * (si.nPos - si.nMin) / std::max(1, range - page);
+    const TRect r = place(start, length);
+    fill(r, COLOR_BTNFACE);
+    canvas.Brush()->SetColor(style.SystemColor(COLOR_BTNSHADOW));
+    canvas.FrameRect(r);
+  };
+  if (vert) {
+    const TRect bar{w - edge - size, edge, w - edge, h - edge - (horz ? size : 0)};
+    const bool enabled = control.ScrollBarEnabled(SB_VERT);
+    fill(bar, COLOR_SCROLLBAR);
+    const int cx = bar.Left + size / 2;
+    button({bar.Left, bar.Top, bar.Right, bar.Top + size}, {{cx, bar.Top + 6}, {cx - 4, bar.Top + 10}, {cx + 4, bar.Top + 10}},
+           enabled);
+    button({bar.Left, bar.Bottom - size, bar.Right, bar.Bottom},
+           {{cx, bar.Bottom - 6}, {cx - 4, bar.Bottom - 10}, {cx + 4, bar.Bottom - 10}}, enabled);
+    thumb(SB_VERT, bar.Top + size, bar.Height() - 2 * size,
+          [&](int start, int length) { return TRect{bar.Left + 1, start, bar.Right - 1, start + length}; });
+  }
+  if (horz) {
+    const TRect bar{edge, h - edge - size, w - edge - (vert ? size : 0), h - edge};
+    const bool enabled = control.ScrollBarEnabled(SB_HORZ);
+    fill(bar, COLOR_SCROLLBAR);
+    const int cy = bar.Top + size / 2;
+    button({bar.Left, bar.Top, bar.Left + size, bar.Bottom},
+           {{bar.Left + 6, cy}, {bar.Left + 10, cy - 4}, {bar.Left + 10, cy + 4}}, enabled);
+    button({bar.Right - size, bar.Top, bar.Right, bar.Bottom},
+           {{bar.Right - 6, cy}, {bar.Right - 10, cy - 4}, {bar.Right - 10, cy + 4}}, enabled);
+    thumb(SB_HORZ, bar.Left + size, bar.Width() - 2 * size,
+          [&](int start, int length) { return TRect{start, bar.Top + 1, start + length, bar.Bottom - 1}; });
+  }
+  if (vert && horz) fill({w - edge - size, h - edge - size, w - edge, h - edge}, COLOR_BTNFACE);
+}
 
 bool TStyleManager::TrySetStyle(const std::string& name) {
   TStyleState& s = State();

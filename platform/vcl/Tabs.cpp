@@ -46,9 +46,10 @@ TRect TTabSet::ItemRect(int index) const {
   TRecordingCanvas* rc = RecordingCanvas();
   rc->Font()->Assign(Font());
   int x = 4;
-  auto width = [rc](const std::string& s) {
+  // Never narrower than the caption in bold, as the active tab paints it.
+  auto width = [rc, this](const std::string& s) {
     int w = rc->TextWidth(s);
-    return w + w / 4 + 16;
+    return std::max(w + w / 4, PaintedTextWidth(*Font(), s, true) + 4) + 16;
   };
   for (int i = 0; i < index; ++i) x += width(FTabs->Strings(i));
   return {x, 0, x + width(FTabs->Strings(index)), Height()};

@@ -157,6 +157,8 @@ TfrmEditorDPKFrame::TfrmEditorDPKFrame(vcl::TComponent* AOwner) : plugin::TBaseF
   if (TDM* dm = DM()) {
     for (vcl::TListView* list : {lvPackages, lvModules, lvDLLs}) list->SetSmallImages(dm->Images);
     for (vcl::TPopupMenu* menu : {pmPackages, pmModules, pmDLLs}) menu->SetImages(dm->Images);
+    btnOpenSBOM->SetImages(dm->Images);
+    btnOpenSBOM->SetImageIndex(imgSbom);
   }
   lvPackages->SetOwnerData(true);
   lvPackages->OnData = vcl::TLVOwnerDataEvent::Bind<&TfrmEditorDPKFrame::PackagesData>(this);

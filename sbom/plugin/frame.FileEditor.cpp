@@ -5,6 +5,7 @@
 #include "SBOM.Properties.h"
 #include "Tools.Config.h"
 #include "Tools.Controls.h"
+#include "Tools.DM.h"
 #include "Tools.GridHelpers.h"
 #include "Tools.LOG.h"
 #include "Tools.SBOMMerge.h"
@@ -79,12 +80,24 @@ TfrmFileEditorFrame::TfrmFileEditorFrame(vcl::TComponent* AOwner) : plugin::TBas
 
   pnlTop = NewHostPanel(this, this, "pnlTop", Box(0, 0, 760, 49));
   pnlTop->SetAlign(vcl::alTop);
-  lblTopInfo = NewLabel(this, pnlTop, "lblTopInfo", "(no file)", Box(20, 14, 650, 22), true);
-  lblTopInfo->Font()->SetName("Segoe UI");
-  lblTopInfo->Font()->SetHeight(-16);
   btnGenerateReport = NewButton(this, pnlTop, "btnGenerateReport", "PDF", Box(675, 12, 75, 25),
                                 vcl::TNotifyEvent::Bind<&TfrmFileEditorFrame::btnGenerateReportClick>(this));
-  btnGenerateReport->SetAnchors({vcl::akTop, vcl::akRight});
+  btnGenerateReport->SetAlign(vcl::alRight);
+  btnGenerateReport->SetAlignWithMargins(true);
+  btnGenerateReport->Margins()->SetBounds(0, 12, 10, 12);
+  if (TDM* dm = DM()) {
+    btnGenerateReport->SetImages(dm->Images);
+    btnGenerateReport->SetImageIndex(imgPDF);
+  }
+  // The rest of the strip up to the button: the file name and serial are long and the strip follows the tab.
+  lblTopInfo = NewLabel(this, pnlTop, "lblTopInfo", "(no file)", Box(20, 14, 650, 22), true);
+  lblTopInfo->SetAlign(vcl::alClient);
+  lblTopInfo->SetAlignWithMargins(true);
+  lblTopInfo->Margins()->SetBounds(20, 0, 5, 0);
+  lblTopInfo->SetLayout(vcl::tlCenter);
+  lblTopInfo->SetEllipsisPosition(vcl::epEndEllipsis);
+  lblTopInfo->Font()->SetName("Segoe UI");
+  lblTopInfo->Font()->SetHeight(-16);
   btnGenerateReport->SetHint("### PDF report\n\nWrites the PDF report of the file **as saved on disk** beside it "
                              "(`name.cdx.pdf`) and opens it. Save first to include the latest changes.");
 

@@ -170,6 +170,14 @@ void TZantMarkdownViewer::UpdateScrollBar() {
   FScrollBar.Page = ClientHeight();
   FScrollBar.Position = FScrollPos;
   FScrollBar.Enabled = FScrollBar.Max > FScrollBar.Page;
+  if (!HandleAllocated()) return;
+  SCROLLINFO si;
+  si.fMask = SIF_ALL | SIF_DISABLENOSCROLL;
+  si.nMin = 0;
+  si.nMax = FScrollBar.Max;
+  si.nPage = static_cast<UINT>(std::max(FScrollBar.Page, 0));
+  si.nPos = FScrollBar.Position;
+  TWinControl::SetScrollInfo(SB_VERT, si, true);
 }
 
 void TZantMarkdownViewer::InvalidateBuffer() {
@@ -425,6 +433,14 @@ const TPropertyTable& ViewerPropertyTable() {
 }
 
 const bool kViewerTable = (ViewerPropertyTable(), true);
+
+// So that an application style also draws the viewer's scroll bar and edge; undone when the module unloads.
+struct TScrollingHookRegistration {
+  TScrollingHookRegistration() { TStyleEngine::RegisterStyleHook("TZantMarkdownViewer", &TScrollingStyleHook::Create); }
+  ~TScrollingHookRegistration() {
+    TStyleEngine::UnRegisterStyleHook("TZantMarkdownViewer", &TScrollingStyleHook::Create);
+  }
+} GScrollingHookRegistration;
 
 }  // namespace
 

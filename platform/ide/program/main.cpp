@@ -74,6 +74,8 @@ struct TArgs {
 //   menu <caption>
 //                 the user clicks the main-menu item of that caption (at any depth; "&" and case do not matter);
 //                 done once the click returned, that is after the dialogs it opened were answered
+//   pick <node>   the user clicks the node at that path ("Zant > SBOM > Scanner"; "&" and case do not matter) in
+//                 the tree of the dialog in front, as in the options dialog's tree of pages
 //   texts <caption>
 //                 logs "window texts: <caption>: <text> | <text> ..." with every text of the shown IDE window of that
 //                 caption (captions of its visible controls, column titles of its lists), as the user reads them
@@ -179,6 +181,18 @@ class TCommandReader {
     return nullptr;
   }
 
+  static vcl::TTreeNode* FindNode(vcl::TTreeView& tree, const std::string& path) {
+    vcl::TTreeNode* parent = nullptr;
+    for (const std::string& part : rtl::SplitString(path, ">")) {
+      vcl::TTreeNode* child = parent ? parent->GetFirstChild() : tree.Items()->GetFirstNode();
+      while (child && !rtl::SameText(vcl::StripHotkey(child->Text()), vcl::StripHotkey(rtl::Trim(part))))
+        child = child->GetNextSibling();
+      if (!child) return nullptr;
+      parent = child;
+    }
+    return parent;
+  }
+
   static ide::TSourceEditor* EditorOf(ide::TIde& ide, const std::string& file) {
     ide::TModule* module = ide.Modules().Find(file);
     return module ? module->SourceEditor() : nullptr;
@@ -264,6 +278,13 @@ class TCommandReader {
       if (!item || !item->Enabled()) return Log("command failed: menu (no such enabled item: " + line + ")");
       item->Click();
       Log("command done: menu");
+    } else if (line.rfind("pick ", 0) == 0) {
+      vcl::TCustomForm* form = vcl::Screen ? vcl::Screen->ActiveForm() : nullptr;
+      vcl::TTreeView* tree = form ? FirstControl<vcl::TTreeView>(*form) : nullptr;
+      vcl::TTreeNode* node = tree ? FindNode(*tree, line.substr(5)) : nullptr;
+      if (!node) return Log("command failed: pick (no such node in the dialog in front: " + line + ")");
+      tree->SetSelected(node);
+      Log("command done: pick");
     } else if (line.rfind("texts ", 0) == 0) {
       const std::string caption = line.substr(6);
       vcl::TCustomForm* window = nullptr;

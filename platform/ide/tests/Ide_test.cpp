@@ -14,6 +14,9 @@
 #include "ide/TestIde.h"
 #include "rtl/Files.h"
 #include "rtl/Paths.h"
+#include "vcl/Dialogs.h"
+#include "vcl/Forms.h"
+#include "vcl/Menus.h"
 
 namespace {
 
@@ -253,6 +256,30 @@ class LocalDock : public rtl::TInterfacedObject<ota::INTACustomDockableForm> {
   vcl::TCustomFrame* Frame = nullptr;
 };
 
+// A frame designed at 700 x 300, as the suite's dock windows are.
+class TDesignedFrame : public vcl::TFrame {
+ public:
+  explicit TDesignedFrame(vcl::TComponent* owner) : vcl::TFrame(owner) { SetBounds(0, 0, 700, 300); }
+};
+
+class DesignedDock : public LocalDock {
+ public:
+  ota::TCustomFrameClass GetFrameClass() override { return ota::FrameClassOf<TDesignedFrame>(); }
+  std::string GetIdentifier() override { return "DesignedDock"; }
+};
+
+TEST(TIde, ADockableFormOpensAtTheSizeOfItsFrame) {
+  ide::TestIde t;
+  auto nta = Service<ota::INTAServices>();
+  rtl::IntfPtr<ota::INTACustomDockableForm> ref(new DesignedDock());
+  vcl::TCustomForm* host = nta->CreateDockableForm(ref);
+  ASSERT_NE(host, nullptr);
+  EXPECT_EQ(host->ClientWidth(), 700);
+  EXPECT_EQ(host->ClientHeight(), 300);
+  nta->UnregisterDockableForm(ref);
+  host->Free();
+}
+
 TEST(TIde, CreateDockableFormCreatesFrameOnceThenBringsToFront) {
   ide::TestIde t;
   auto nta = Service<ota::INTAServices>();
@@ -300,6 +327,112 @@ TEST_F(PackageTest, OptionsDialogValidatesOnOkAndReportsCancel) {
   }
   t.UnloadPackage(ZANT_TEST_WIZARD);
   EXPECT_TRUE(t.Ide().OptionsPagePaths().empty());
+}
+
+class LocalOptions : public rtl::TInterfacedObject<ota::INTAAddInOptions> {
+ public:
+  LocalOptions(Lines& log, std::string area, std::string caption, bool valid = true)
+      : FLog(log), FArea(std::move(area)), FCaption(std::move(caption)), FValid(valid) {}
+  std::string GetArea() override { return FArea; }
+  std::string GetCaption() override { return FCaption; }
+  ota::TCustomFrameClass GetFrameClass() override { return ota::FrameClassOf<vcl::TFrame>(); }
+  void FrameCreated(vcl::TCustomFrame* frame) override { Frame = frame; }
+  void DialogClosed(bool accepted) override {
+    FLog.push_back(FCaption + (accepted ? " accepted" : " cancelled"));
+    Frame = nullptr;
+  }
+  bool ValidateContents() override {
+    FLog.push_back(FCaption + (FValid ? " valid" : " refused"));
+    return FValid;
+  }
+  int GetHelpContext() override { return 0; }
+  bool IncludeInIDEInsight() override { return true; }
+  vcl::TCustomFrame* Frame = nullptr;
+
+ private:
+  Lines& FLog;
+  std::string FArea, FCaption;
+  bool FValid;
+};
+
+// The tree as indented lines, the selected node marked with "*".
+Lines TreeLines(vcl::TTreeView& tree) {
+  Lines lines;
+  for (vcl::TTreeNode* n = tree.Items()->GetFirstNode(); n; n = n->GetNext())
+    lines.push_back(std::string(static_cast<size_t>(n->Level()) * 2, ' ') + n->Text() +
+                    (n == tree.Selected() ? " *" : ""));
+  return lines;
+}
+
+vcl::TTreeNode* NodeAt(vcl::TTreeView& tree, const Lines& path) {
+  vcl::TTreeNode* node = nullptr;
+  for (const std::string& part : path) {
+    node = node ? node->GetFirstChild() : tree.Items()->GetFirstNode();
+    while (node && node->Text() != part) node = node->GetNextSibling();
+  }
+  return node;
+}
+
+TEST(TIde, ToolsOptionsOpensTheModalDialogWithTheRegisteredPagesInATree) {
+  ide::TestIde t;
+  Lines log;
+  auto options = Service<ota::INTAEnvironmentOptionsServices>();
+  rtl::IntfPtr<LocalOptions> licenses(new LocalOptions(log, "Zant", "SBOM.Licenses"));
+  rtl::IntfPtr<LocalOptions> mcp(new LocalOptions(log, "Zant", "MCP Server"));
+  rtl::IntfPtr<LocalOptions> scanner(new LocalOptions(log, "Zant", "SBOM.Scanner"));
+  rtl::IntfPtr<LocalOptions> other(new LocalOptions(log, "", "Other"));
+  for (auto* page : {licenses.get(), mcp.get(), scanner.get(), other.get()}) options->RegisterAddInOptions(page);
+  vcl::TMenuItem* item = t.FindMenuItem("ToolsOptionsItem");
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->Caption(), "&Options...");
+  EXPECT_EQ(item->Parent()->Name(), "ToolsMenu");
+
+  Lines tree, shown;
+  bool modal = false;
+  vcl::TDialogDriverScope answer([&](vcl::TCustomForm& form) {
+    modal = form.Caption() == "Options";
+    tree = TreeLines(*t.Ide().OptionsTree());
+    t.Ide().OptionsTree()->SetSelected(NodeAt(*t.Ide().OptionsTree(), {"Zant", "MCP Server"}));
+    for (auto* page : {licenses.get(), mcp.get(), scanner.get(), other.get()})
+      if (page->Frame && page->Frame->Visible()) shown.push_back(page->GetCaption());
+    EXPECT_EQ(t.Ide().SelectedOptionsPage()->Frame, mcp->Frame);
+    EXPECT_TRUE(vcl::ClickButton(form, "OK"));
+  });
+  item->Click();
+  EXPECT_TRUE(modal);
+  EXPECT_EQ(tree, (Lines{"Zant", "  SBOM", "    Licenses *", "    Scanner", "  MCP Server", "Third Party", "  Other"}));
+  EXPECT_EQ(shown, (Lines{"MCP Server"})) << "only the selected page is shown";
+  EXPECT_FALSE(t.Ide().OptionsDialogOpen());
+  EXPECT_EQ(log, (Lines{"SBOM.Licenses valid", "MCP Server valid", "SBOM.Scanner valid", "Other valid",
+                        "SBOM.Licenses accepted", "MCP Server accepted", "SBOM.Scanner accepted", "Other accepted"}));
+  for (auto* page : {licenses.get(), mcp.get(), scanner.get(), other.get()}) options->UnregisterAddInOptions(page);
+}
+
+TEST(TIde, ToolsOptionsKeepsTheDialogOpenOnTheRefusingPageUntilCancel) {
+  ide::TestIde t;
+  Lines log;
+  auto options = Service<ota::INTAEnvironmentOptionsServices>();
+  rtl::IntfPtr<LocalOptions> first(new LocalOptions(log, "Zant", "First"));
+  rtl::IntfPtr<LocalOptions> refusing(new LocalOptions(log, "Zant", "Refusing", false));
+  options->RegisterAddInOptions(first.get());
+  options->RegisterAddInOptions(refusing.get());
+  bool openAfterOk = false;
+  Lines selectedAfterOk;
+  vcl::TDialogDriverScope answer([&](vcl::TCustomForm& form) {
+    EXPECT_TRUE(vcl::ClickButton(form, "OK"));
+    openAfterOk = form.Visible() && form.ModalResult() == vcl::mrNone;
+    selectedAfterOk = TreeLines(*t.Ide().OptionsTree());
+    EXPECT_TRUE(refusing->Frame->Visible());
+    EXPECT_FALSE(first->Frame->Visible());
+    EXPECT_TRUE(vcl::ClickButton(form, "Cancel"));
+  });
+  t.Ide().ShowOptionsDialog();
+  EXPECT_TRUE(openAfterOk);
+  EXPECT_EQ(selectedAfterOk, (Lines{"Zant", "  First", "  Refusing *"}));
+  EXPECT_FALSE(t.Ide().OptionsDialogOpen());
+  EXPECT_EQ(log, (Lines{"First valid", "Refusing refused", "First cancelled", "Refusing cancelled"}));
+  options->UnregisterAddInOptions(first.get());
+  options->UnregisterAddInOptions(refusing.get());
 }
 
 TEST_F(PackageTest, ThemeSwitchReachesNotifiersWithNewColours) {

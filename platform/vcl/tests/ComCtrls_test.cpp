@@ -15,6 +15,7 @@
 #include "vcl/Forms.h"
 #include "vcl/Grids.h"
 #include "vcl/KanbanBoard.h"
+#include "vcl/Tabs.h"
 
 using namespace vcl;
 
@@ -831,6 +832,37 @@ TEST(TPageControl, CodeSwitchesSilentlyUserSwitchesFireEvents) {
   delete pages[2];
   EXPECT_EQ(pc->PageCount(), 2);
   EXPECT_EQ(pc->ActivePage(), pages[0]);
+}
+
+// The active tab paints its caption in bold with the raster fonts; every tab is wide enough for that, in each
+// of the three tab strips, whatever the fixed metrics the layout is measured with say.
+TEST(TabStrips, EveryTabHoldsItsCaptionInTheBoldFontTheActiveTabPaints) {
+  const char* captions[] = {"Kanban", "Components", "ZantDemo.dpr", "WWWWWWWW", "External References"};
+  TFont font;
+  font.SetName("Segoe UI");
+  font.SetSize(9);
+  for (const char* caption : captions) {
+    SCOPED_TRACE(caption);
+    const int bold = PaintedTextWidth(font, caption, true);
+    auto pc = std::make_unique<TPageControl>(nullptr);
+    pc->Font()->Assign(&font);
+    pc->SetBounds(0, 0, 900, 300);
+    auto* sheet = new TTabSheet(pc.get());
+    sheet->SetCaption(caption);
+    sheet->SetPageControl(pc.get());
+    pc->SetActivePage(sheet);
+    EXPECT_GE(pc->TabRect(0).Width() - 8, bold) << "page control";
+    auto tc = std::make_unique<TTabControl>(nullptr);
+    tc->Font()->Assign(&font);
+    tc->Tabs()->Add(caption);
+    EXPECT_GE(tc->TabRect(0).Width() - 8, bold) << "tab control";
+    auto ts = std::make_unique<TTabSet>(nullptr);
+    ts->Font()->Assign(&font);
+    ts->SetWidth(900);
+    ts->Tabs()->Add(caption);
+    ts->SetTabIndex(0);
+    EXPECT_GE(ts->ItemRect(0).Width() - 2, bold) << "tab set";
+  }
 }
 
 TEST(TTabControl, TabIndexInCodeIsSilent) {

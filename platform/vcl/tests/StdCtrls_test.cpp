@@ -17,6 +17,7 @@
 #include "vcl/DateTimePicker.h"
 #include "vcl/ExtCtrls.h"
 #include "vcl/Forms.h"
+#include "vcl/ImgList.h"
 #include "vcl/ProgressCtrls.h"
 #include "vcl/Samples.Spin.h"
 
@@ -616,6 +617,41 @@ TEST(StdCtrls, LocalisedPropertiesArePublished) {
   EXPECT_EQ(f.Combo->Text(), "zwei");
   SetStrProp(f.Check, "Caption", "Aktiv");
   EXPECT_EQ(f.Check->Caption(), "Aktiv");
+}
+
+TEST(TButton, DrawsItsImageAtTheLeftWithTheCaptionBesideIt) {
+  TBitmap red(16, 16);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) red.SetPixelColor(x, y, RGB(255, 0, 0));
+  TImageList images(nullptr);
+  images.Add(&red);
+  struct Case {
+    const char* Name;
+    bool WithList;
+    int Index;
+    bool ImageDrawn;
+  };
+  const Case cases[] = {{"image 0", true, 0, true}, {"no index", true, -1, false}, {"index past the list", true, 1, false},
+                        {"no list", false, 0, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TButton b(nullptr);
+    b.SetBounds(0, 0, 75, 25);
+    b.SetCaption("PDF");
+    b.SetImages(c.WithList ? &images : nullptr);
+    b.SetImageIndex(c.Index);
+    TBitmap shot(75, 25);
+    {
+      TRasterCanvas canvas(&shot);
+      b.PaintTo(canvas, 0, 0);
+    }
+    EXPECT_EQ(shot.PixelColor(4 + 8, 12) == RGB(255, 0, 0), c.ImageDrawn);
+  }
+  TButton b(nullptr);
+  auto* gone = new TImageList(nullptr);
+  b.SetImages(gone);
+  delete gone;
+  EXPECT_EQ(b.Images(), nullptr) << "a freed list is forgotten";
 }
 
 std::string OutputDir() {

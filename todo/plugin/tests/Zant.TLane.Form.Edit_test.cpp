@@ -5,6 +5,8 @@
 #include "TLaneWindowTest.h"
 #include "Zant.TLane.Form.Edit.h"
 #include "Zant.TLane.Form.PickTodo.h"
+#include "vcl/Styles.h"
+#include "vcl/Windows.h"
 
 namespace tlanetest {
 namespace {
@@ -247,6 +249,60 @@ TEST_F(TodoEditor, APictureOfTheEditor) {
     vcl::ClickButton(e, "Cancel");
   });
   EXPECT_TRUE(rtl::FileExists(OutputDir() + "/tlane-editor.png"));
+}
+
+TEST_F(TodoEditor, ALongNoteShowsTheViewersSunkenEdgeAndItsScrollBar) {
+  const std::string id = AddGlobal("Long notes");
+  std::string notes = "# Notes\n\n";
+  for (int i = 1; i <= 60; ++i) notes += "- line " + std::to_string(i) + " of a note longer than the viewer\n";
+  Global().SetNotes(id, notes);
+  struct TSeen {
+    bool Shown = false, Enabled = false;
+    int ClientWidth = 0, Width = 0;
+    vcl::TColor Edge = 0, Track = 0, Thumb = 0;
+  };
+  auto look = [&](const char* picture) {
+    TSeen seen;
+    Edit(id, [&](TfrmTLaneEdit& e) {
+      seen.Shown = e.md->ScrollBarShown(vcl::SB_VERT);
+      seen.Enabled = e.md->ScrollBarEnabled(vcl::SB_VERT);
+      seen.ClientWidth = e.md->ClientWidth();
+      seen.Width = e.md->Width();
+      Render(&e, picture);
+      vcl::TBitmap shot(e.Width(), e.Height());
+      {
+        vcl::TRasterCanvas canvas(&shot);
+        e.PaintTo(canvas, 0, 0);
+      }
+      vcl::TRect form, md;
+      vcl::GetWindowRect(e.Handle(), &form);
+      vcl::GetWindowRect(e.md->Handle(), &md);
+      const int x = md.Left - form.Left, y = md.Top - form.Top;
+      const int barX = x + md.Width() - 2 - vcl::kWindowScrollBarSize / 2;
+      seen.Edge = shot.PixelColor(x, y);
+      seen.Thumb = shot.PixelColor(barX, y + 2 + vcl::kWindowScrollBarSize + 3);
+      seen.Track = shot.PixelColor(barX, y + md.Height() - 2 - vcl::kWindowScrollBarSize - 3);
+      vcl::ClickButton(e, "Cancel");
+    });
+    return seen;
+  };
+  const vcl::TCustomStyleServices& system = *vcl::TStyleManager::SystemStyle();
+  const TSeen light = look("tlane-editor-long-notes.png");
+  EXPECT_TRUE(light.Shown);
+  EXPECT_TRUE(light.Enabled) << "the note is longer than the viewer";
+  EXPECT_EQ(light.ClientWidth, light.Width - 4 - vcl::kWindowScrollBarSize) << "edge and bar lie outside the text";
+  EXPECT_EQ(light.Edge, system.SystemColor(vcl::COLOR_BTNSHADOW));
+  EXPECT_EQ(light.Thumb, system.SystemColor(vcl::COLOR_BTNFACE));
+  EXPECT_EQ(light.Track, system.SystemColor(vcl::COLOR_SCROLLBAR));
+
+  // The viewer registered the scrolling hook for its class: an application style reaches the bar and the edge.
+  vcl::TStyleManager::SetStyle("Dark");
+  const vcl::TCustomStyleServices& dark = *vcl::StyleServices();
+  const TSeen styled = look("tlane-editor-long-notes-dark.png");
+  vcl::TStyleManager::SetStyle("Windows");
+  EXPECT_EQ(styled.Edge, dark.SystemColor(vcl::COLOR_BTNSHADOW));
+  EXPECT_EQ(styled.Thumb, dark.SystemColor(vcl::COLOR_BTNFACE));
+  EXPECT_EQ(styled.Track, dark.SystemColor(vcl::COLOR_SCROLLBAR));
 }
 
 TEST(TLaneEditorTexts, RelationEntriesAndServiceErrors) {

@@ -92,6 +92,10 @@ TEST_F(ProjectWindow, ShowsTheDataFileAndFollowsItsAgeAndTheProjectsSetting) {
   Frame()->PollDataFile();
   EXPECT_EQ(Frame()->lblProjectName->Caption(), "Project: Acme Viewer (3 Packages, 1 Units, 4 DLLs)");
   EXPECT_TRUE(Frame()->btnOpenSBOM->Enabled());
+  // The button shows the data module's "sbom" image whenever the module exists.
+  zant::sbom::TDM* dm = zant::sbom::DM();
+  EXPECT_EQ(Frame()->btnOpenSBOM->Images(), dm ? dm->Images : nullptr);
+  if (dm) EXPECT_EQ(Frame()->btnOpenSBOM->ImageIndex(), zant::sbom::imgSbom);
   EXPECT_EQ(Frame()->lblVersion->Caption(), "1.2.0.0");
   EXPECT_EQ(Frame()->lblSBOMFile->Caption(), FSbom);
   // Only the list of the shown tab is filled.

@@ -4,6 +4,7 @@
 #include "Editor.SBomFile.h"
 #include "SBOM.Validation.h"
 #include "SbomPluginTest.h"
+#include "Tools.DM.h"
 #include "form.ComponentEdit.h"
 #include "frame.FileEditor.h"
 #include "ide/EditWindow.h"
@@ -120,6 +121,22 @@ TEST_F(SbomEditor, LoadsTheDocumentIntoTheControlsAndWritesEditsBack) {
   FFrame->FManufacturerFrame->edtName->SetText("x");
   FFrame->FManufacturerFrame->edtName->SetText("");
   EXPECT_EQ(Doc()["metadata"]["manufacturer"], rtl::JsonParse(R"({"contact": [{"name": "Jo", "email": "jo@acme.example"}]})"));
+}
+
+TEST_F(SbomEditor, TheTopStripGivesTheFileAndSerialTheRoomUpToThePdfButton) {
+  FFrame->LoadFromBuffer(SampleSbom(), FDir / "app.cdx.json");
+  for (int width : {760, 1200}) {
+    SCOPED_TRACE(width);
+    FFrame->SetWidth(width);
+    const vcl::TRect label = FFrame->lblTopInfo->BoundsRect(), button = FFrame->btnGenerateReport->BoundsRect();
+    EXPECT_EQ(label.Left, 20);
+    EXPECT_EQ(button.Right, width - 10);
+    EXPECT_EQ(button.Width(), 75);
+    EXPECT_EQ(label.Right, button.Left - 5) << "the label follows the strip, not a fixed width";
+  }
+  zant::sbom::TDM* dm = zant::sbom::DM();
+  EXPECT_EQ(FFrame->btnGenerateReport->Images(), dm ? dm->Images : nullptr);
+  if (dm) EXPECT_EQ(FFrame->btnGenerateReport->ImageIndex(), zant::sbom::imgPDF);
 }
 
 TEST_F(SbomEditor, BuildsPurlsAsTheEngineDoes) {
