@@ -9,11 +9,20 @@ set(CMAKE_EXPORT_COMPILE_COMMANDS ON)
 
 find_program(ZANT_CCACHE ccache)
 if(ZANT_CCACHE)
-  set(CMAKE_C_COMPILER_LAUNCHER "${ZANT_CCACHE}")
-  set(CMAKE_CXX_COMPILER_LAUNCHER "${ZANT_CCACHE}")
+  # The sloppiness lets ccache cache sources compiled with a precompiled header.
+  set(CMAKE_C_COMPILER_LAUNCHER "${CMAKE_COMMAND};-E;env;CCACHE_SLOPPINESS=pch_defines,time_macros;${ZANT_CCACHE}")
+  set(CMAKE_CXX_COMPILER_LAUNCHER "${CMAKE_C_COMPILER_LAUNCHER}")
 endif()
 
-add_compile_options(-Wall -Wextra)
+# -pthread everywhere: the libraries whose pkg-config flags bring it (it defines _REENTRANT) share precompiled
+# headers with the rest.
+add_compile_options(-Wall -Wextra -pthread)
+
+# lld links the sanitizer build's large programs in half the time of the default linker.
+find_program(ZANT_LD_LLD ld.lld)
+if(ZANT_LD_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
 
 # Static libraries as thin archives: they name their objects instead of copying them, which keeps the
 # sanitizer build about a gigabyte smaller on disk.
@@ -28,6 +37,9 @@ if(ZANT_SANITIZE)
   set(_zant_san -fsanitize=address,undefined -fno-sanitize=vptr -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_compile_options(${_zant_san})
   add_link_options(${_zant_san})
+  # Line tables are all the sanitizers' reports need; full debug information cost a fifth of the compile time.
+  set(CMAKE_C_FLAGS_DEBUG "-g1")
+  set(CMAKE_CXX_FLAGS_DEBUG "-g1")
 endif()
 
 # The tree the IDE sees: headless-ide, the host package, Velmora.dll, Plugins/*.dll and the platform libraries.
@@ -36,6 +48,7 @@ set(ZANT_PLUGINS_DIR "${ZANT_IDE_DIR}/Plugins")
 file(MAKE_DIRECTORY "${ZANT_PLUGINS_DIR}")
 
 include(ZantResources OPTIONAL)
+include(ZantPch)
 
 find_package(GTest REQUIRED)
 find_package(Threads REQUIRED)
@@ -81,9 +94,18 @@ function(zant_add_module)
     string(APPEND _globals "    ${_sym};\n")
   endforeach()
   if(_globals STREQUAL "")
-    file(WRITE "${_script}" "{\n  local: *;\n};\n")
+    set(_text "{\n  local: *;\n};\n")
   else()
-    file(WRITE "${_script}" "{\n  global:\n${_globals}  local: *;\n};\n")
+    set(_text "{\n  global:\n${_globals}  local: *;\n};\n")
+  endif()
+  # Written only when the list changes: the script is a link dependency, so rewriting it on every configure
+  # relinked every module.
+  set(_old "")
+  if(EXISTS "${_script}")
+    file(READ "${_script}" _old)
+  endif()
+  if(NOT _old STREQUAL _text)
+    file(WRITE "${_script}" "${_text}")
   endif()
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS})
   target_link_options(${ARG_NAME} PRIVATE "-Wl,--version-script=${_script}" "-Wl,--no-undefined")
