@@ -11,14 +11,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "rtl/ChunkCache.h"
 #include "rtl/Exception.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/asan_interface.h>
-#else
-#define ASAN_POISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
-#define ASAN_UNPOISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
-#endif
 
 namespace zant::complib {
 
@@ -26,63 +20,7 @@ namespace {
 
 [[noreturn]] void RangeError() { throw rtl::EArgumentOutOfRangeException("Argument out of range"); }
 
-// Whole chunks of freed stores are kept for the next parse, up to kKeptChunks of them: memory fresh from the
-// system costs a page fault per page, and a parse writes its store only once, so that would be a good part of
-// the parse. The first chunk of a store is small and from the heap, so a short text keeps little.
-constexpr size_t kFirstChunk = 16 * 1024;
-constexpr size_t kChunk = 256 * 1024;
-constexpr size_t kKeptChunks = 64;
-
-// Set once the cache has gone with its module: a store freed after that gives its chunks straight back.
-std::atomic<bool> CacheGone{false};
-
-struct TChunkCache {
-  std::mutex Lock;
-  std::vector<char*> Free;
-
-  // A package that holds this library can be unloaded and loaded again: what is kept must go with it.
-  ~TChunkCache() {
-    std::lock_guard<std::mutex> hold(Lock);
-    CacheGone.store(true, std::memory_order_release);
-    for (char* chunk : Free) {
-      ASAN_UNPOISON_MEMORY_REGION(chunk, kChunk);
-      ::operator delete(chunk);
-    }
-    Free.clear();
-  }
-};
-
-TChunkCache* Chunks() {
-  if (CacheGone.load(std::memory_order_acquire)) return nullptr;
-  static TChunkCache cache;
-  return &cache;
-}
-
-char* TakeChunk() {
-  if (TChunkCache* cache = Chunks()) {
-    std::lock_guard<std::mutex> hold(cache->Lock);
-    if (!cache->Free.empty()) {
-      char* chunk = cache->Free.back();
-      cache->Free.pop_back();
-      ASAN_UNPOISON_MEMORY_REGION(chunk, kChunk);
-      return chunk;
-    }
-  }
-  return static_cast<char*>(::operator new(kChunk));
-}
-
-void GiveBackChunks(const std::vector<char*>& chunks) {
-  size_t kept = 0;
-  if (TChunkCache* cache = Chunks()) {
-    std::lock_guard<std::mutex> hold(cache->Lock);
-    while (!CacheGone.load(std::memory_order_relaxed) && kept < chunks.size() && cache->Free.size() < kKeptChunks) {
-      // Poisoned while kept, so a node used after its tree was freed is caught as with the heap.
-      ASAN_POISON_MEMORY_REGION(chunks[kept], kChunk);
-      cache->Free.push_back(chunks[kept++]);
-    }
-  }
-  for (size_t i = kept; i < chunks.size(); ++i) ::operator delete(chunks[i]);
-}
+using namespace rtl::chunks;
 
 // Bump storage for one parse: its nodes, their child lists and texts. A parse makes many small nodes and
 // single allocations of each, and freeing them one by one, cost more than parsing them.
@@ -151,7 +89,9 @@ struct TNodeStore {
   }
 };
 
-thread_local TNodeStore* tStore = nullptr;
+// In the static TLS block: the dynamic TLS of an unloaded module is read as stale ranges by the leak checker at
+// exit, and it crashes.
+thread_local TNodeStore* tStore __attribute__((tls_model("initial-exec"))) = nullptr;
 
 void Release(TNodeStore* store) noexcept {
   if (store->Refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete store;

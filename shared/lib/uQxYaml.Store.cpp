@@ -7,77 +7,17 @@
 #include <vector>
 
 #include "uQxYaml.Internal.h"
+#include "rtl/ChunkCache.h"
 #include "uQxYaml.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/asan_interface.h>
-#else
-#define ASAN_POISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
-#define ASAN_UNPOISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
-#endif
 
 namespace zant::yaml {
 
 namespace {
 
-// Whole chunks of freed stores are kept for the next parse, up to kKeptChunks of them: memory fresh from the
-// system costs a page fault per page, and a parse writes its store only once. The first chunk of a store is small
-// and from the heap, so a short text keeps little.
-constexpr size_t kFirstChunk = 16 * 1024;
-constexpr size_t kChunk = 256 * 1024;
-constexpr size_t kKeptChunks = 64;
+using namespace rtl::chunks;
+
+// Freed blocks of up to this many words are kept per size for reuse within the store.
 constexpr size_t kReusedWords = 512;
-
-// Set once the cache has gone with its module: a store freed after that gives its chunks straight back.
-std::atomic<bool> CacheGone{false};
-
-struct TChunkCache {
-  std::mutex Lock;
-  std::vector<char*> Free;
-
-  // A package that holds this library can be unloaded and loaded again: what is kept must go with it.
-  ~TChunkCache() {
-    std::lock_guard<std::mutex> hold(Lock);
-    CacheGone.store(true, std::memory_order_release);
-    for (char* chunk : Free) {
-      ASAN_UNPOISON_MEMORY_REGION(chunk, kChunk);
-      ::operator delete(chunk);
-    }
-    Free.clear();
-  }
-};
-
-TChunkCache* Chunks() {
-  if (CacheGone.load(std::memory_order_acquire)) return nullptr;
-  static TChunkCache cache;
-  return &cache;
-}
-
-char* TakeChunk() {
-  if (TChunkCache* cache = Chunks()) {
-    std::lock_guard<std::mutex> hold(cache->Lock);
-    if (!cache->Free.empty()) {
-      char* chunk = cache->Free.back();
-      cache->Free.pop_back();
-      ASAN_UNPOISON_MEMORY_REGION(chunk, kChunk);
-      return chunk;
-    }
-  }
-  return static_cast<char*>(::operator new(kChunk));
-}
-
-void GiveBackChunks(const std::vector<char*>& AChunks) {
-  size_t kept = 0;
-  if (TChunkCache* cache = Chunks()) {
-    std::lock_guard<std::mutex> hold(cache->Lock);
-    while (!CacheGone.load(std::memory_order_relaxed) && kept < AChunks.size() && cache->Free.size() < kKeptChunks) {
-      // Poisoned while kept, so a node used after its tree was freed is caught as with the heap.
-      ASAN_POISON_MEMORY_REGION(AChunks[kept], kChunk);
-      cache->Free.push_back(AChunks[kept++]);
-    }
-  }
-  for (size_t i = kept; i < AChunks.size(); ++i) ::operator delete(AChunks[i]);
-}
 
 // Bump storage for one document: its nodes, their child lists, keys and texts. Freeing a parsed tree node by node
 // cost more than parsing it.
@@ -134,9 +74,12 @@ struct TStore {
   }
 };
 
-thread_local TStore* tStore = nullptr;
+// In the static TLS block: the dynamic TLS of an unloaded module is read as stale ranges by the leak checker at
+// exit, and it crashes.
+#define ZANT_YAML_TLS __attribute__((tls_model("initial-exec")))
+thread_local TStore* tStore ZANT_YAML_TLS = nullptr;
 // The node block operator new has just taken from a store, for the constructor to recognise itself.
-thread_local void* tNewInStore = nullptr;
+thread_local void* tNewInStore ZANT_YAML_TLS = nullptr;
 
 void AddRef(TStore* AStore) noexcept {
   if (AStore == tStore)

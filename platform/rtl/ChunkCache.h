@@ -1,0 +1,85 @@
+// Whole memory chunks kept between the bump stores of document parsers (the Markdown and YAML trees).
+//
+// Memory fresh from the system costs a page fault per page, and a parse writes its store only once, so that
+// would be a good part of the parse: whole chunks of freed stores are kept for the next parse, up to kKeptChunks
+// of them. The first chunk of a store is small and from the heap, so a short text keeps little.
+//
+// Each source file that includes this header has a cache of its own (unnamed namespace): a package that holds a
+// parser can be unloaded and loaded again, and what it kept must go with it, never with another module.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <mutex>
+#include <new>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#else
+#ifndef ASAN_POISON_MEMORY_REGION
+#define ASAN_POISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
+#define ASAN_UNPOISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
+#endif
+#endif
+
+namespace rtl::chunks {
+namespace {
+
+constexpr size_t kFirstChunk = 16 * 1024;
+constexpr size_t kChunk = 256 * 1024;
+constexpr size_t kKeptChunks = 64;
+
+// Set once the cache has gone with its module: a store freed after that gives its chunks straight back.
+std::atomic<bool> CacheGone{false};
+
+struct TChunkCache {
+  std::mutex Lock;
+  std::vector<char*> Free;
+
+  ~TChunkCache() {
+    std::lock_guard<std::mutex> hold(Lock);
+    CacheGone.store(true, std::memory_order_release);
+    for (char* chunk : Free) {
+      ASAN_UNPOISON_MEMORY_REGION(chunk, kChunk);
+      ::operator delete(chunk);
+    }
+    Free.clear();
+  }
+};
+
+TChunkCache* Chunks() {
+  if (CacheGone.load(std::memory_order_acquire)) return nullptr;
+  static TChunkCache cache;
+  return &cache;
+}
+
+// A chunk of kChunk bytes.
+char* TakeChunk() {
+  if (TChunkCache* cache = Chunks()) {
+    std::lock_guard<std::mutex> hold(cache->Lock);
+    if (!cache->Free.empty()) {
+      char* chunk = cache->Free.back();
+      cache->Free.pop_back();
+      ASAN_UNPOISON_MEMORY_REGION(chunk, kChunk);
+      return chunk;
+    }
+  }
+  return static_cast<char*>(::operator new(kChunk));
+}
+
+void GiveBackChunks(const std::vector<char*>& AChunks) {
+  size_t kept = 0;
+  if (TChunkCache* cache = Chunks()) {
+    std::lock_guard<std::mutex> hold(cache->Lock);
+    while (!CacheGone.load(std::memory_order_relaxed) && kept < AChunks.size() && cache->Free.size() < kKeptChunks) {
+      // Poisoned while kept, so a node used after its tree was freed is caught as with the heap.
+      ASAN_POISON_MEMORY_REGION(AChunks[kept], kChunk);
+      cache->Free.push_back(AChunks[kept++]);
+    }
+  }
+  for (size_t i = kept; i < AChunks.size(); ++i) ::operator delete(AChunks[i]);
+}
+
+}  // namespace
+}  // namespace rtl::chunks
