@@ -25,7 +25,9 @@ TGetInterface GHost;
 // Shutdown) none begins and those running are waited for: the host may be unloaded as soon as Shutdown returns.
 std::atomic<int> GHostUsers{0};
 std::atomic<bool> GHostOpen{false};
-thread_local int tHostUses = 0;
+// In the static TLS block: the dynamic TLS of an unloaded module is read as stale ranges by the leak checker at
+// exit, and it crashes.
+thread_local int tHostUses __attribute__((tls_model("initial-exec"))) = 0;
 TPluginBase* GPlugin = nullptr;
 std::mutex GNameLock;
 std::string GPluginName;

@@ -95,7 +95,9 @@ TEST_F(ProjectWindow, ShowsTheDataFileAndFollowsItsAgeAndTheProjectsSetting) {
   // The button shows the data module's "sbom" image whenever the module exists.
   zant::sbom::TDM* dm = zant::sbom::DM();
   EXPECT_EQ(Frame()->btnOpenSBOM->Images(), dm ? dm->Images : nullptr);
-  if (dm) EXPECT_EQ(Frame()->btnOpenSBOM->ImageIndex(), zant::sbom::imgSbom);
+  if (dm) {
+    EXPECT_EQ(Frame()->btnOpenSBOM->ImageIndex(), zant::sbom::imgSbom);
+  }
   EXPECT_EQ(Frame()->lblVersion->Caption(), "1.2.0.0");
   EXPECT_EQ(Frame()->lblSBOMFile->Caption(), FSbom);
   // Only the list of the shown tab is filled.
