@@ -1,4 +1,5 @@
-// Whole memory chunks kept between the bump stores of document parsers (the Markdown and YAML trees).
+// Whole memory chunks kept between the bump stores of document parsers (the Markdown and YAML trees), and the
+// bump storage on them.
 //
 // Memory fresh from the system costs a page fault per page, and a parse writes its store only once, so that
 // would be a good part of the parse: whole chunks of freed stores are kept for the next parse, up to kKeptChunks
@@ -80,6 +81,54 @@ void GiveBackChunks(const std::vector<char*>& AChunks) {
   }
   for (size_t i = kept; i < AChunks.size(); ++i) ::operator delete(AChunks[i]);
 }
+
+// Bump storage on chunks of the cache: the first chunk is small and from the heap, so a short text keeps little,
+// and a block larger than a quarter chunk gets an allocation of its own.
+struct TChunkArena {
+  char* Cur = nullptr;
+  size_t Left = 0;
+  std::vector<char*> Own;     // the first chunk and the large blocks, from the heap
+  std::vector<char*> Shared;  // kChunk each, going back to the cache
+
+  TChunkArena() = default;
+  TChunkArena(const TChunkArena&) = delete;
+  TChunkArena& operator=(const TChunkArena&) = delete;
+  ~TChunkArena() {
+    for (char* c : Own) ::operator delete(c);
+    GiveBackChunks(Shared);
+  }
+
+  // Made before a block is taken, so that listing it cannot fail and lose it.
+  static void RoomForOne(std::vector<char*>& AList) {
+    if (AList.size() == AList.capacity()) AList.reserve(AList.size() * 2 + 4);
+  }
+  void* Allocate(size_t ABytes) {
+    ABytes = (ABytes + 7) & ~size_t{7};
+    if (ABytes > Left) {
+      if (ABytes > kChunk / 4) {
+        RoomForOne(Own);
+        Own.push_back(static_cast<char*>(::operator new(ABytes)));
+        return Own.back();
+      }
+      if (Own.empty() && Shared.empty()) {
+        RoomForOne(Own);
+        Own.push_back(static_cast<char*>(::operator new(kFirstChunk)));
+        Cur = Own.back();
+        Left = kFirstChunk;
+      }
+      if (ABytes > Left) {
+        RoomForOne(Shared);
+        Shared.push_back(TakeChunk());
+        Cur = Shared.back();
+        Left = kChunk;
+      }
+    }
+    void* p = Cur;
+    Cur += ABytes;
+    Left -= ABytes;
+    return p;
+  }
+};
 
 }  // namespace
 }  // namespace rtl::chunks

@@ -30,20 +30,12 @@ using namespace rtl::chunks;
 // has closed it and its last referenced node is freed. While no node of the store holds anything from the
 // heap or a node from elsewhere, freeing a node of the store need not visit its subtree: everything in it
 // lives in the store and goes with it.
-struct TNodeStore {
+struct TNodeStore : TChunkArena {
   std::atomic<size_t> Refs{1};  // the open parse, plus each node of this store not owned inside it
   std::atomic<bool> Visit{false};
-  char* Cur = nullptr;
-  size_t Left = 0;
-  std::vector<char*> Own;     // the first chunk and blocks larger than a chunk, from the heap
-  std::vector<char*> Shared;  // kChunk each, going back to the cache
   // Child lists outgrown in this store, by capacity 4 << k, to be used again.
   std::array<void*, 30> FreeItems{};
 
-  ~TNodeStore() {
-    for (char* c : Own) ::operator delete(c);
-    GiveBackChunks(Shared);
-  }
   TMdNode** TakeItems(uint32_t capacity) {
     void*& head = FreeItems[std::countr_zero(capacity) - 2];
     if (!head) return static_cast<TMdNode**>(Allocate(capacity * sizeof(TMdNode*)));
@@ -55,37 +47,6 @@ struct TNodeStore {
     void*& head = FreeItems[std::countr_zero(capacity) - 2];
     *reinterpret_cast<void**>(items) = head;
     head = items;
-  }
-  // Made before a block is taken, so that listing it cannot fail and lose it.
-  static void RoomForOne(std::vector<char*>& list) {
-    if (list.size() == list.capacity()) list.reserve(list.size() * 2 + 4);
-  }
-  void* Allocate(size_t n) {
-    n = (n + 7) & ~size_t{7};
-    if (n > Left) {
-      if (n > kChunk / 4) {
-        // A block this large gets an allocation of its own; the current chunk goes on.
-        RoomForOne(Own);
-        Own.push_back(static_cast<char*>(::operator new(n)));
-        return Own.back();
-      }
-      if (Own.empty() && Shared.empty()) {
-        RoomForOne(Own);
-        Own.push_back(static_cast<char*>(::operator new(kFirstChunk)));
-        Cur = Own.back();
-        Left = kFirstChunk;
-      }
-      if (n > Left) {
-        RoomForOne(Shared);
-        Shared.push_back(TakeChunk());
-        Cur = Shared.back();
-        Left = kChunk;
-      }
-    }
-    void* p = Cur;
-    Cur += n;
-    Left -= n;
-    return p;
   }
 };
 

@@ -26,52 +26,13 @@ constexpr size_t kReusedWords = 512;
 // nodes taken out of the tree, nodes put under a node from elsewhere) hold a reference. The store goes when the
 // parse has ended and its last referenced node is freed. While no node of the store holds anything from the heap
 // or a node from elsewhere (Visit unset), freeing a node of the store need not visit its subtree.
-struct TStore {
+struct TStore : TChunkArena {
   std::atomic<size_t> Refs{1};  // the open parse, plus each node of this store not owned inside it
   // Changes of Refs by the thread that has the store open, folded into Refs when the parse ends.
   ptrdiff_t LocalRefs = 0;
   std::atomic<bool> Visit{false};
-  char* Cur = nullptr;
-  size_t Left = 0;
-  std::vector<char*> Own;     // the first chunk and blocks larger than a quarter chunk, from the heap
-  std::vector<char*> Shared;  // kChunk each, going back to the cache
   // Blocks given back while the parse runs (outgrown child lists), by size in words, to be used again.
   std::array<void*, kReusedWords + 1> Reuse{};
-
-  ~TStore() {
-    for (char* c : Own) ::operator delete(c);
-    GiveBackChunks(Shared);
-  }
-  // Made before a block is taken, so that listing it cannot fail and lose it.
-  static void RoomForOne(std::vector<char*>& AList) {
-    if (AList.size() == AList.capacity()) AList.reserve(AList.size() * 2 + 4);
-  }
-  void* Allocate(size_t ABytes) {
-    ABytes = (ABytes + 7) & ~size_t{7};
-    if (ABytes > Left) {
-      if (ABytes > kChunk / 4) {
-        RoomForOne(Own);
-        Own.push_back(static_cast<char*>(::operator new(ABytes)));
-        return Own.back();
-      }
-      if (Own.empty() && Shared.empty()) {
-        RoomForOne(Own);
-        Own.push_back(static_cast<char*>(::operator new(kFirstChunk)));
-        Cur = Own.back();
-        Left = kFirstChunk;
-      }
-      if (ABytes > Left) {
-        RoomForOne(Shared);
-        Shared.push_back(TakeChunk());
-        Cur = Shared.back();
-        Left = kChunk;
-      }
-    }
-    void* p = Cur;
-    Cur += ABytes;
-    Left -= ABytes;
-    return p;
-  }
 };
 
 // In the static TLS block: the dynamic TLS of an unloaded module is read as stale ranges by the leak checker at
