@@ -13,9 +13,9 @@
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <cerrno>
-#include <sstream>
 
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
@@ -260,10 +260,12 @@ class THttpConnection : public TMcpEventStream, public std::enable_shared_from_t
     FStream.socket().set_option(tcp::no_delay(true), ec);
     auto remote = FStream.socket().remote_endpoint(ec);
     if (!ec) FRemote = remote.address().to_string();
+    if (!ec) FProtocol = remote.protocol();
     ++FCore->Connections;
   }
 
   ~THttpConnection() override {
+    if (FWorkerFd >= 0) ::close(FWorkerFd);
     {
       std::lock_guard guard(FCore->ConnLock);
       FCore->Live.erase(this);
@@ -541,11 +543,33 @@ class THttpConnection : public TMcpEventStream, public std::enable_shared_from_t
     });
   }
 
-  // The worker gives the connection back to its strand; from here on it touches the socket no more.
+  // The worker gives the connection back to its strand; from here on it touches the socket no more. A socket
+  // the worker took out of the reactor goes back into it.
   void HandBack() {
     std::lock_guard guard(FSocketLock);
     FOnWorker = false;
+    if (FWorkerFd < 0) return;
+    const int fd = std::exchange(FWorkerFd, -1);
+    beast::error_code ec;
+    FStream.socket().assign(FProtocol, fd, ec);
+    if (ec) ::close(fd);
   }
+
+  // A worker that keeps serving the connection takes its socket out of the reactor meanwhile: registered, each
+  // request the worker reads itself would also wake the I/O threads for nothing.
+  bool TakeSocket() {
+    std::lock_guard guard(FSocketLock);
+    if (FWorkerFd >= 0) return true;
+    if (FClosing.load()) return false;
+    beast::error_code ec;
+    const int fd = FStream.socket().release(ec);
+    if (ec) return false;
+    FWorkerFd = fd;
+    return true;
+  }
+
+  // The socket as the worker uses it.
+  int WorkerSocket() { return FWorkerFd >= 0 ? FWorkerFd : FStream.socket().native_handle(); }
 
   void HandBackAndClose() {
     HandBack();
@@ -572,9 +596,10 @@ class THttpConnection : public TMcpEventStream, public std::enable_shared_from_t
       ~TLeave() { --Core.Staying; }
     } leave{core};
     // A job that waits for a worker gets this one: staying must never hold up others beyond a moment.
-    if (!staying || core.Stopping || FClosing.load() || core.Pool->Waited(std::chrono::milliseconds(5)))
+    if (!staying || core.Stopping || FClosing.load() || core.Pool->Waited(std::chrono::milliseconds(5)) ||
+        !TakeSocket())
       return backTo(&THttpConnection::ReadHeader);
-    const int fd = FStream.socket().native_handle();
+    const int fd = FWorkerFd;
     if (FBuffer.size() == 0) {
       pollfd p{fd, POLLIN, 0};
       if (::poll(&p, 1, kStayMs) <= 0 || FClosing.load()) return backTo(&THttpConnection::ReadHeader);
@@ -698,9 +723,7 @@ class THttpConnection : public TMcpEventStream, public std::enable_shared_from_t
     AddCors(*res);
     res->keep_alive(FKeepAlive && !FCore->Stopping);
     res->prepare_payload();
-    std::ostringstream text;
-    text << *res;
-    std::string bytes = text.str();
+    std::string bytes = Serialize(*res);
     bool written = false;
     {
       std::lock_guard guard(FSocketLock);
@@ -713,8 +736,30 @@ class THttpConnection : public TMcpEventStream, public std::enable_shared_from_t
     return written && res->keep_alive();
   }
 
+  // The bytes Beast's serializer writes for a response with a complete body, without its stream machinery.
+  static std::string Serialize(const http::response<http::string_body>& res) {
+    std::string bytes;
+    bytes.reserve(256 + res.body().size());
+    bytes += "HTTP/1.1 ";
+    bytes += std::to_string(res.result_int());
+    bytes += ' ';
+    const beast::string_view reason = res.reason();
+    bytes.append(reason.data(), reason.size());
+    bytes += "\r\n";
+    for (auto& field : res) {
+      const beast::string_view name = field.name_string(), value = field.value();
+      bytes.append(name.data(), name.size());
+      bytes += ": ";
+      bytes.append(value.data(), value.size());
+      bytes += "\r\n";
+    }
+    bytes += "\r\n";
+    bytes += res.body();
+    return bytes;
+  }
+
   bool SendWithDeadline(const std::string& bytes) {
-    int fd = FStream.socket().native_handle();
+    int fd = WorkerSocket();
     auto deadline = std::chrono::steady_clock::now() + FCore->Settings.WriteTimeout;
     size_t done = 0;
     while (done < bytes.size()) {
@@ -797,6 +842,7 @@ class THttpConnection : public TMcpEventStream, public std::enable_shared_from_t
       FClosing.store(true);
       beast::error_code ec;
       FStream.socket().shutdown(tcp::socket::shutdown_both, ec);
+      if (FWorkerFd >= 0) ::shutdown(FWorkerFd, SHUT_RDWR);
       FBodyTimer.cancel();
       if (FStreaming) FCore->Sessions->DetachStream(FStreamSession, this);
     }
@@ -813,6 +859,8 @@ class THttpConnection : public TMcpEventStream, public std::enable_shared_from_t
   bool FBodyTimedOut = false;
   beast::error_code FFailed;  // a parse error met on the worker, for the strand to answer
   bool FOnWorker = false;     // guarded by FSocketLock
+  int FWorkerFd = -1;         // the socket while a staying worker holds it out of the reactor; FSocketLock
+  tcp FProtocol = tcp::v4();
   std::atomic<int> FIdle{kBusy};
   std::atomic<rtl::Clock::SteadyTime> FIdleSince{};
   std::atomic<rtl::Clock::SteadyTime> FHeadSince{};
