@@ -128,8 +128,90 @@ TJson JsonLoadFile(const std::string& path) {
   return result;
 }
 
+namespace {
+
+std::string Dump(const TJson& value, int indent) {
+  return value.dump(indent, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// Appends s as nlohmann's dump writes it. ASCII text is escaped here in runs; a string with other bytes goes
+// to nlohmann, which checks their UTF-8 and replaces what is invalid.
+void AppendString(std::string& out, const std::string& s) {
+  static const char* const kHex = "0123456789abcdef";
+  const size_t start = out.size();
+  out += '"';
+  size_t run = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') continue;
+    if (c >= 0x80) {
+      out.resize(start);
+      out += Dump(TJson(s), -1);
+      return;
+    }
+    out.append(s, run, i - run);
+    run = i + 1;
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\f': out += "\\f"; break;
+      case '\r': out += "\\r"; break;
+      default:
+        out += "\\u00";
+        out += kHex[c >> 4];
+        out += kHex[c & 0xF];
+    }
+  }
+  out.append(s, run, std::string::npos);
+  out += '"';
+}
+
+// The compact dump of nlohmann, byte for byte; numbers with a fraction and binary values are left to it.
+void AppendJson(std::string& out, const TJson& value) {
+  switch (value.type()) {
+    case TJson::value_t::object: {
+      out += '{';
+      bool first = true;
+      for (auto it = value.begin(); it != value.end(); ++it) {
+        if (!first) out += ',';
+        first = false;
+        AppendString(out, it.key());
+        out += ':';
+        AppendJson(out, it.value());
+      }
+      out += '}';
+      return;
+    }
+    case TJson::value_t::array: {
+      out += '[';
+      bool first = true;
+      for (const TJson& item : value) {
+        if (!first) out += ',';
+        first = false;
+        AppendJson(out, item);
+      }
+      out += ']';
+      return;
+    }
+    case TJson::value_t::string: AppendString(out, value.get_ref<const std::string&>()); return;
+    case TJson::value_t::boolean: out += value.get<bool>() ? "true" : "false"; return;
+    case TJson::value_t::null: out += "null"; return;
+    case TJson::value_t::number_integer: out += std::to_string(value.get<int64_t>()); return;
+    case TJson::value_t::number_unsigned: out += std::to_string(value.get<uint64_t>()); return;
+    default: out += Dump(value, -1); return;
+  }
+}
+
+}  // namespace
+
 std::string JsonToString(const TJson& value, bool indented) {
-  return value.dump(indented ? 2 : -1, ' ', false, nlohmann::json::error_handler_t::replace);
+  if (indented) return Dump(value, 2);
+  std::string out;
+  AppendJson(out, value);
+  return out;
 }
 
 void JsonSaveFile(const std::string& path, const TJson& value, bool indented) {

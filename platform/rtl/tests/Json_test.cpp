@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,24 @@ TEST(Json, InvalidUtf8InStringsIsReplacedOnOutput) {
   std::string out;
   ASSERT_NO_THROW(out = JsonToString(j));
   EXPECT_EQ(out, "{\"bad\":\"a\xEF\xBF\xBD" "b\"}");
+}
+
+TEST(Json, CompactOutputIsNlohmannsDumpByteForByte) {
+  std::string controls;
+  for (int c = 0; c < 0x20; ++c) controls += static_cast<char>(c);
+  const std::vector<TJson> cases = {
+      TJson(nullptr), TJson(true), TJson(false), TJson(0), TJson(-42), TJson(INT64_MIN), TJson(UINT64_MAX),
+      TJson(1.5), TJson(-0.0), TJson(1e300), TJson(""), TJson("plain text"), TJson(controls),
+      TJson("quote \" backslash \\ slash / del \x7F"), TJson("unit X;\r\n\tbegin\r\nend."),
+      TJson("Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC and \x01"), TJson(std::string("bad \xFF utf-8 \n")),
+      TJson::object(), TJson::array(), TJson::array({1, "two", nullptr, TJson::object(), TJson::array({3.25})}),
+      TJson::binary({1, 2, 3}),
+      {{"jsonrpc", "2.0"}, {"id", 7}, {"result", {{"content", TJson::array({{{"type", "text"}, {"text", "a\"b"}}})},
+                                                   {"isError", false}}}},
+      {{"key \"with\"\n escapes", 1}, {"\xC3\xA4", "\xC3\xB6"}, {"", TJson::array()}}};
+  for (const TJson& value : cases)
+    EXPECT_EQ(JsonToString(value), value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace))
+        << value.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
 }
 
 TEST(Json, BadJsonReportsLineColumnAndPosition) {
