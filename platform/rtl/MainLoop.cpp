@@ -30,8 +30,19 @@ struct TSyncRequest {
   std::condition_variable Changed;
   bool Done = false;
   bool Abandoned = false;
+  std::atomic<bool> Settled{false};  // Done or Abandoned, readable without the lock
   std::exception_ptr Error;
 };
+
+void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
+// How long a thread that handed work over, or the main thread that just did some, watches for what comes next
+// before it blocks: about one call's round trip, far below a time slice.
+constexpr auto kHandOffSpin = std::chrono::microseconds(50);
 
 enum class TItemKind { Call, Sync, Message, Quit };
 
@@ -112,12 +123,22 @@ struct TLoop {
   bool ShuttingDown = false;
   std::function<void(std::exception_ptr)> ExceptionHandler = DefaultExceptionHandler;
 
+  // Moves on every notification, so a loop that spins before it blocks sees one without the lock.
+  std::atomic<uint64_t> Generation{0};
+  // When the main thread last ran something from HandleMessage (real time).
+  RealClock::time_point LastRan{};
+
   TLoop() {
     // Kept for the life of the process: an Advance must rouse a loop waiting for a timer.
     Clock::AddWakeup([this] {
       { std::lock_guard<std::mutex> guard(Lock); }
-      Changed.notify_all();
+      Notify();
     });
+  }
+
+  void Notify() {
+    Generation.fetch_add(1, std::memory_order_release);
+    Changed.notify_all();
   }
 
   uint64_t Push(std::unique_lock<std::mutex>&, TItem item) {
@@ -185,11 +206,22 @@ struct TLoop {
     return timer && timer->Due <= Clock::Steady();
   }
 
-  // Waits until work is due, WakeCount moves past seenWake, or realLimit; the lock is held on return.
+  // Waits until work is due, WakeCount moves past seenWake, or realLimit; the lock is held on return. Until
+  // spinUntil it watches for a notification without blocking: work that follows at once (the log line of a
+  // call just run, the next call of the same client) is then taken without a wake-up of this thread, and
+  // whoever posts it need not wake one.
   void WaitForWork(std::unique_lock<std::mutex>& lock, TServe serve, uint64_t seenWake,
-                   RealClock::time_point realLimit) {
+                   RealClock::time_point realLimit, RealClock::time_point spinUntil = {}) {
     while (!HasDueWork(serve) && WakeCount == seenWake) {
-      if (RealClock::now() >= realLimit) return;
+      const auto now = RealClock::now();
+      if (now >= realLimit) return;
+      if (now < spinUntil) {
+        const uint64_t seen = Generation.load(std::memory_order_acquire);
+        lock.unlock();
+        while (Generation.load(std::memory_order_acquire) == seen && RealClock::now() < spinUntil) CpuRelax();
+        lock.lock();
+        continue;
+      }
       auto until = realLimit;
       if (serve == TServe::Everything && !Clock::IsManual()) {
         if (auto timer = EarliestTimer()) until = std::min(until, timer->Due);
@@ -250,6 +282,7 @@ struct TLoop {
         {
           std::lock_guard<std::mutex> guard(request.Lock);
           request.Done = true;
+          request.Settled.store(true, std::memory_order_release);
         }
         request.Changed.notify_all();
         break;
@@ -292,6 +325,7 @@ struct TLoop {
         {
           std::lock_guard<std::mutex> guard(item.Sync->Lock);
           item.Sync->Abandoned = true;
+          item.Sync->Settled.store(true, std::memory_order_release);
         }
         item.Sync->Changed.notify_all();
       } else if (item.Kind != TItemKind::Quit) {
@@ -315,15 +349,23 @@ TLoop& Loop() {
 bool SendAndWait(std::function<void()> call) {
   auto request = std::make_shared<TSyncRequest>();
   request->Call = std::move(call);
+  bool first;
   {
     std::unique_lock<std::mutex> lock(Loop().Lock);
     if (Loop().ShuttingDown) return false;
+    first = Loop().Queue.empty();
     TItem item;
     item.Kind = TItemKind::Sync;
     item.Sync = request;
     Loop().Push(lock, std::move(item));
   }
-  Loop().Changed.notify_all();
+  Loop().Notify();
+  // Nothing queued before it: the call runs soon, so its end is watched for a moment before this thread sleeps
+  // (behind a queue it would only burn the time the main thread needs).
+  if (first) {
+    const auto until = RealClock::now() + kHandOffSpin;
+    while (!request->Settled.load(std::memory_order_acquire) && RealClock::now() < until) CpuRelax();
+  }
   std::unique_lock<std::mutex> lock(request->Lock);
   request->Changed.wait(lock, [&] { return request->Done || request->Abandoned; });
   if (request->Abandoned) return false;
@@ -350,7 +392,7 @@ bool MainLoop::Post(std::function<void()> call, const void* tag) {
     item.Tag = tag;
     Loop().Push(lock, std::move(item));
   }
-  Loop().Changed.notify_all();
+  Loop().Notify();
   return true;
 }
 
@@ -387,7 +429,7 @@ void MainLoop::WakeUp() {
     std::lock_guard<std::mutex> guard(Loop().Lock);
     ++Loop().WakeCount;
   }
-  Loop().Changed.notify_all();
+  Loop().Notify();
 }
 
 HWND MainLoop::RegisterWindow(TWndMethod procedure) {
@@ -470,10 +512,12 @@ void MainLoop::HandleMessage() {
     for (;;) {
       if (loop.TakeItem(UINT64_MAX, TServe::Everything, work) || loop.TakeTimer(Clock::Steady(), work)) break;
       if (loop.Terminated || loop.WakeCount != seenWake) return;
-      loop.WaitForWork(lock, TServe::Everything, seenWake, RealClock::time_point::max());
+      loop.WaitForWork(lock, TServe::Everything, seenWake, RealClock::time_point::max(),
+                       loop.LastRan + kHandOffSpin);
     }
   }
   loop.RunWork(work);
+  loop.LastRan = RealClock::now();
 }
 
 void MainLoop::Run() {
@@ -486,7 +530,7 @@ void MainLoop::Terminate() {
     Loop().Terminated = true;
     ++Loop().WakeCount;
   }
-  Loop().Changed.notify_all();
+  Loop().Notify();
 }
 
 bool MainLoop::Terminated() {
@@ -534,7 +578,7 @@ std::size_t MainLoop::Shutdown() {
     ++Loop().WakeCount;
     removed = Loop().TakeAll(false);
   }
-  Loop().Changed.notify_all();
+  Loop().Notify();
   return TLoop::Release(removed);
 }
 
@@ -609,7 +653,7 @@ void MainLoop::ResetForTests() {
     loop.ShuttingDown = false;
     ++loop.WakeCount;
   }
-  Loop().Changed.notify_all();
+  Loop().Notify();
   TLoop::Release(removed);
 }
 
@@ -644,7 +688,7 @@ bool PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     item.LParam = lParam;
     loop.Push(lock, std::move(item));
   }
-  Loop().Changed.notify_all();
+  Loop().Notify();
   return true;
 }
 
@@ -688,7 +732,7 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR idEvent, uint32_t elapseMs, TTimerProc pro
     replaced = std::move(slot);
     slot = std::move(timer);
   }
-  Loop().Changed.notify_all();
+  Loop().Notify();
   return idEvent;
 }
 
