@@ -1,6 +1,8 @@
 // Sessions of the MCP server and their purge.
 #include "Zant.MCP.SessionContext.h"
 
+#include <algorithm>
+
 namespace zant::mcp {
 
 TSessionObject::~TSessionObject() = default;
@@ -19,10 +21,17 @@ std::string TMCPSession::GetValue(const std::string& AKey, const std::string& AD
 
 void TMCPSessionList::PurgeIdle() {
   const rtl::TDateTime cutOff = rtl::Now() - 1.0;
+  if (FOldestActivity >= cutOff) return;
+  rtl::TDateTime oldest = rtl::Now();
   for (auto it = FSessions.begin(); it != FSessions.end();) {
-    if (it->second->LastActivity() < cutOff) it = FSessions.erase(it);
-    else ++it;
+    if (it->second->LastActivity() < cutOff) {
+      it = FSessions.erase(it);
+    } else {
+      oldest = std::min(oldest, it->second->LastActivity());
+      ++it;
+    }
   }
+  FOldestActivity = oldest;
 }
 
 TMCPSession* TMCPSessionList::GetOrCreate(const std::string& AId) {
@@ -31,6 +40,8 @@ TMCPSession* TMCPSessionList::GetOrCreate(const std::string& AId) {
   auto& slot = FSessions[AId];
   if (!slot) slot = std::make_unique<TMCPSession>(AId);
   slot->Touch();
+  // A clock set back may make this the oldest activity.
+  FOldestActivity = std::min(FOldestActivity, slot->LastActivity());
   return slot.get();
 }
 

@@ -70,6 +70,8 @@ class TMCPSessionList {
 
   rtl::TCriticalSection FLock;
   std::map<std::string, std::unique_ptr<TMCPSession>> FSessions;
+  // No session was last active before this, so a purge with an earlier cut-off has nothing to look for.
+  rtl::TDateTime FOldestActivity = 0;
 };
 
 // The module's one session list.

@@ -544,7 +544,9 @@ std::string GetOpenModuleOrError(const std::string& AFile, IntfPtr<ota::IOTAModu
   if (!AModule && IsRooted(AFile)) AModule = services->FindModule(rtl::ExpandFileName(AFile));
   if (!AModule) {
     if (IntfPtr<ota::IOTAProject> project = services->GetActiveProject()) {
-      for (int i = 0; i < project->GetModuleCount(); ++i) {
+      // The project reads its item list for each count and each module: asked once, not per step.
+      const int count = project->GetModuleCount();
+      for (int i = 0; i < count; ++i) {
         IntfPtr<ota::IOTAModuleInfo> info = project->GetModule(i);
         if (!info) continue;
         if (rtl::SameText(rtl::ExtractFileName(info->GetFileName()), AFile) || rtl::SameText(info->GetName(), AFile)) {

@@ -68,12 +68,13 @@ std::string ReadEditorText(const IntfPtr<ota::IOTASourceEditor>& AEditor) {
   if (!AEditor) return text;
   IntfPtr<ota::IOTAEditReader> reader = AEditor->CreateReader();
   if (!reader) return text;
-  constexpr int kChunk = 65536;
-  std::string chunk(kChunk, '\0');
+  // On the stack: a large buffer from the heap costs more per call than reading a unit.
+  constexpr int kChunk = 16384;
+  char chunk[kChunk];
   for (int pos = 0;;) {
-    const int n = reader->GetText(pos, chunk.data(), kChunk);
+    const int n = reader->GetText(pos, chunk, kChunk);
     if (n <= 0) break;
-    text.append(chunk.data(), static_cast<size_t>(n));
+    text.append(chunk, static_cast<size_t>(n));
     pos += n;
   }
   return text;
