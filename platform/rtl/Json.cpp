@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "rtl/Files.h"
 
@@ -134,39 +135,67 @@ std::string Dump(const TJson& value, int indent) {
   return value.dump(indent, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-// Appends s as nlohmann's dump writes it. ASCII text is escaped here in runs; a string with other bytes goes
-// to nlohmann, which checks their UTF-8 and replaces what is invalid.
+// Bytes a character adds when escaped: 0 when copied as it is, 1 for a two-character escape, 5 for a six-character
+// one; kOther for bytes past ASCII.
+constexpr uint8_t kOther = 0xFF;
+struct TEscapeTable {
+  uint8_t Extra[256];
+  constexpr TEscapeTable() : Extra() {
+    for (int c = 0; c < 0x20; ++c) Extra[c] = 5;
+    for (int c : {'\b', '\t', '\n', '\f', '\r', '"', '\\'}) Extra[c] = 1;
+    for (int c = 0x80; c < 0x100; ++c) Extra[c] = kOther;
+  }
+};
+constexpr TEscapeTable kEscapes;
+
+char ShortEscape(unsigned char c) {
+  switch (c) {
+    case '\b': return 'b';
+    case '\t': return 't';
+    case '\n': return 'n';
+    case '\f': return 'f';
+    case '\r': return 'r';
+    default: return static_cast<char>(c);  // the quote and the backslash stand for themselves
+  }
+}
+
+// Appends s as nlohmann's dump writes it. ASCII text is escaped here; a string with other bytes goes to
+// nlohmann, which checks their UTF-8 and replaces what is invalid.
 void AppendString(std::string& out, const std::string& s) {
-  static const char* const kHex = "0123456789abcdef";
-  const size_t start = out.size();
-  out += '"';
-  size_t run = 0;
-  for (size_t i = 0; i < s.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') continue;
-    if (c >= 0x80) {
-      out.resize(start);
+  size_t extra = 0;
+  for (unsigned char c : s) {
+    const uint8_t e = kEscapes.Extra[c];
+    if (e == kOther) {
       out += Dump(TJson(s), -1);
       return;
     }
-    out.append(s, run, i - run);
-    run = i + 1;
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\f': out += "\\f"; break;
-      case '\r': out += "\\r"; break;
-      default:
-        out += "\\u00";
-        out += kHex[c >> 4];
-        out += kHex[c & 0xF];
+    extra += e;
+  }
+  const size_t at = out.size();
+  out.resize(at + s.size() + extra + 2);
+  char* p = out.data() + at;
+  *p++ = '"';
+  if (extra == 0) {
+    std::memcpy(p, s.data(), s.size());
+    p += s.size();
+  } else {
+    static const char* const kHex = "0123456789abcdef";
+    for (unsigned char c : s) {
+      switch (kEscapes.Extra[c]) {
+        case 0: *p++ = static_cast<char>(c); break;
+        case 1:
+          *p++ = '\\';
+          *p++ = ShortEscape(c);
+          break;
+        default:
+          std::memcpy(p, "\\u00", 4);
+          p[4] = kHex[c >> 4];
+          p[5] = kHex[c & 0xF];
+          p += 6;
+      }
     }
   }
-  out.append(s, run, std::string::npos);
-  out += '"';
+  *p = '"';
 }
 
 // The compact dump of nlohmann, byte for byte; numbers with a fraction and binary values are left to it.
