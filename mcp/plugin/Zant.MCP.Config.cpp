@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <deque>
@@ -274,7 +275,8 @@ class TLogFile {
 };
 
 // Lines go to one thread that writes them in the order they were logged, so a tool call's answer does not wait
-// for the disk. Started by the first line; after Shutdown each line is written at once by its caller.
+// for the disk; it takes the lines of 10 ms as one batch (a flush at once). Started by the first line; after
+// Shutdown each line is written at once by its caller.
 class TFileLogWriter {
  public:
   ~TFileLogWriter() { Shutdown(); }
@@ -303,6 +305,8 @@ class TFileLogWriter {
   void Flush() {
     std::unique_lock guard(FLock);
     const uint64_t target = FPosted;
+    FFlushWanted = true;
+    FWake.notify_all();
     FDone.wait(guard, [&] { return FWritten >= target; });
   }
 
@@ -337,7 +341,10 @@ class TFileLogWriter {
         FRunning = false;
         return;
       }
+      // Lines logged soon after the first join its batch: their callers then wake no thread, one per line.
       FBusy = true;
+      FWake.wait_for(guard, kCollectTime, [&] { return FStopped || FFlushWanted; });
+      FFlushWanted = false;
       std::deque<TLogEntry> batch;
       batch.swap(FQueue);
       guard.unlock();
@@ -353,7 +360,8 @@ class TFileLogWriter {
   std::condition_variable FWake, FDone;
   std::deque<TLogEntry> FQueue;
   uint64_t FPosted = 0, FWritten = 0;
-  bool FBusy = false, FStopped = false, FRunning = false;
+  bool FBusy = false, FStopped = false, FRunning = false, FFlushWanted = false;
+  static constexpr std::chrono::milliseconds kCollectTime{10};
   std::thread FThread;
   TLogFile FFile;  // the writer thread's while it runs, else used under FLock
 };
