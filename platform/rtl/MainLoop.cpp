@@ -1,6 +1,7 @@
 // The main-thread dispatcher: one queue of calls and messages, the window table and the timers.
 #include "rtl/MainLoop.h"
 
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,11 +35,8 @@ struct TSyncRequest {
   std::exception_ptr Error;
 };
 
-void CpuRelax() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#endif
-}
+// Lets another thread that is ready run on this processor meanwhile; returns at once when there is none.
+void CpuRelax() { sched_yield(); }
 
 // How long a thread that handed work over, or the main thread that just did some, watches for what comes next
 // before it blocks: about one call's round trip, far below a time slice.
@@ -125,8 +123,10 @@ struct TLoop {
 
   // Moves on every notification, so a loop that spins before it blocks sees one without the lock.
   std::atomic<uint64_t> Generation{0};
-  // When the main thread last ran something from HandleMessage (real time).
+  // When the main thread last ran the call of a sender that was the only one (real time).
   RealClock::time_point LastRan{};
+  // Threads in Send or SendMessage waiting for the main thread.
+  std::atomic<int> Senders{0};
 
   TLoop() {
     // Kept for the life of the process: an Advance must rouse a loop waiting for a timer.
@@ -349,20 +349,24 @@ TLoop& Loop() {
 bool SendAndWait(std::function<void()> call) {
   auto request = std::make_shared<TSyncRequest>();
   request->Call = std::move(call);
-  bool first;
+  bool alone;
+  struct TWaiting {
+    TWaiting() { Loop().Senders.fetch_add(1); }
+    ~TWaiting() { Loop().Senders.fetch_sub(1); }
+  } waiting;
   {
     std::unique_lock<std::mutex> lock(Loop().Lock);
     if (Loop().ShuttingDown) return false;
-    first = Loop().Queue.empty();
+    alone = Loop().Queue.empty() && Loop().Senders.load() == 1;
     TItem item;
     item.Kind = TItemKind::Sync;
     item.Sync = request;
     Loop().Push(lock, std::move(item));
   }
   Loop().Notify();
-  // Nothing queued before it: the call runs soon, so its end is watched for a moment before this thread sleeps
-  // (behind a queue it would only burn the time the main thread needs).
-  if (first) {
+  // The only call for the main thread: it runs at once, so its end is watched for a moment before this thread
+  // sleeps (beside others it would only burn the time the main thread needs).
+  if (alone) {
     const auto until = RealClock::now() + kHandOffSpin;
     while (!request->Settled.load(std::memory_order_acquire) && RealClock::now() < until) CpuRelax();
   }
@@ -516,8 +520,11 @@ void MainLoop::HandleMessage() {
                        loop.LastRan + kHandOffSpin);
     }
   }
+  // The sender of a call that ran alone is likely to post again at once (a log line); beside other senders the
+  // loop does not spin, since they are served without it and need the processor.
+  const bool alone = work.What == TWork::Item && work.Entry.Kind == TItemKind::Sync && loop.Senders.load() <= 1;
   loop.RunWork(work);
-  loop.LastRan = RealClock::now();
+  loop.LastRan = alone ? RealClock::now() : RealClock::time_point{};
 }
 
 void MainLoop::Run() {
