@@ -183,7 +183,7 @@ mcpkit::TMcpToolExecute TMcpHost::MakeToolMethod(const TMcpToolDef& ADef) {
       throw;
     }
     if (result.IsError) mcpkit::SetToolCallError();
-    if (!isJson) return mcpkit::TJson(result.Text);
+    if (!isJson) return mcpkit::TJson(std::move(result.Text));
     mcpkit::TJson parsed;
     if (rtl::JsonTryParse(result.Text, parsed)) return parsed;
     log->Error("Tool " + name + " returned an unparsable JSON payload");

@@ -76,7 +76,12 @@ bool IsContentList(const TJson& value) {
                      [](const TJson& item) { return item.is_object() && item.contains("type") && item["type"].is_string(); });
 }
 
-TJson TextItem(const std::string& text) { return {{"type", "text"}, {"text", text}}; }
+TJson TextItem(std::string text) {
+  TJson item = TJson::object();
+  item["type"] = "text";
+  item["text"] = std::move(text);
+  return item;
+}
 
 bool IsValidId(const TJson& id) { return id.is_string() || id.is_number_integer() || id.is_number_unsigned(); }
 
@@ -296,8 +301,9 @@ TJson TMcpServer::HandleOne(const std::string& sessionId, const TJson& m) {
     return hasId ? JsonRpcError(id, kJsonRpcInvalidRequest, "Invalid Request: bad method") : TJson();
   std::string name = method.get<std::string>();
   if (!hasId) return nullptr;  // notifications (initialized, cancelled, ...) need no answer
-  TJson params = m.contains("params") ? m["params"] : TJson::object();
-  if (params.is_null()) params = TJson::object();
+  static const TJson kNoParams = TJson::object();
+  auto given = m.find("params");
+  const TJson& params = given == m.end() || given->is_null() ? kNoParams : *given;
   if (!params.is_object()) return JsonRpcError(id, kJsonRpcInvalidParams, "Invalid params: not an object");
   try {
     return JsonRpcResult(id, Dispatch(sessionId, name, params));
@@ -402,14 +408,18 @@ TJson TMcpServer::CallTool(const TJson& params) {
     isError = true;
   }
   SetToolCallError(false);
-  TJson content;
+  TJson content = TJson::array();
   if (value.is_string())
-    content = TJson::array({TextItem(value.get<std::string>())});
+    content.push_back(TextItem(std::move(value.get_ref<std::string&>())));
   else if (value.is_array() && IsContentList(value))
     content = std::move(value);
   else
-    content = TJson::array({TextItem(rtl::JsonToString(value))});
-  return {{"content", std::move(content)}, {"isError", isError}};
+    content.push_back(TextItem(rtl::JsonToString(value)));
+  // Built member by member: an initializer list would copy the answer's text.
+  TJson result = TJson::object();
+  result["content"] = std::move(content);
+  result["isError"] = isError;
+  return result;
 }
 
 TJson TMcpServer::ListResources(const TJson& params) const {
