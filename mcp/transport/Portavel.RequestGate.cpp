@@ -72,6 +72,8 @@ void TMcpHost::CheckLocalRequest(const mcpkit::TMcpHttpRequest& ARequest, bool& 
 }
 
 bool TMcpHost::IsLoopbackAddress(const std::string& AAddress) {
+  // What the transport gives for nearly every request, without taking the text apart.
+  if (AAddress == "127.0.0.1" || AAddress == "::1") return true;
   std::string a = Trim(AAddress);
   for (char& c : a) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (a.empty()) return false;
