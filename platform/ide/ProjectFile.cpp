@@ -725,17 +725,45 @@ pugi::xml_node TProjectFile::FileItemGroup(bool create) {
   return InsertElementAfter(Root(), after, "ItemGroup");
 }
 
-std::vector<TProjectItem> TProjectFile::Items() const {
-  std::vector<TProjectItem> items;
+template <class F>
+void TProjectFile::ForEachItem(F&& visit) const {
   for (pugi::xml_node group : Root().children("ItemGroup"))
     for (pugi::xml_node c : group.children()) {
       if (!IsElement(c) || std::string_view(c.name()) == "BuildConfiguration") continue;
       std::string include = c.attribute("Include").value();
       if (rtl::Trim(include).empty() || include.find("$(") != std::string::npos) continue;
-      items.push_back(TProjectItem{c.name(), include, IdeFullPath(Dir(), include), ChildText(c, "Form"),
-                                   ChildText(c, "DependentOn")});
+      if (!visit(c, include)) return;
     }
+}
+
+TProjectItem TProjectFile::MakeItem(const pugi::xml_node& node, const std::string& include) const {
+  return TProjectItem{node.name(), include, IdeFullPath(Dir(), include), ChildText(node, "Form"),
+                      ChildText(node, "DependentOn")};
+}
+
+std::vector<TProjectItem> TProjectFile::Items() const {
+  std::vector<TProjectItem> items;
+  ForEachItem([&](const pugi::xml_node& node, const std::string& include) {
+    items.push_back(MakeItem(node, include));
+    return true;
+  });
   return items;
+}
+
+size_t TProjectFile::ItemCount() const {
+  size_t count = 0;
+  ForEachItem([&](const pugi::xml_node&, const std::string&) { return ++count, true; });
+  return count;
+}
+
+std::optional<TProjectItem> TProjectFile::ItemAt(size_t index) const {
+  std::optional<TProjectItem> item;
+  ForEachItem([&](const pugi::xml_node& node, const std::string& include) {
+    if (index-- != 0) return true;
+    item = MakeItem(node, include);
+    return false;
+  });
+  return item;
 }
 
 std::optional<TProjectItem> TProjectFile::FindItem(const std::string& fullPath) const {

@@ -162,6 +162,9 @@ class TProjectFile : public TMSBuildFile {
 
   // ---- files ----
   std::vector<TProjectItem> Items() const;
+  // The number of Items and the one at index (nullopt past the end), without building the others.
+  size_t ItemCount() const;
+  std::optional<TProjectItem> ItemAt(size_t index) const;
   // The item of a file (the path compared ignoring case), nullopt when the project does not list it.
   std::optional<TProjectItem> FindItem(const std::string& fullPath) const;
   // Adds an item with child elements (in order) next to the project's other files.
@@ -173,6 +176,10 @@ class TProjectFile : public TMSBuildFile {
 
  private:
   TProjectFile(std::string fileName, rtl::TXmlDocument xml);
+  // Calls visit(node, include) for each element that is an item, in the file's order, until it gives false.
+  template <class F>
+  void ForEachItem(F&& visit) const;
+  TProjectItem MakeItem(const pugi::xml_node& node, const std::string& include) const;
   // Property groups holding a node's values ("'$(KEY)'!=''").
   std::vector<pugi::xml_node> ValueGroups(std::string_view nodeKey) const;
   pugi::xml_node FirstPlainGroup(bool create);

@@ -498,7 +498,7 @@ rtl::IntfPtr<ota::IOTAProjectOptions> TProject::GetProjectOptions() {
 rtl::IntfPtr<ota::IOTAProjectBuilder> TProject::GetProjectBuilder() { return new TProjectBuilderObj(this); }
 
 int TProject::GetModuleCount() {
-  return static_cast<int>(FFile->Items().size()) + (FFile->MainSource().empty() ? 0 : 1);
+  return static_cast<int>(FFile->ItemCount()) + (FFile->MainSource().empty() ? 0 : 1);
 }
 
 rtl::IntfPtr<ota::IOTAModuleInfo> TProject::GetModule(int index) {
@@ -507,10 +507,10 @@ rtl::IntfPtr<ota::IOTAModuleInfo> TProject::GetModule(int index) {
     if (index == 0) return new TModuleInfo(main, "");
     --index;
   }
-  std::vector<TProjectItem> items = FFile->Items();
-  if (index < 0 || index >= static_cast<int>(items.size())) return nullptr;
-  auto& item = items[static_cast<size_t>(index)];
-  return new TModuleInfo(item.Path, item.Form);
+  if (index < 0) return nullptr;
+  std::optional<TProjectItem> item = FFile->ItemAt(static_cast<size_t>(index));
+  if (!item) return nullptr;
+  return new TModuleInfo(item->Path, item->Form);
 }
 
 void TProject::GetCompleteFileList(rtl::TStrings& files) {

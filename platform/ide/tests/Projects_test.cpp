@@ -123,6 +123,7 @@ TEST_F(ProjectTest, ProjectsListTheirModulesAndEveryFile) {
   EXPECT_EQ(app->GetModule(1)->GetFormName(), "Form1");
   EXPECT_EQ(app->GetModule(0)->GetFormName(), "");
   EXPECT_EQ(app->GetModule(2), nullptr);
+  EXPECT_EQ(app->GetModule(-1), nullptr);
   rtl::TStringList files;
   app->GetCompleteFileList(files);
   Lines names;
