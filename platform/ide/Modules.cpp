@@ -236,13 +236,17 @@ TModule* TModuleManager::Module(int index) const {
 
 TModule* TModuleManager::Find(const std::string& fileName) const {
   if (rtl::Trim(fileName).empty()) return nullptr;
+  return Find(fileName, rtl::ExpandFileName(fileName));
+}
+
+TModule* TModuleManager::Find(const std::string& fileName, const std::string& full) const {
+  if (rtl::Trim(fileName).empty()) return nullptr;
   // A module is found by its unit's name and by its form's.
   auto find = [this](auto&& same) -> TModule* {
     for (auto& m : FModules)
       if (same(m->FileName()) || (m->FormEditor() && same(m->FormEditor()->GetFileName()))) return m.get();
     return nullptr;
   };
-  const std::string full = rtl::ExpandFileName(fileName);
   if (TModule* m = find([&](const std::string& f) { return f == fileName; })) return m;
   if (TModule* m = find([&](const std::string& f) { return f == full; })) return m;
   return find([&](const std::string& f) { return rtl::SameText(f, full); });

@@ -108,6 +108,8 @@ class TModuleManager {
   bool ReloadFile(const std::string& fileName);
   // See IOTAModuleServices.FindModule; nullptr when not open.
   TModule* Find(const std::string& fileName) const;
+  // The same with fileName already expanded (full), which asks for the current folder.
+  TModule* Find(const std::string& fileName, const std::string& full) const;
   int Count() const { return static_cast<int>(FModules.size()); }
   TModule* Module(int index) const;
   TModule* Current() const { return FCurrent; }

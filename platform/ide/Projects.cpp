@@ -1184,7 +1184,7 @@ rtl::IntfPtr<ota::IOTAModule> TProjectManager::FindModule(const std::string& fil
   for (TProject* p : OpenProjects())
     if (rtl::SameText(p->FileName(), fileName) || rtl::SameText(p->FileName(), full))
       return static_cast<ota::IOTAModule*>(static_cast<ota::IOTAProject*>(p));
-  return Modules().Find(fileName);
+  return Modules().Find(fileName, full);
 }
 
 }  // namespace ide
