@@ -41,6 +41,9 @@ void CpuRelax() { sched_yield(); }
 // How long a thread that handed work over, or the main thread that just did some, watches for what comes next
 // before it blocks: about one call's round trip, far below a time slice.
 constexpr auto kHandOffSpin = std::chrono::microseconds(50);
+// How long the main thread watches after the call of a sender that was alone: its log line and, with one client,
+// the client's next call come within about this time.
+constexpr auto kMainSpin = std::chrono::microseconds(100);
 
 enum class TItemKind { Call, Sync, Message, Quit };
 
@@ -517,14 +520,16 @@ void MainLoop::HandleMessage() {
       if (loop.TakeItem(UINT64_MAX, TServe::Everything, work) || loop.TakeTimer(Clock::Steady(), work)) break;
       if (loop.Terminated || loop.WakeCount != seenWake) return;
       loop.WaitForWork(lock, TServe::Everything, seenWake, RealClock::time_point::max(),
-                       loop.LastRan + kHandOffSpin);
+                       loop.LastRan + kMainSpin);
     }
   }
-  // The sender of a call that ran alone is likely to post again at once (a log line); beside other senders the
-  // loop does not spin, since they are served without it and need the processor.
-  const bool alone = work.What == TWork::Item && work.Entry.Kind == TItemKind::Sync && loop.Senders.load() <= 1;
+  // The sender of a call that ran alone is likely to post again at once (a log line, its next call); beside other
+  // senders the loop does not spin, since they are served without it and need the processor. What runs between
+  // leaves the watch as it stands.
+  const bool sync = work.What == TWork::Item && work.Entry.Kind == TItemKind::Sync;
+  const bool alone = sync && loop.Senders.load() <= 1;
   loop.RunWork(work);
-  loop.LastRan = alone ? RealClock::now() : RealClock::time_point{};
+  if (sync) loop.LastRan = alone ? RealClock::now() : RealClock::time_point{};
 }
 
 void MainLoop::Run() {
