@@ -12,6 +12,7 @@
 #include <thread>
 
 #include <poll.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -590,7 +591,8 @@ class THttpConnection : public TMcpEventStream, public std::enable_shared_from_t
       });
       return false;
     };
-    bool staying = core.Staying.fetch_add(1) < core.MaxStaying;
+    const unsigned others = core.Staying.fetch_add(1);
+    const bool staying = others < core.MaxStaying;
     struct TLeave {
       TCore& Core;
       ~TLeave() { --Core.Staying; }
@@ -602,7 +604,15 @@ class THttpConnection : public TMcpEventStream, public std::enable_shared_from_t
     const int fd = FWorkerFd;
     if (FBuffer.size() == 0) {
       pollfd p{fd, POLLIN, 0};
-      if (::poll(&p, 1, kStayMs) <= 0 || FClosing.load()) return backTo(&THttpConnection::ReadHeader);
+      int ready = 0;
+      // The only worker that stays watches for its client's next request a moment before it sleeps: it comes
+      // within a round trip, and this thread then needs no wake-up.
+      if (others == 0) {
+        const auto until = std::chrono::steady_clock::now() + kWatchTime;
+        while ((ready = ::poll(&p, 1, 0)) == 0 && std::chrono::steady_clock::now() < until) sched_yield();
+      }
+      if (ready == 0) ready = ::poll(&p, 1, kStayMs);
+      if (ready <= 0 || FClosing.load()) return backTo(&THttpConnection::ReadHeader);
     }
     if (!Claim()) return backTo(&THttpConnection::DoClose);
     NewParser();
@@ -852,6 +862,7 @@ class THttpConnection : public TMcpEventStream, public std::enable_shared_from_t
   static constexpr size_t kReadChunk = 16384;
   // How long a worker that answered waits for the same client's next request before it lets go.
   static constexpr int kStayMs = 2;
+  static constexpr std::chrono::microseconds kWatchTime{50};
 
   TCore* FCore;
   beast::tcp_stream FStream;
