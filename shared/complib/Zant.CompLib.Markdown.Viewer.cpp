@@ -83,6 +83,7 @@ void TZantMarkdownViewer::LinesChanged() { Reparse(); }
 void TZantMarkdownViewer::Reparse() {
   FDocument.reset();
   FDocument = FParser->Parse(rtl::Utf8ToUtf16(FLines->Text()));
+  FDocumentChanged = true;
   Relayout();
   if (OnChange) OnChange(this);
 }
@@ -97,6 +98,7 @@ void TZantMarkdownViewer::AddChunk(const std::string& aChunk) {
   FLines->OnChange = std::move(saved);
   FDocument.reset();
   FDocument = FParser->Parse(rtl::Utf8ToUtf16(FLines->Text()));
+  FDocumentChanged = true;
   Relayout();
   ScrollToBottom();
 }
@@ -107,6 +109,7 @@ void TZantMarkdownViewer::ClearContent() {
   FLines->Clear();
   FLines->OnChange = std::move(saved);
   FDocument = std::make_unique<TMdNode>(ntDocument, nullptr);
+  FDocumentChanged = true;
   FImageCache.clear();
   Relayout();
 }
@@ -153,8 +156,12 @@ TCanvas* TZantMarkdownViewer::MeasureCanvas() {
 
 void TZantMarkdownViewer::Relayout() {
   if (!HandleAllocated()) return;
-  FLayout.reset();
-  FLayout.reset(FRenderer->Layout(MeasureCanvas(), FDocument.get(), ClientWidth(), CurrentPPI()));
+  // The same document again (a new width, style or resolution): the layout keeps what does not depend on it.
+  std::unique_ptr<TMdRenderedLayout> previous = std::move(FLayout);
+  FLayout.reset(FRenderer->Layout(MeasureCanvas(), FDocument.get(), ClientWidth(), CurrentPPI(),
+                                  FDocumentChanged ? nullptr : previous.get()));
+  previous.reset();
+  FDocumentChanged = false;
   ClampScroll();
   UpdateScrollBar();
   InvalidateBuffer();

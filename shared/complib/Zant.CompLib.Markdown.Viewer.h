@@ -106,6 +106,8 @@ class TZantMarkdownViewer : public vcl::TCustomControl {
   // Layout and buffer painting measure with the same raster font back-end.
   std::unique_ptr<vcl::TBitmap> FMeasure;
   bool FBufferValid = false;
+  // The document was replaced since the layout was made.
+  bool FDocumentChanged = true;
   int32_t FScrollPos = 0;
   TMdBorderStyle FBorderStyle = TMdBorderStyle::bsSingle;
   std::string FBasePath;

@@ -355,6 +355,51 @@ TEST(TMdRenderer, ScrolledPaintsDrawAndRecordWhatAFirstPaintDoes) {
   EXPECT_EQ(scrolled.Result->CharMap().size(), narrow.Result->CharMap().size());
 }
 
+// A layout handed the one before it (as the viewer does on a resize) reuses what that one measured: at every
+// width it must give what a layout of its own gives, also where words and code spans no longer fit a line, and
+// a paint of it must give the character map, plain text and link areas of a paint of a fresh layout.
+TEST(TMdRenderer, LayoutsThatReuseTheLastOneMatchFreshOnes) {
+  std::u16string md;
+  for (int n = 0; n < 20; ++n) {
+    std::u16string k = rtl::Utf8ToUtf16(std::to_string(n));
+    md += u"## Part " + k + u"\r\n\r\nWords of **bold " + k + u"** and `a code span of some length " + k +
+          u"` with a [link that wraps " + k + u"](u" + k + u") and a note[^f" + k + u"], then a " +
+          u"Loooooooooooooooooooooooooooooooongword" + k + u" and a  double space.  \r\nAfter a hard break.\r\n\r\n" +
+          u"> - [x] done " + k + u"\r\n> - [ ] open\r\n\r\n| h1 | h2 |\r\n|:--|--:|\r\n| cell " + k +
+          u" text | x |\r\n\r\n[^f" + k + u"]: Foot " + k + u".\r\n\r\n";
+  }
+  for (int n = 0; n < 20; ++n) md += u"- item " + rtl::Utf8ToUtf16(std::to_string(n)) + u"\r\n";
+  TDoc reused(md);
+  std::unique_ptr<TMdRenderedLayout> previous;
+  for (int width : {400, 390, 300, 200, 120, 60, 30, 200, 400}) {
+    reused.Result.reset(reused.Renderer.Layout(&reused.Canvas, reused.Root.get(), width, 96, previous.get()));
+    TDoc fresh(md);
+    fresh.Layout(width);
+    ASSERT_EQ(reused.Result->TotalHeight(), fresh.Result->TotalHeight()) << width;
+    ASSERT_EQ(reused.Result->BlockRects().size(), fresh.Result->BlockRects().size()) << width;
+    for (size_t i = 0; i < fresh.Result->BlockRects().size(); ++i)
+      ASSERT_EQ(reused.Result->BlockRects()[i].Rect, fresh.Result->BlockRects()[i].Rect) << width << " " << i;
+    const TRect page{0, 0, width, 300};
+    const int scroll = fresh.Result->TotalHeight() / 2;
+    reused.Canvas.Clear();
+    reused.Paint(width, scroll, page);
+    fresh.Paint(width, scroll, page);
+    EXPECT_EQ(OpTexts(reused.Canvas), OpTexts(fresh.Canvas)) << width;
+    ASSERT_EQ(reused.Result->LinkRects().size(), fresh.Result->LinkRects().size()) << width;
+    for (size_t i = 0; i < fresh.Result->LinkRects().size(); ++i)
+      EXPECT_EQ(reused.Result->LinkRects()[i].Rect, fresh.Result->LinkRects()[i].Rect) << width;
+    EXPECT_EQ(reused.Result->PlainText(), fresh.Result->PlainText()) << width;
+    const auto& a = reused.Result->CharMap();
+    const auto& b = fresh.Result->CharMap();
+    ASSERT_EQ(a.size(), b.size()) << width;
+    for (size_t i = 0; i < a.size(); ++i) {
+      ASSERT_EQ(a[i].Rect, b[i].Rect) << width << " " << i;
+      ASSERT_EQ(a[i].CharIndex, b[i].CharIndex) << width << " " << i;
+    }
+    previous = std::move(reused.Result);
+  }
+}
+
 TEST(TMdRenderer, BlockDecorations) {
   TDoc d(u"# One\r\n\r\n### Three\r\n\r\n3. a\r\n4. b\r\n\r\n> q [l](u)");
   d.Layout();
