@@ -67,7 +67,9 @@ TColor TokenColor(TMdTokenKind kind, bool dark, TColor codeText, TFontStyles& st
   }
 }
 
-struct TU16Hash {
+}  // namespace
+
+struct TMdU16Hash {
   using is_transparent = void;
   size_t operator()(std::u16string_view s) const { return std::hash<std::u16string_view>{}(s); }
 };
@@ -76,31 +78,29 @@ struct TU16Hash {
 constexpr size_t kMaxWords = 1 << 17, kMaxFonts = 64;
 
 // The measures of one canvas font, each taken once.
-struct TFontMetrics {
+struct TMdFontMetrics {
   std::string Name;
   int Height = 0;
   uint64_t Style = 0;
   int LineHeight = -1;
   std::array<int32_t, 128> Ascii;  // -1 until measured
   std::unordered_map<char32_t, int32_t> Other;
-  std::unordered_map<std::u16string, int32_t, TU16Hash, std::equal_to<>> Words;
-  TFontMetrics() { Ascii.fill(-1); }
+  std::unordered_map<std::u16string, int32_t, TMdU16Hash, std::equal_to<>> Words;
+  TMdFontMetrics() { Ascii.fill(-1); }
   bool Is(const TFont* f, uint64_t style) const { return Height == f->Height() && Style == style && Name == f->Name(); }
 };
 
-}  // namespace
-
 // The measures taken on one canvas, by font.
 struct TMdFontTables {
-  std::vector<std::unique_ptr<TFontMetrics>> Fonts;
-  TFontMetrics* Last = nullptr;
-  TFontMetrics& Current(const TFont* f) {
+  std::vector<std::unique_ptr<TMdFontMetrics>> Fonts;
+  TMdFontMetrics* Last = nullptr;
+  TMdFontMetrics& Current(const TFont* f) {
     const uint64_t style = f->Style().Bits();
     if (Last && Last->Is(f, style)) return *Last;
     for (auto& m : Fonts)
       if (m->Is(f, style)) return *(Last = m.get());
     if (Fonts.size() >= kMaxFonts) Fonts.clear();
-    auto m = std::make_unique<TFontMetrics>();
+    auto m = std::make_unique<TMdFontMetrics>();
     m->Name = f->Name();
     m->Height = f->Height();
     m->Style = style;
@@ -176,9 +176,21 @@ struct TMdFlowTape {
   }
 };
 
+// A footnote definition's text as the layout measures it, and the width from which it takes one line.
+struct TMdNoteMeasure {
+  const TMdNode* Node;
+  std::u16string Text;
+  // One line of OneLineHeight at every width from OneLineFrom on; INT_MAX when that is not known.
+  int OneLineFrom;
+  int OneLineHeight;
+};
+
 struct TMdMeasureCache {
   // Document, canvas, resolution and fonts the measures hold for.
   std::string Key;
+  // The footnote definitions in the order the layout meets them.
+  std::vector<TMdNoteMeasure> Notes;
+  size_t NextNote = 0;
   TMdFontTables LayoutFonts;
   TMdFlowTape Tapes;
   // The canvas the layout was last painted on, and its measures.
@@ -187,6 +199,12 @@ struct TMdMeasureCache {
 };
 
 // ---- shared helpers ----------------------------------------------------------------------------------------
+
+int CodeLineCount(std::u16string_view text) {
+  int n = 1;
+  for (size_t p = text.find(u"\r\n"); p != std::u16string_view::npos; p = text.find(u"\r\n", p + 2)) ++n;
+  return n;
+}
 
 std::vector<std::u16string_view> MdSplitCodeLines(std::u16string_view text) {
   std::vector<std::u16string_view> lines;
@@ -307,14 +325,17 @@ int TMdRenderer::S(int v) const { return MulDiv(v, FDPI, 96); }
 
 int TMdRenderer::LineHeight(TCanvas* c) {
   if (!FFonts) return c->TextHeight("Xg");
-  TFontMetrics& m = FFonts->Current(c->Font());
+  TMdFontMetrics& m = FFonts->Current(c->Font());
   if (m.LineHeight < 0) m.LineHeight = c->TextHeight("Xg");
   return m.LineHeight;
 }
 
 int TMdRenderer::WordWidth(TCanvas* c, std::u16string_view s) {
   if (!FFonts) return c->TextWidth(U8(s));
-  TFontMetrics& m = FFonts->Current(c->Font());
+  return WordWidthIn(FFonts->Current(c->Font()), c, s);
+}
+
+int TMdRenderer::WordWidthIn(TMdFontMetrics& m, TCanvas* c, std::u16string_view s) {
   auto it = m.Words.find(s);
   if (it != m.Words.end()) return it->second;
   const int w = c->TextWidth(U8(s));
@@ -325,7 +346,7 @@ int TMdRenderer::WordWidth(TCanvas* c, std::u16string_view s) {
 
 int TMdRenderer::CharWidth(TCanvas* c, std::u16string_view ch) {
   if (!FFonts) return c->TextWidth(U8(ch));
-  TFontMetrics& m = FFonts->Current(c->Font());
+  TMdFontMetrics& m = FFonts->Current(c->Font());
   if (ch.size() == 1 && ch[0] < 128) {
     int32_t& w = m.Ascii[ch[0]];
     if (w < 0) w = c->TextWidth(U8(ch));
@@ -414,6 +435,29 @@ int TMdRenderer::WrappedTextHeight(TCanvas* c, const std::u16string& s, int w) {
   return c->DrawText(U8(s), r, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
 }
 
+int TMdRenderer::FootnoteHeight(TCanvas* c, const TMdNode* node, int w) {
+  TMdMeasureCache* m = FMeasuring;
+  if (!m) return WrappedTextHeight(c, u"[" + std::u16string(node->FootnoteId()) + u"] " + MdPlainText(node), w);
+  const size_t k = m->NextNote++;
+  if (k >= m->Notes.size() || m->Notes[k].Node != node) {
+    m->Notes.resize(k);
+    std::u16string s = u"[" + std::u16string(node->FootnoteId()) + u"] " + MdPlainText(node);
+    // Word breaking puts a line's words on it while the line so far fits: a text of one line at some width,
+    // each piece of it fitting, is one line at every wider one. Measured at the widest width, its one line
+    // is as wide as the widest of those pieces.
+    int from = INT_MAX, oneLine = 0;
+    if (!s.empty() && s.find_first_of(u"\r\n") == std::u16string::npos) {
+      TRect r{0, 0, INT_MAX / 2, 0};
+      oneLine = c->DrawText(U8(s), r, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+      from = r.Right;
+    }
+    m->Notes.push_back({node, std::move(s), from, oneLine});
+  }
+  const TMdNoteMeasure& n = m->Notes[k];
+  if (w >= n.OneLineFrom) return n.OneLineHeight;
+  return WrappedTextHeight(c, n.Text, w);
+}
+
 bool TMdRenderer::Visible(int top, int bottom) const {
   if (FRecordText) return false;
   return bottom - FScrollY >= FClip.Top && top - FScrollY <= FClip.Bottom;
@@ -448,12 +492,14 @@ void TMdRenderer::RecordRun(TCanvas* c, TFlow& f, std::u16string_view text, int 
 
 void TMdRenderer::FlowWords(TCanvas* c, std::u16string_view text, TFlow& f) {
   const int lh = LineHeight(c);
+  // The font stays the same over the words.
+  TMdFontMetrics* metrics = FFonts ? &FFonts->Current(c->Font()) : nullptr;
   size_t start = 0;
   for (;;) {
     size_t sp = text.find(u' ', start);
     // Each piece but the last keeps its one trailing space.
     std::u16string_view w = sp == std::u16string_view::npos ? text.substr(start) : text.substr(start, sp - start + 1);
-    const int ww = WordWidth(c, w);
+    const int ww = metrics ? WordWidthIn(*metrics, c, w) : WordWidth(c, w);
     if (f.Tape) f.Tape->Items.push_back({ww, lh, TMdFlowTape::kWord});
     if (ww > f.Width) {
       // Too wide for any line: broken between characters.
@@ -675,8 +721,11 @@ TMdRenderedLayout* TMdRenderer::Layout(TCanvas* aCanvas, TMdNode* aDocument, int
     ~TEnd() {
       R->FTapes = nullptr;
       R->FFonts = nullptr;
+      R->FMeasuring = nullptr;
     }
   } end{this};
+  FMeasuring = result->FMeasures.get();
+  FMeasuring->NextNote = 0;
   FTapes = &result->FMeasures->Tapes;
   FTapes->Next = 0;
   FTapes->SawImage = false;
@@ -789,7 +838,7 @@ void TMdRenderer::LayoutBlock(TCanvas* c, TMdNode* node, int x, int w, int& y, T
     }
     case ntCodeBlock: case ntHTMLBlock: {
       SetCodeFont(c);
-      int h = static_cast<int>(MdSplitCodeLines(node->Text()).size()) * LineHeight(c) + 2 * S(8);
+      int h = CodeLineCount(node->Text()) * LineHeight(c) + 2 * S(8);
       box(y, h);
       y += h + p;
       SetBaseFont(c);
@@ -831,7 +880,7 @@ void TMdRenderer::LayoutBlock(TCanvas* c, TMdNode* node, int x, int w, int& y, T
       return;
     case ntFootnoteDefinition: {
       SetFootnoteFont(c);
-      int h = WrappedTextHeight(c, u"[" + std::u16string(node->FootnoteId()) + u"] " + MdPlainText(node), w);
+      int h = FootnoteHeight(c, node, w);
       box(y, h);
       y += h + p / 2;
       SetBaseFont(c);
@@ -1154,7 +1203,7 @@ void TMdRenderer::PaintBlock(TCanvas* c, TMdNode* node, int x, int w, int& y, TM
       SetCodeFont(c);
       if (node->NodeType() == ntHTMLBlock) c->Font()->SetColor(FStyle->BlockquoteTextColor());
       const int pad = S(8), lh = LineHeight(c);
-      const int h = static_cast<int>(MdSplitCodeLines(node->Text()).size()) * lh + 2 * pad;
+      const int h = CodeLineCount(node->Text()) * lh + 2 * pad;
       if (Visible(y, y + h)) {
         c->Brush()->SetStyle(bsSolid);
         c->Brush()->SetColor(FStyle->CodeBgColor());

@@ -47,6 +47,7 @@ using TMdImageResolveEvent = rtl::TMethodPtr<vcl::TGraphic*(const std::u16string
 struct TMdMeasureCache;
 struct TMdFlowTape;
 struct TMdFontTables;
+struct TMdFontMetrics;
 
 class TMdRenderedLayout {
  public:
@@ -149,6 +150,7 @@ class TMdRenderer {
   // Measures in the current canvas font, from the tables of the call's canvas when there are any.
   int LineHeight(vcl::TCanvas* c);
   int WordWidth(vcl::TCanvas* c, std::u16string_view s);
+  int WordWidthIn(TMdFontMetrics& m, vcl::TCanvas* c, std::u16string_view s);
   int CharWidth(vcl::TCanvas* c, std::u16string_view ch);
 
   // Inline flow.
@@ -166,6 +168,8 @@ class TMdRenderer {
   int MeasuredHeight(vcl::TCanvas* c, const TMdNode* node, int w);
   int NaturalWidth(vcl::TCanvas* c, const TMdNode* node);
   int WrappedTextHeight(vcl::TCanvas* c, const std::u16string& s, int w);
+  // The wrapped text height of a footnote definition's text, from the layout's measures when it has them.
+  int FootnoteHeight(vcl::TCanvas* c, const TMdNode* node, int w);
 
   // Blocks.
   void LayoutBlock(vcl::TCanvas* c, TMdNode* node, int x, int w, int& y, TMdRenderedLayout* r);
@@ -202,12 +206,15 @@ class TMdRenderer {
   const std::unordered_map<const TMdNode*, std::vector<std::pair<int, int>>>* FShownSpans = nullptr;
   // The tapes of the layout being made (nullptr outside Layout) and the font tables of the call's canvas.
   TMdFlowTape* FTapes = nullptr;
+  TMdMeasureCache* FMeasuring = nullptr;
   TMdFontTables* FFonts = nullptr;
   // While the children of a block quote are painted, base-font text takes the quote colour.
   int FQuoteDepth = 0;
 };
 
 // Helpers shared by the viewer and the hint.
+// The number of lines of a code block: pieces between CR LF pairs.
+int CodeLineCount(std::u16string_view text);
 std::vector<std::u16string_view> MdSplitCodeLines(std::u16string_view text);
 std::u16string MdPlainText(const TMdNode* node);
 // Rounds halves to the even neighbour.
