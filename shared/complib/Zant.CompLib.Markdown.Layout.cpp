@@ -69,13 +69,67 @@ TColor TokenColor(TMdTokenKind kind, bool dark, TColor codeText, TFontStyles& st
 
 }  // namespace
 
-struct TMdU16Hash {
-  using is_transparent = void;
-  size_t operator()(std::u16string_view s) const { return std::hash<std::u16string_view>{}(s); }
-};
-
 // Bounds on what one font keeps, so a long session does not grow without end.
 constexpr size_t kMaxWords = 1 << 17, kMaxFonts = 64;
+
+// Word widths by word: open addressing over one flat store of the words, as a layout looks up every word.
+class TMdWordWidths {
+ public:
+  static uint64_t Hash(std::u16string_view s) {
+    uint64_t h = 1469598103934665603ull;
+    for (char16_t c : s) h = (h ^ c) * 1099511628211ull;
+    return h ^ (h >> 32);
+  }
+  // -1 when the word has not been measured.
+  int Find(std::u16string_view w, uint64_t h) const {
+    if (FSlots.empty()) return -1;
+    const size_t mask = FSlots.size() - 1;
+    for (size_t i = h & mask;; i = (i + 1) & mask) {
+      const TSlot& slot = FSlots[i];
+      if (slot.Width < 0) return -1;
+      if (slot.Hash == h && slot.Length == w.size() &&
+          std::u16string_view(FChars).substr(slot.Offset, slot.Length) == w)
+        return slot.Width;
+    }
+  }
+  void Add(std::u16string_view w, uint64_t h, int width) {
+    if (FCount >= kMaxWords) Clear();
+    if ((FCount + 1) * 2 > FSlots.size()) Grow();
+    const size_t mask = FSlots.size() - 1;
+    size_t i = h & mask;
+    while (FSlots[i].Width >= 0) i = (i + 1) & mask;
+    FSlots[i] = {h, static_cast<uint32_t>(FChars.size()), static_cast<uint32_t>(w.size()), width};
+    FChars.append(w);
+    ++FCount;
+  }
+
+ private:
+  struct TSlot {
+    uint64_t Hash = 0;
+    uint32_t Offset = 0, Length = 0;
+    int32_t Width = -1;  // -1: empty
+  };
+  void Clear() {
+    FSlots.clear();
+    FChars.clear();
+    FCount = 0;
+  }
+  void Grow() {
+    std::vector<TSlot> old = std::move(FSlots);
+    FSlots.assign(std::max<size_t>(old.size() * 2, 1024), TSlot{});
+    const size_t mask = FSlots.size() - 1;
+    for (const TSlot& slot : old) {
+      if (slot.Width < 0) continue;
+      size_t i = slot.Hash & mask;
+      while (FSlots[i].Width >= 0) i = (i + 1) & mask;
+      FSlots[i] = slot;
+    }
+  }
+  std::vector<TSlot> FSlots;
+  std::u16string FChars;
+  size_t FCount = 0;
+};
+
 
 // The measures of one canvas font, each taken once.
 struct TMdFontMetrics {
@@ -85,7 +139,7 @@ struct TMdFontMetrics {
   int LineHeight = -1;
   std::array<int32_t, 128> Ascii;  // -1 until measured
   std::unordered_map<char32_t, int32_t> Other;
-  std::unordered_map<std::u16string, int32_t, TMdU16Hash, std::equal_to<>> Words;
+  TMdWordWidths Words;
   TMdFontMetrics() { Ascii.fill(-1); }
   bool Is(const TFont* f, uint64_t style) const { return Height == f->Height() && Style == style && Name == f->Name(); }
 };
@@ -116,7 +170,7 @@ struct TMdFlowTape {
   enum TKind : uint8_t { kWord, kCode, kBreak, kAdvance };
   struct TItem {
     int32_t Width;
-    int32_t LineHeight;
+    int16_t LineHeight;
     TKind Kind;
   };
   struct TEntry {
@@ -130,8 +184,13 @@ struct TMdFlowTape {
   // The next measuring flow of the layout under way.
   size_t Next = 0;
 
-  // An image met by the flow being recorded.
+  // An image met by the flow being recorded, or a line too high to note.
   bool SawImage = false;
+
+  void Add(int width, int lineHeight, TKind kind) {
+    if (lineHeight < 0 || lineHeight > INT16_MAX) SawImage = true;
+    Items.push_back({width, static_cast<int16_t>(lineHeight), kind});
+  }
 
   // Forgets the flows from the k-th on.
   void Truncate(size_t k) {
@@ -336,11 +395,12 @@ int TMdRenderer::WordWidth(TCanvas* c, std::u16string_view s) {
 }
 
 int TMdRenderer::WordWidthIn(TMdFontMetrics& m, TCanvas* c, std::u16string_view s) {
-  auto it = m.Words.find(s);
-  if (it != m.Words.end()) return it->second;
-  const int w = c->TextWidth(U8(s));
-  if (m.Words.size() >= kMaxWords) m.Words.clear();
-  m.Words.emplace(std::u16string(s), w);
+  const uint64_t h = TMdWordWidths::Hash(s);
+  int w = m.Words.Find(s, h);
+  if (w >= 0) return w;
+  w = c->TextWidth(U8(s));
+  // A negative width cannot be told from a missing one: such a text is measured every time.
+  if (w >= 0) m.Words.Add(s, h, w);
   return w;
 }
 
@@ -442,14 +502,12 @@ int TMdRenderer::FootnoteHeight(TCanvas* c, const TMdNode* node, int w) {
   if (k >= m->Notes.size() || m->Notes[k].Node != node) {
     m->Notes.resize(k);
     std::u16string s = u"[" + std::u16string(node->FootnoteId()) + u"] " + MdPlainText(node);
-    // Word breaking puts a line's words on it while the line so far fits: a text of one line at some width,
-    // each piece of it fitting, is one line at every wider one. Measured at the widest width, its one line
-    // is as wide as the widest of those pieces.
+    // Word breaking puts words on a line while the line so far fits, so a text without line breaks is one
+    // line, one text line high, wherever the whole of it fits.
     int from = INT_MAX, oneLine = 0;
     if (!s.empty() && s.find_first_of(u"\r\n") == std::u16string::npos) {
-      TRect r{0, 0, INT_MAX / 2, 0};
-      oneLine = c->DrawText(U8(s), r, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
-      from = r.Right;
+      from = WordWidth(c, s);
+      oneLine = c->TextHeight("");
     }
     m->Notes.push_back({node, std::move(s), from, oneLine});
   }
@@ -491,16 +549,17 @@ void TMdRenderer::RecordRun(TCanvas* c, TFlow& f, std::u16string_view text, int 
 }
 
 void TMdRenderer::FlowWords(TCanvas* c, std::u16string_view text, TFlow& f) {
-  const int lh = LineHeight(c);
   // The font stays the same over the words.
   TMdFontMetrics* metrics = FFonts ? &FFonts->Current(c->Font()) : nullptr;
+  if (metrics && metrics->LineHeight < 0) metrics->LineHeight = c->TextHeight("Xg");
+  const int lh = metrics ? metrics->LineHeight : LineHeight(c);
   size_t start = 0;
   for (;;) {
     size_t sp = text.find(u' ', start);
     // Each piece but the last keeps its one trailing space.
     std::u16string_view w = sp == std::u16string_view::npos ? text.substr(start) : text.substr(start, sp - start + 1);
     const int ww = metrics ? WordWidthIn(*metrics, c, w) : WordWidth(c, w);
-    if (f.Tape) f.Tape->Items.push_back({ww, lh, TMdFlowTape::kWord});
+    if (f.Tape) f.Tape->Add(ww, lh, TMdFlowTape::kWord);
     if (ww > f.Width) {
       // Too wide for any line: broken between characters.
       for (size_t i = 0; i < w.size();) {
@@ -539,7 +598,7 @@ void TMdRenderer::FlowCode(TCanvas* c, const TMdNode* node, TFlow& f) {
   const std::u16string_view t = node->Text();
   const int pad = S(3);
   const int bw = WordWidth(c, t) + 2 * pad;
-  if (f.Tape) f.Tape->Items.push_back({bw, lh, TMdFlowTape::kCode});
+  if (f.Tape) f.Tape->Add(bw, lh, TMdFlowTape::kCode);
   auto box = [&](int l, int r) {
     c->Brush()->SetStyle(bsSolid);
     c->Brush()->SetColor(FStyle->CodeBgColor());
@@ -633,7 +692,7 @@ void TMdRenderer::FlowCheckbox(TCanvas* c, const TMdNode* node, TFlow& f) {
     }
     c->Brush()->SetStyle(bsClear);
   }
-  if (f.Tape) f.Tape->Items.push_back({b + S(4), 0, TMdFlowTape::kAdvance});
+  if (f.Tape) f.Tape->Add(b + S(4), 0, TMdFlowTape::kAdvance);
   f.X += b + S(4);
 }
 
@@ -675,7 +734,7 @@ void TMdRenderer::FlowNode(TCanvas* c, const TMdNode* node, TFlow& f) {
     case ntImage: FlowImage(c, node, f); return;
     case ntLineBreak: {
       const int lh = LineHeight(c);
-      if (f.Tape) f.Tape->Items.push_back({0, lh, TMdFlowTape::kBreak});
+      if (f.Tape) f.Tape->Add(0, lh, TMdFlowTape::kBreak);
       f.X = 0;
       f.Y += lh;
       return;
@@ -688,7 +747,7 @@ void TMdRenderer::FlowNode(TCanvas* c, const TMdNode* node, TFlow& f) {
       const std::u16string s = u"[" + std::u16string(node->FootnoteId()) + u"]";
       if (f.Draw) c->TextOut(f.Left + f.X, f.Y - f.Scroll - S(4), U8(s));
       const int w = WordWidth(c, s);
-      if (f.Tape) f.Tape->Items.push_back({w, 0, TMdFlowTape::kAdvance});
+      if (f.Tape) f.Tape->Add(w, 0, TMdFlowTape::kAdvance);
       f.X += w;
       return;
     }
