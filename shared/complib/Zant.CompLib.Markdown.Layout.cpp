@@ -141,7 +141,15 @@ struct TMdFontMetrics {
   std::unordered_map<char32_t, int32_t> Other;
   TMdWordWidths Words;
   TMdFontMetrics() { Ascii.fill(-1); }
-  bool Is(const TFont* f, uint64_t style) const { return Height == f->Height() && Style == style && Name == f->Name(); }
+  bool Is(const TFont* f, uint64_t style) const {
+    if (Height != f->Height() || Style != style) return false;
+    // Short names, compared on every measure: no library call.
+    const std::string& n = f->Name();
+    if (n.size() != Name.size()) return false;
+    for (size_t i = 0; i < n.size(); ++i)
+      if (n[i] != Name[i]) return false;
+    return true;
+  }
 };
 
 // The measures taken on one canvas, by font.
@@ -250,6 +258,8 @@ struct TMdMeasureCache {
   // The footnote definitions in the order the layout meets them.
   std::vector<TMdNoteMeasure> Notes;
   size_t NextNote = 0;
+  // Boxes of the last layout, to make room for at once.
+  size_t BlockCount = 0;
   TMdFontTables LayoutFonts;
   TMdFlowTape Tapes;
   // The canvas the layout was last painted on, and its measures.
@@ -313,6 +323,8 @@ void TMdRenderedLayout::Clear() {
   FGeometryKey.clear();
   FSpans.clear();
   FMeasures.reset();
+  FResumeIndex = -1;
+  FResumeY = 0;
 }
 
 int32_t TMdRenderedLayout::FindCharAtPos(int32_t aX, int32_t aY) const {
@@ -380,7 +392,7 @@ void TMdRenderedLayout::PaintSelection(TCanvas* aCanvas, int32_t aSelStart, int3
 
 TMdRenderer::TMdRenderer(TMdRenderStyle* aStyle) : FStyle(aStyle) {}
 
-int TMdRenderer::S(int v) const { return MulDiv(v, FDPI, 96); }
+int TMdRenderer::S(int v) const { return FDPI == 96 ? v : MulDiv(v, FDPI, 96); }
 
 int TMdRenderer::LineHeight(TCanvas* c) {
   if (!FFonts) return c->TextHeight("Xg");
@@ -651,6 +663,7 @@ void TMdRenderer::FlowCode(TCanvas* c, const TMdNode* node, TFlow& f) {
 void TMdRenderer::FlowImage(TCanvas* c, const TMdNode* node, TFlow& f) {
   const int lh = LineHeight(c);
   if (f.Tape) f.Tape->SawImage = true;
+  if (OnResolveImage) FResolverRan = true;
   TGraphic* g = OnResolveImage ? OnResolveImage(std::u16string(node->URL())) : nullptr;
   if (g && !g->Empty()) {
     if (f.X > 0) {
@@ -763,8 +776,29 @@ void TMdRenderer::FlowNode(TCanvas* c, const TMdNode* node, TFlow& f) {
 
 // ---- layout pass -----------------------------------------------------------------------------------------
 
+namespace {
+
+// Spans that run down the page in order; others (a negative spacing) are dropped, so paints walk everything.
+void KeepSpansIfOrdered(std::unordered_map<const TMdNode*, std::vector<std::pair<int, int>>>& all, const TMdNode* node) {
+  auto it = all.find(node);
+  if (it == all.end()) return;
+  const auto& spans = it->second;
+  for (size_t i = 0; i < spans.size(); ++i)
+    if (spans[i].second < spans[i].first || (i > 0 && spans[i].first < spans[i - 1].second)) {
+      all.erase(it);
+      return;
+    }
+}
+
+}  // namespace
+
 TMdRenderedLayout* TMdRenderer::Layout(TCanvas* aCanvas, TMdNode* aDocument, int32_t aWidth, int32_t aDPI,
                                        TMdRenderedLayout* aPrevious) {
+  return LayoutTop(aCanvas, aDocument, aWidth, aDPI, INT_MAX, aPrevious);
+}
+
+TMdRenderedLayout* TMdRenderer::LayoutTop(TCanvas* aCanvas, TMdNode* aDocument, int32_t aWidth, int32_t aDPI,
+                                          int32_t aExactTo, TMdRenderedLayout* aPrevious) {
   FDPI = aDPI;
   auto result = std::make_unique<TMdRenderedLayout>();
   std::string key = MeasureKey(aCanvas, aDocument);
@@ -789,13 +823,70 @@ TMdRenderedLayout* TMdRenderer::Layout(TCanvas* aCanvas, TMdNode* aDocument, int
   FTapes->Next = 0;
   FTapes->SawImage = false;
   FFonts = &result->FMeasures->LayoutFonts;
-  FQuoteDepth = 0;
-  SetBaseFont(aCanvas);
-  int y = Spacing();
-  if (aDocument) LayoutChildren(aCanvas, aDocument, S(8), aWidth - S(16), y, result.get());
-  result->FTotalHeight = y;
-  SetBaseFont(aCanvas);
+  result->FBlockRects.reserve(result->FMeasures->BlockCount);
+  result->FWidth = aWidth;
+  result->FDPI = aDPI;
+  result->FResumeIndex = 0;
+  result->FResumeY = Spacing();
+  LayoutRoot(aCanvas, aDocument, result.get(), aExactTo);
   return result.release();
+}
+
+void TMdRenderer::Complete(TCanvas* aCanvas, TMdRenderedLayout* aLayout, TMdNode* aDocument) {
+  if (aLayout->IsComplete() || !aLayout->FMeasures) return;
+  struct TEnd {
+    TMdRenderer* R;
+    int DPI;
+    ~TEnd() {
+      R->FTapes = nullptr;
+      R->FFonts = nullptr;
+      R->FMeasuring = nullptr;
+      R->FDPI = DPI;
+    }
+  } end{this, FDPI};
+  // The measures go on in the order the layout met the blocks.
+  FDPI = aLayout->FDPI;
+  FMeasuring = aLayout->FMeasures.get();
+  FTapes = &aLayout->FMeasures->Tapes;
+  FFonts = &aLayout->FMeasures->LayoutFonts;
+  LayoutRoot(aCanvas, aDocument, aLayout, INT_MAX);
+}
+
+void TMdRenderer::LayoutRoot(TCanvas* c, TMdNode* aDocument, TMdRenderedLayout* r, int aExactTo) {
+  FQuoteDepth = 0;
+  FResolverRan = false;
+  SetBaseFont(c);
+  int y = r->FResumeY;
+  const int x = S(8), w = r->FWidth - S(16);
+  const int n = aDocument ? aDocument->ChildCount() : 0;
+  int k = r->FResumeIndex;
+  if (n > 0) {
+    std::vector<std::pair<int, int>>& spans = r->FSpans[aDocument];
+    if (k == 0) {
+      spans.clear();
+      spans.reserve(n);
+    }
+    TMdNode* const* children = aDocument->Children().begin();
+    for (; k < n && y <= aExactTo; ++k) {
+      const int top = y;
+      LayoutBlock(c, children[k], x, w, y, r);
+      spans.emplace_back(top, y);
+    }
+    KeepSpansIfOrdered(r->FSpans, aDocument);
+  }
+  r->FResumeY = y;
+  if (k < n) {
+    // The rest is estimated at the mean height of the blocks laid out so far.
+    r->FResumeIndex = k;
+    const int64_t laid = y - Spacing();
+    const int64_t mean = k > 0 ? std::max<int64_t>(laid / k, 0) : LineHeight(c) + Spacing();
+    r->FTotalHeight = static_cast<int32_t>(std::min<int64_t>(y + mean * (n - k), INT_MAX));
+  } else {
+    r->FResumeIndex = -1;
+    r->FTotalHeight = y;
+    r->FMeasures->BlockCount = r->FBlockRects.size();
+  }
+  SetBaseFont(c);
 }
 
 std::vector<std::pair<int, int>>* TMdRenderer::SpansToFill(const TMdNode* node, TMdRenderedLayout* r) {
@@ -807,21 +898,6 @@ std::vector<std::pair<int, int>>* TMdRenderer::SpansToFill(const TMdNode* node, 
   return &spans;
 }
 
-namespace {
-
-// Spans that run down the page in order; others (a negative spacing) are dropped, so paints walk everything.
-void KeepSpansIfOrdered(std::unordered_map<const TMdNode*, std::vector<std::pair<int, int>>>& all, const TMdNode* node) {
-  auto it = all.find(node);
-  if (it == all.end()) return;
-  const auto& spans = it->second;
-  for (size_t i = 0; i < spans.size(); ++i)
-    if (spans[i].second < spans[i].first || (i > 0 && spans[i].first < spans[i - 1].second)) {
-      all.erase(it);
-      return;
-    }
-}
-
-}  // namespace
 
 void TMdRenderer::LayoutChildren(TCanvas* c, TMdNode* node, int x, int w, int& y, TMdRenderedLayout* r) {
   std::vector<std::pair<int, int>>* spans = SpansToFill(node, r);
@@ -884,7 +960,9 @@ void TMdRenderer::LayoutBlock(TCanvas* c, TMdNode* node, int x, int w, int& y, T
       return;
     }
     case ntParagraph: {
-      SetBaseFont(c);
+      // Every block leaves the base font on the canvas; only an image resolver could have changed it.
+      if (FResolverRan) SetBaseFont(c);
+      FResolverRan = false;
       int h = MeasuredHeight(c, node, w);
       box(y, h);
       y += h + p;
@@ -985,7 +1063,10 @@ void TMdRenderer::EachShownChild(TMdNode* node, int& y, F&& paint) {
   const std::vector<std::pair<int, int>>* spans = nullptr;
   if (FShownSpans) {
     auto it = FShownSpans->find(node);
-    if (it != FShownSpans->end() && it->second.size() == static_cast<size_t>(node->ChildCount())) spans = &it->second;
+    // An unfinished layout has the spans of its first top-level blocks only: a paint shows no more.
+    if (it != FShownSpans->end() &&
+        (it->second.size() == static_cast<size_t>(node->ChildCount()) || node == FPartialRoot))
+      spans = &it->second;
   }
   if (!spans) {
     int k = 0;
@@ -1035,10 +1116,12 @@ void TMdRenderer::Paint(TCanvas* aCanvas, TMdRenderedLayout* aLayout, TMdNode* a
     TMdRenderer* R;
     ~TEnd() {
       R->FShownSpans = nullptr;
+      R->FPartialRoot = nullptr;
       R->FFonts = nullptr;
     }
   } end{this};
   FShownSpans = geometry == aLayout->FGeometryKey ? &aLayout->FSpans : nullptr;
+  FPartialRoot = aLayout->IsComplete() ? nullptr : aDocument;
   FFonts = &measures.PaintFonts;
   SetBaseFont(aCanvas);
   aCanvas->Brush()->SetStyle(bsClear);

@@ -67,6 +67,9 @@ class TMdRenderedLayout {
   }
 
   void Clear();
+  // False for a layout that LayoutTop measured only down to ExactBottom; TotalHeight is then an estimate.
+  bool IsComplete() const { return FResumeIndex < 0; }
+  int32_t ExactBottom() const { return FResumeY; }
   // Index into CharMap of the character at (or nearest to) a document point; -1 for an empty map.
   int32_t FindCharAtPos(int32_t aX, int32_t aY) const;
   // The PlainText between two map entries (either order, clamped), separators included.
@@ -84,6 +87,11 @@ class TMdRenderedLayout {
   }
 
   int32_t FTotalHeight = 0;
+  // Where an unfinished layout goes on: the next top-level block (-1 when complete) and its top.
+  int32_t FResumeIndex = -1;
+  int32_t FResumeY = 0;
+  int32_t FWidth = 0;
+  int32_t FDPI = 96;
   std::vector<TMdLinkRect> FLinkRects;
   std::vector<TMdBlockRect> FBlockRects;
   // Filled by FBuildText, which the last paint left when it had a geometry of its own.
@@ -111,10 +119,17 @@ class TMdRenderer {
   // same canvas: what it measured that does not depend on the width is taken over (from aPrevious).
   TMdRenderedLayout* Layout(vcl::TCanvas* aCanvas, TMdNode* aDocument, int32_t aWidth, int32_t aDPI,
                             TMdRenderedLayout* aPrevious = nullptr);
+  // As Layout, but lays out exactly only the top-level blocks that start at or above aExactTo (document y)
+  // and estimates the height of the rest; BlockRects then hold the exact blocks only. Complete finishes it.
+  TMdRenderedLayout* LayoutTop(vcl::TCanvas* aCanvas, TMdNode* aDocument, int32_t aWidth, int32_t aDPI,
+                               int32_t aExactTo, TMdRenderedLayout* aPrevious = nullptr);
+  // Lays out the rest of an unfinished layout, on the canvas it was begun on: it then equals what Layout
+  // gives. The renderer's DPI stays as it is.
+  void Complete(vcl::TCanvas* aCanvas, TMdRenderedLayout* aLayout, TMdNode* aDocument);
   // Draws the document shifted up by aScrollY, drawing only blocks that meet aClipRect, and refills the
   // layout's LinkRects. Its CharMap and PlainText then cover the whole document as this paint places it; they
   // are built when first asked for, on this canvas, which must live until then (or until the next paint).
-  // Uses the DPI of the last Layout.
+  // Of an unfinished layout only the exact part is drawn. Uses the DPI of the last Layout.
   void Paint(vcl::TCanvas* aCanvas, TMdRenderedLayout* aLayout, TMdNode* aDocument, int32_t aScrollY,
              const vcl::TRect& aClipRect, int32_t aWidth);
   // Document coordinates; the first recorded link area holding the point wins.
@@ -172,6 +187,7 @@ class TMdRenderer {
   int FootnoteHeight(vcl::TCanvas* c, const TMdNode* node, int w);
 
   // Blocks.
+  void LayoutRoot(vcl::TCanvas* c, TMdNode* aDocument, TMdRenderedLayout* r, int aExactTo);
   void LayoutBlock(vcl::TCanvas* c, TMdNode* node, int x, int w, int& y, TMdRenderedLayout* r);
   void LayoutChildren(vcl::TCanvas* c, TMdNode* node, int x, int w, int& y, TMdRenderedLayout* r);
   void PaintBlock(vcl::TCanvas* c, TMdNode* node, int x, int w, int& y, TMdRenderedLayout* r);
@@ -205,9 +221,12 @@ class TMdRenderer {
   // The spans of the layout being painted when they hold for the paint's geometry, else nullptr.
   const std::unordered_map<const TMdNode*, std::vector<std::pair<int, int>>>* FShownSpans = nullptr;
   // The tapes of the layout being made (nullptr outside Layout) and the font tables of the call's canvas.
+  const TMdNode* FPartialRoot = nullptr;
   TMdFlowTape* FTapes = nullptr;
   TMdMeasureCache* FMeasuring = nullptr;
   TMdFontTables* FFonts = nullptr;
+  // An image resolver ran since the layout last set the base font (it may have used the canvas).
+  bool FResolverRan = false;
   // While the children of a block quote are painted, base-font text takes the quote colour.
   int FQuoteDepth = 0;
 };

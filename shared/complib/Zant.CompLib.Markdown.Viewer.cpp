@@ -6,6 +6,7 @@
 #include "rtl/Files.h"
 #include "rtl/Paths.h"
 #include "rtl/Strings.h"
+#include "rtl/Threads.h"
 #include "vcl/Clipbrd.h"
 #include "vcl/ShellApi.h"
 #include "vcl/Styles.h"
@@ -50,6 +51,7 @@ TZantMarkdownViewer::TZantMarkdownViewer(TComponent* aOwner)
 }
 
 TZantMarkdownViewer::~TZantMarkdownViewer() {
+  rtl::TThread::RemoveQueuedEvents(this);
   FImageCache.clear();
   FLayout.reset();
   FDocument.reset();
@@ -156,10 +158,15 @@ TCanvas* TZantMarkdownViewer::MeasureCanvas() {
 
 void TZantMarkdownViewer::Relayout() {
   if (!HandleAllocated()) return;
-  // The same document again (a new width, style or resolution): the layout keeps what does not depend on it.
   std::unique_ptr<TMdRenderedLayout> previous = std::move(FLayout);
-  FLayout.reset(FRenderer->Layout(MeasureCanvas(), FDocument.get(), ClientWidth(), CurrentPPI(),
-                                  FDocumentChanged ? nullptr : previous.get()));
+  if (FDocumentChanged) {
+    // A new document: what the first pages show is laid out now, the rest once it is painted.
+    FLayout.reset(FRenderer->LayoutTop(MeasureCanvas(), FDocument.get(), ClientWidth(), CurrentPPI(),
+                                       FScrollPos + 2 * std::max(ClientHeight(), 0)));
+  } else {
+    // The same document again (a new width, style or resolution): the layout keeps what does not depend on it.
+    FLayout.reset(FRenderer->Layout(MeasureCanvas(), FDocument.get(), ClientWidth(), CurrentPPI(), previous.get()));
+  }
   previous.reset();
   FDocumentChanged = false;
   ClampScroll();
@@ -167,7 +174,30 @@ void TZantMarkdownViewer::Relayout() {
   InvalidateBuffer();
 }
 
+void TZantMarkdownViewer::CompleteLayout() {
+  if (!FLayout || FLayout->IsComplete()) return;
+  const int32_t scroll = FScrollPos;
+  FRenderer->Complete(MeasureCanvas(), FLayout.get(), FDocument.get());
+  ClampScroll();
+  UpdateScrollBar();
+  // What was painted came from the exact part and stays right, unless the position had to move.
+  if (FScrollPos != scroll) InvalidateBuffer();
+}
+
+const TMdRenderedLayout* TZantMarkdownViewer::Layout() const {
+  const_cast<TZantMarkdownViewer*>(this)->CompleteLayout();
+  return FLayout.get();
+}
+
+const TMdScrollBarInfo& TZantMarkdownViewer::ScrollBar() const {
+  const_cast<TZantMarkdownViewer*>(this)->CompleteLayout();
+  return FScrollBar;
+}
+
 void TZantMarkdownViewer::ClampScroll() {
+  // An estimated height is good enough unless the position would be cut back by it.
+  if (FLayout && !FLayout->IsComplete() && FScrollPos > std::max(FLayout->TotalHeight() - ClientHeight(), 0))
+    CompleteLayout();
   int total = FLayout ? FLayout->TotalHeight() : 0;
   FScrollPos = std::clamp(FScrollPos, 0, std::max(total - ClientHeight(), 0));
 }
@@ -209,6 +239,7 @@ void TZantMarkdownViewer::Paint() {
     FBuffer->SetSize(w, h);
     FBufferValid = false;
   }
+  if (!FBufferValid && !FLayout->IsComplete() && FScrollPos + h > FLayout->ExactBottom()) CompleteLayout();
   if (!FBufferValid) {
     TCanvas* bc = FBuffer->Canvas();
     TCustomStyleServices* style = StyleServices();
@@ -218,6 +249,7 @@ void TZantMarkdownViewer::Paint() {
     if (FDocument && FDocument->ChildCount() > 0)
       FRenderer->Paint(bc, FLayout.get(), FDocument.get(), FScrollPos, TRect{0, 0, w, h}, w);
     FBufferValid = true;
+    if (!FLayout->IsComplete()) rtl::TThread::ForceQueue(this, [this] { CompleteLayout(); });
   }
   Canvas()->Draw(0, 0, FBuffer.get());
   if (FHasSelection && FSelStart != FSelEnd) FLayout->PaintSelection(Canvas(), FSelStart, FSelEnd, FScrollPos);
@@ -240,6 +272,7 @@ void TZantMarkdownViewer::WndProc(TMessage& m) {
       m.Result |= DLGC_WANTARROWS;
       return;
     case WM_VSCROLL: {
+      CompleteLayout();
       const int code = LOWORD(m.WParam);
       const int total = FLayout ? FLayout->TotalHeight() : 0;
       switch (code) {
@@ -271,6 +304,7 @@ bool TZantMarkdownViewer::DoMouseWheel(TShiftState, int wheelDelta, TPoint) {
 
 void TZantMarkdownViewer::KeyDown(uint16_t& key, TShiftState shift) {
   TCustomControl::KeyDown(key, shift);
+  CompleteLayout();
   const int total = FLayout ? FLayout->TotalHeight() : 0;
   if (shift.Contains(ssCtrl)) {
     if (key == 'A') {

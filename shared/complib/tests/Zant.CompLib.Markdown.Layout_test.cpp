@@ -400,6 +400,51 @@ TEST(TMdRenderer, LayoutsThatReuseTheLastOneMatchFreshOnes) {
   }
 }
 
+// A layout of the top of a document only: exact down to the given point, with an estimated height below it
+// that is never less than the exact part; a paint of that part draws what a paint of the full layout draws,
+// and once completed it is the full layout.
+TEST(TMdRenderer, LayoutOfTheTopDrawsLikeTheFullOneAndCompletesToIt) {
+  std::u16string md;
+  for (int n = 0; n < 40; ++n) {
+    std::u16string k = rtl::Utf8ToUtf16(std::to_string(n));
+    md += u"# Head " + k + u"\r\n\r\nText with a [link " + k + u"](u" + k + u") and `code`[^f" + k +
+          u"] that wraps over more than one line of the page.\r\n\r\n> - quoted item\r\n\r\n| a | b |\r\n|---|--:|\r\n| " +
+          k + u" | c |\r\n\r\n[^f" + k + u"]: Foot " + k + u".\r\n\r\n";
+  }
+  TDoc full(md);
+  const TMdRenderedLayout& whole = full.Layout();
+  const TRect page{0, 0, 400, 300};
+  full.Paint(400, 0, page);
+  for (int exactTo : {0, 300, 600, whole.TotalHeight() / 2, whole.TotalHeight() + 10}) {
+    TDoc top(md);
+    top.Result.reset(top.Renderer.LayoutTop(&top.Canvas, top.Root.get(), 400, 96, exactTo));
+    const TMdRenderedLayout& l = *top.Result;
+    EXPECT_EQ(l.IsComplete(), exactTo > whole.TotalHeight()) << exactTo;
+    EXPECT_TRUE(l.ExactBottom() > exactTo || l.IsComplete()) << exactTo;
+    EXPECT_GE(l.TotalHeight(), l.ExactBottom()) << exactTo;
+    ASSERT_LE(l.BlockRects().size(), whole.BlockRects().size());
+    for (size_t i = 0; i < l.BlockRects().size(); ++i) ASSERT_EQ(l.BlockRects()[i].Rect, whole.BlockRects()[i].Rect);
+    if (exactTo >= 300) {
+      top.Paint(400, 0, page);
+      EXPECT_EQ(OpTexts(top.Canvas), OpTexts(full.Canvas)) << exactTo;
+      EXPECT_EQ(top.Result->LinkRects().size(), full.Result->LinkRects().size()) << exactTo;
+      EXPECT_EQ(top.Result->PlainText(), full.Result->PlainText()) << exactTo;
+    }
+    top.Renderer.Complete(&top.Canvas, top.Result.get(), top.Root.get());
+    EXPECT_TRUE(l.IsComplete());
+    EXPECT_EQ(l.TotalHeight(), whole.TotalHeight()) << exactTo;
+    ASSERT_EQ(l.BlockRects().size(), whole.BlockRects().size()) << exactTo;
+    for (size_t i = 0; i < l.BlockRects().size(); ++i) ASSERT_EQ(l.BlockRects()[i].Rect, whole.BlockRects()[i].Rect);
+    top.Canvas.Clear();
+    full.Canvas.Clear();
+    top.Paint(400, whole.TotalHeight() - 300, page);
+    full.Paint(400, whole.TotalHeight() - 300, page);
+    EXPECT_EQ(OpTexts(top.Canvas), OpTexts(full.Canvas)) << exactTo;
+    full.Canvas.Clear();
+    full.Paint(400, 0, page);
+  }
+}
+
 TEST(TMdRenderer, BlockDecorations) {
   TDoc d(u"# One\r\n\r\n### Three\r\n\r\n3. a\r\n4. b\r\n\r\n> q [l](u)");
   d.Layout();

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "StyleTestUtil.h"
+#include "rtl/MainLoop.h"
 #include "rtl/Strings.h"
 #include "vcl/Clipbrd.h"
 #include "vcl/Forms.h"
@@ -152,6 +153,45 @@ TEST(TZantMarkdownViewer, ResizesAndSelectionsFarDownMatchAFreshLayout) {
   EXPECT_EQ(Clipboard()->AsText(), rtl::Utf16ToUtf8(all));
   EXPECT_EQ(all.substr(0, 12), u"Paragraph 0 ");
   EXPECT_EQ(shown.PlainText(), fresh->PlainText());
+}
+
+// A new document is laid out for its first pages at once and to its end right after the first paint (or as
+// soon as anything needs it): the picture does not change when the rest is laid out, and the scroll bar then
+// spans the whole document.
+TEST(TZantMarkdownViewer, NewDocumentsAreLaidOutToTheEndAfterTheFirstPaint) {
+  TViewerFixture f;
+  std::string md;
+  // Lengths that differ down the document, so that no estimate is right by chance.
+  for (int i = 0; i < 400; ++i) {
+    md += "Paragraph " + std::to_string(i);
+    for (int k = 0; k < i / 20; ++k) md += " with words that wrap";
+    md += "\r\n\r\n";
+  }
+  f.Viewer->SetText(md);
+  TBitmap first(f.Viewer->Width(), f.Viewer->Height());
+  f.Viewer->PaintTo(*first.Canvas(), 0, 0);
+  // The call the paint queued.
+  rtl::MainLoop::ProcessMessages();
+  SCROLLINFO si{};
+  si.fMask = SIF_ALL;
+  ASSERT_TRUE(f.Viewer->GetScrollInfo(SB_VERT, si));
+  TMdRenderer renderer(f.Viewer->Style());
+  TBitmap measure(1, 1);
+  std::unique_ptr<TMdRenderedLayout> fresh(
+      renderer.Layout(measure.Canvas(), f.Viewer->Document(), f.Viewer->ClientWidth(), f.Viewer->CurrentPPI()));
+  EXPECT_EQ(si.nMax, fresh->TotalHeight());
+  EXPECT_EQ(f.Viewer->Layout()->TotalHeight(), fresh->TotalHeight());
+  EXPECT_EQ(f.Viewer->Layout()->BlockRects().size(), fresh->BlockRects().size());
+  TBitmap after(f.Viewer->Width(), f.Viewer->Height());
+  f.Viewer->PaintTo(*after.Canvas(), 0, 0);
+  int differing = 0;
+  for (int y = 0; y < first.Height(); ++y)
+    for (int x = 0; x < first.Width(); ++x) differing += first.PixelColor(x, y) != after.PixelColor(x, y);
+  EXPECT_EQ(differing, 0);
+  // The end of a document laid out only at its top.
+  f.Viewer->SetText(md + "the last line");
+  f.Viewer->ScrollToBottom();
+  EXPECT_EQ(f.Viewer->ScrollPos(), f.Viewer->Layout()->TotalHeight() - f.Viewer->ClientHeight());
 }
 
 TEST(TZantMarkdownViewer, ScrollingFollowsTheInputTable) {
