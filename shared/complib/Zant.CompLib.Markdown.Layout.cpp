@@ -866,12 +866,25 @@ void TMdRenderer::LayoutRoot(TCanvas* c, TMdNode* aDocument, TMdRenderedLayout* 
       spans.clear();
       spans.reserve(n);
     }
+    // An exception (from an image resolver) leaves the layout where this pass found it, to be resumed again.
+    struct TUndo {
+      TMdRenderedLayout* R;
+      std::vector<std::pair<int, int>>& Spans;
+      size_t Boxes, SpanCount;
+      bool Done = false;
+      ~TUndo() {
+        if (Done) return;
+        R->FBlockRects.resize(Boxes);
+        Spans.resize(SpanCount);
+      }
+    } undo{r, spans, r->FBlockRects.size(), spans.size()};
     TMdNode* const* children = aDocument->Children().begin();
     for (; k < n && y <= aExactTo; ++k) {
       const int top = y;
       LayoutBlock(c, children[k], x, w, y, r);
       spans.emplace_back(top, y);
     }
+    undo.Done = true;
     KeepSpansIfOrdered(r->FSpans, aDocument);
   }
   r->FResumeY = y;
