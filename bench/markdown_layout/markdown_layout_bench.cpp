@@ -189,17 +189,17 @@ int main() {
   // What the viewer does (TZantMarkdownViewer::Relayout, then Paint into its buffer): the layout measures on a
   // 1 x 1 bitmap of its own, the paint fills the 800 x 600 buffer and draws into it. First paint: from a parsed
   // document to a painted buffer, in a new viewer; "rest after" is the rest of that layout, which the viewer
-  // queues behind the paint. Resize step: the width 10 px narrower, laid out again and
+  // queues behind the paint in steps ("rest step": the longest one). Resize step: the width 10 px narrower, laid out again and
   // painted, at ten scroll positions spread over the document.
   std::printf("\nviewer: first paint and resize steps of 10 px from 800 px, 600 px high (goal: first paint and "
               "resize step <= 16 ms at 1.6 MB)\n");
-  std::printf("%-10s %12s %12s %12s %12s %12s %8s %12s\n", "document", "first best", "first median", "resize med",
-              "resize p90", "resize worst", "steps", "rest after");
+  std::printf("%-10s %12s %12s %12s %12s %12s %8s %12s %12s\n", "document", "first best", "first median",
+              "resize med", "resize p90", "resize worst", "steps", "rest after", "rest step");
   bool viewerGoal = true;
   for (size_t kb : {100, 400, 1600}) {
     const std::u16string big = rtl::Utf8ToUtf16(Document(0, kb * 1024));
     std::unique_ptr<TMdNode> d = parser.Parse(big);
-    TStats first, rest;
+    TStats first, rest, restStep{{0}};
     TStats steps;
     for (int round = 0; round < 3; ++round) {
       // A new viewer: its own canvases and renderer.
@@ -227,10 +227,17 @@ int main() {
       auto t0 = Clock::now();
       show(800);
       first.Runs.push_back(Seconds(t0) * 1e3);
-      // What the viewer queues after that paint: the rest of the layout.
-      t0 = Clock::now();
-      renderer.Complete(measure.Canvas(), layout.get(), d.get());
-      rest.Runs.push_back(Seconds(t0) * 1e3);
+      // What the viewer queues after that paint: the rest of the layout, in steps of 2000 top-level blocks
+      // with the main loop free between them.
+      double restMs = 0;
+      while (!layout->IsComplete()) {
+        t0 = Clock::now();
+        renderer.Complete(measure.Canvas(), layout.get(), d.get(), 2000);
+        const double stepMs = Seconds(t0) * 1e3;
+        restMs += stepMs;
+        restStep.Runs.push_back(stepMs);
+      }
+      rest.Runs.push_back(restMs);
       const int total = layout->TotalHeight();
       int width = 800;
       for (int place = 0; place < 10; ++place) {
@@ -247,8 +254,9 @@ int main() {
     std::vector<double> sorted = steps.Runs;
     std::sort(sorted.begin(), sorted.end());
     const double p90 = sorted[sorted.size() * 9 / 10];
-    std::printf("%7zu KB %12.2f %12.2f %12.2f %12.2f %12.2f %8zu %12.2f\n", kb, first.Best(), first.Median(),
-                steps.Median(), p90, sorted.back(), sorted.size(), rest.Median());
+    std::printf("%7zu KB %12.2f %12.2f %12.2f %12.2f %12.2f %8zu %12.2f %12.2f\n", kb, first.Best(),
+                first.Median(), steps.Median(), p90, sorted.back(), sorted.size(), rest.Median(),
+                *std::max_element(restStep.Runs.begin(), restStep.Runs.end()));
     if (kb == 1600) viewerGoal = first.Median() <= 16 && steps.Median() <= 16;
   }
   std::printf("goal (first paint and resize step <= 16 ms at 1.6 MB, medians) %s\n", viewerGoal ? "met" : "NOT met");

@@ -828,11 +828,11 @@ TMdRenderedLayout* TMdRenderer::LayoutTop(TCanvas* aCanvas, TMdNode* aDocument, 
   result->FDPI = aDPI;
   result->FResumeIndex = 0;
   result->FResumeY = Spacing();
-  LayoutRoot(aCanvas, aDocument, result.get(), aExactTo);
+  LayoutRoot(aCanvas, aDocument, result.get(), aExactTo, INT_MAX);
   return result.release();
 }
 
-void TMdRenderer::Complete(TCanvas* aCanvas, TMdRenderedLayout* aLayout, TMdNode* aDocument) {
+void TMdRenderer::Complete(TCanvas* aCanvas, TMdRenderedLayout* aLayout, TMdNode* aDocument, int32_t aBlocks) {
   if (aLayout->IsComplete() || !aLayout->FMeasures) return;
   struct TEnd {
     TMdRenderer* R;
@@ -849,10 +849,10 @@ void TMdRenderer::Complete(TCanvas* aCanvas, TMdRenderedLayout* aLayout, TMdNode
   FMeasuring = aLayout->FMeasures.get();
   FTapes = &aLayout->FMeasures->Tapes;
   FFonts = &aLayout->FMeasures->LayoutFonts;
-  LayoutRoot(aCanvas, aDocument, aLayout, INT_MAX);
+  LayoutRoot(aCanvas, aDocument, aLayout, INT_MAX, aBlocks);
 }
 
-void TMdRenderer::LayoutRoot(TCanvas* c, TMdNode* aDocument, TMdRenderedLayout* r, int aExactTo) {
+void TMdRenderer::LayoutRoot(TCanvas* c, TMdNode* aDocument, TMdRenderedLayout* r, int aExactTo, int aBlocks) {
   FQuoteDepth = 0;
   FResolverRan = false;
   SetBaseFont(c);
@@ -879,7 +879,8 @@ void TMdRenderer::LayoutRoot(TCanvas* c, TMdNode* aDocument, TMdRenderedLayout* 
       }
     } undo{r, spans, r->FBlockRects.size(), spans.size()};
     TMdNode* const* children = aDocument->Children().begin();
-    for (; k < n && y <= aExactTo; ++k) {
+    const int last = static_cast<int>(std::min<int64_t>(n, int64_t{k} + std::max(aBlocks, 1)));
+    for (; k < last && y <= aExactTo; ++k) {
       const int top = y;
       LayoutBlock(c, children[k], x, w, y, r);
       spans.emplace_back(top, y);

@@ -124,8 +124,9 @@ class TMdRenderer {
   TMdRenderedLayout* LayoutTop(vcl::TCanvas* aCanvas, TMdNode* aDocument, int32_t aWidth, int32_t aDPI,
                                int32_t aExactTo, TMdRenderedLayout* aPrevious = nullptr);
   // Lays out the rest of an unfinished layout, on the canvas it was begun on: it then equals what Layout
-  // gives. The renderer's DPI stays as it is.
-  void Complete(vcl::TCanvas* aCanvas, TMdRenderedLayout* aLayout, TMdNode* aDocument);
+  // gives. With aBlocks, only that many more top-level blocks (the estimate of the rest is renewed). The
+  // renderer's DPI stays as it is.
+  void Complete(vcl::TCanvas* aCanvas, TMdRenderedLayout* aLayout, TMdNode* aDocument, int32_t aBlocks = INT32_MAX);
   // Draws the document shifted up by aScrollY, drawing only blocks that meet aClipRect, and refills the
   // layout's LinkRects. Its CharMap and PlainText then cover the whole document as this paint places it; they
   // are built when first asked for, on this canvas, which must live until then (or until the next paint).
@@ -187,7 +188,8 @@ class TMdRenderer {
   int FootnoteHeight(vcl::TCanvas* c, const TMdNode* node, int w);
 
   // Blocks.
-  void LayoutRoot(vcl::TCanvas* c, TMdNode* aDocument, TMdRenderedLayout* r, int aExactTo);
+  // Lays out top-level blocks from where r stopped, while they start at or above aExactTo, aBlocks at most.
+  void LayoutRoot(vcl::TCanvas* c, TMdNode* aDocument, TMdRenderedLayout* r, int aExactTo, int aBlocks);
   void LayoutBlock(vcl::TCanvas* c, TMdNode* node, int x, int w, int& y, TMdRenderedLayout* r);
   void LayoutChildren(vcl::TCanvas* c, TMdNode* node, int x, int w, int& y, TMdRenderedLayout* r);
   void PaintBlock(vcl::TCanvas* c, TMdNode* node, int x, int w, int& y, TMdRenderedLayout* r);

@@ -17,6 +17,9 @@ using namespace vcl;
 
 namespace {
 
+// Top-level blocks a queued step of a new document's layout lays out.
+constexpr int32_t kLayoutSlice = 2000;
+
 bool IsWordChar(char16_t c) {
   if (c < 128) return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
   // Letters outside ASCII: everything that is not punctuation, space or a separator of the common blocks.
@@ -174,14 +177,24 @@ void TZantMarkdownViewer::Relayout() {
   InvalidateBuffer();
 }
 
-void TZantMarkdownViewer::CompleteLayout() {
+void TZantMarkdownViewer::CompleteLayout(int32_t aBlocks) {
   if (!FLayout || FLayout->IsComplete()) return;
   const int32_t scroll = FScrollPos;
-  FRenderer->Complete(MeasureCanvas(), FLayout.get(), FDocument.get());
+  FRenderer->Complete(MeasureCanvas(), FLayout.get(), FDocument.get(), aBlocks);
   ClampScroll();
   UpdateScrollBar();
   // What was painted came from the exact part and stays right, unless the position had to move.
   if (FScrollPos != scroll) InvalidateBuffer();
+  QueueLayoutRest();
+}
+
+void TZantMarkdownViewer::QueueLayoutRest() {
+  // In slices, so that input between them is not kept waiting.
+  if (FLayout && !FLayout->IsComplete() && !FRestQueued)
+    FRestQueued = rtl::TThread::ForceQueue(this, [this] {
+      FRestQueued = false;
+      CompleteLayout(kLayoutSlice);
+    });
 }
 
 const TMdRenderedLayout* TZantMarkdownViewer::Layout() const {
@@ -249,7 +262,7 @@ void TZantMarkdownViewer::Paint() {
     if (FDocument && FDocument->ChildCount() > 0)
       FRenderer->Paint(bc, FLayout.get(), FDocument.get(), FScrollPos, TRect{0, 0, w, h}, w);
     FBufferValid = true;
-    if (!FLayout->IsComplete()) rtl::TThread::ForceQueue(this, [this] { CompleteLayout(); });
+    QueueLayoutRest();
   }
   Canvas()->Draw(0, 0, FBuffer.get());
   if (FHasSelection && FSelStart != FSelEnd) FLayout->PaintSelection(Canvas(), FSelStart, FSelEnd, FScrollPos);

@@ -92,8 +92,10 @@ class TZantMarkdownViewer : public vcl::TCustomControl {
   void Reparse();
   void Relayout();
   void ClampScroll();
-  // Lays out the rest of a new document's layout that Relayout made for its first pages only.
-  void CompleteLayout();
+  // Lays out the rest (or aBlocks more top-level blocks) of a new document's layout that Relayout made for its
+  // first pages only.
+  void CompleteLayout(int32_t aBlocks = INT32_MAX);
+  void QueueLayoutRest();
   void UpdateScrollBar();
   void InvalidateBuffer();
   void SelectWordAt(int x, int y);
@@ -114,6 +116,8 @@ class TZantMarkdownViewer : public vcl::TCustomControl {
   bool FBufferValid = false;
   // The document was replaced since the layout was made.
   bool FDocumentChanged = true;
+  // A step of the layout's rest waits in the main loop.
+  bool FRestQueued = false;
   int32_t FScrollPos = 0;
   TMdBorderStyle FBorderStyle = TMdBorderStyle::bsSingle;
   std::string FBasePath;

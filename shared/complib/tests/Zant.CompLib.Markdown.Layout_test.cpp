@@ -430,6 +430,15 @@ TEST(TMdRenderer, LayoutOfTheTopDrawsLikeTheFullOneAndCompletesToIt) {
       EXPECT_EQ(top.Result->LinkRects().size(), full.Result->LinkRects().size()) << exactTo;
       EXPECT_EQ(top.Result->PlainText(), full.Result->PlainText()) << exactTo;
     }
+    // A layout at another width handed the unfinished one, as on a resize before the rest was laid out.
+    TDoc other(md);
+    std::unique_ptr<TMdRenderedLayout> partial(other.Renderer.LayoutTop(&other.Canvas, other.Root.get(), 300, 96, exactTo));
+    other.Result.reset(other.Renderer.Layout(&other.Canvas, other.Root.get(), 400, 96, partial.get()));
+    EXPECT_EQ(other.Result->TotalHeight(), whole.TotalHeight()) << exactTo;
+    EXPECT_EQ(other.Result->BlockRects().size(), whole.BlockRects().size()) << exactTo;
+    // In two steps, the first of three blocks.
+    top.Renderer.Complete(&top.Canvas, top.Result.get(), top.Root.get(), 3);
+    EXPECT_EQ(l.BlockRects().size() < whole.BlockRects().size(), !l.IsComplete()) << exactTo;
     top.Renderer.Complete(&top.Canvas, top.Result.get(), top.Root.get());
     EXPECT_TRUE(l.IsComplete());
     EXPECT_EQ(l.TotalHeight(), whole.TotalHeight()) << exactTo;

@@ -155,33 +155,40 @@ TEST(TZantMarkdownViewer, ResizesAndSelectionsFarDownMatchAFreshLayout) {
   EXPECT_EQ(shown.PlainText(), fresh->PlainText());
 }
 
-// A new document is laid out for its first pages at once and to its end right after the first paint (or as
-// soon as anything needs it): the picture does not change when the rest is laid out, and the scroll bar then
-// spans the whole document.
+// A new document is laid out for its first pages at once and to its end in steps queued behind the first
+// paint (or as soon as anything needs it): the picture does not change when the rest is laid out, and the
+// scroll bar then spans the whole document.
 TEST(TZantMarkdownViewer, NewDocumentsAreLaidOutToTheEndAfterTheFirstPaint) {
   TViewerFixture f;
   std::string md;
-  // Lengths that differ down the document, so that no estimate is right by chance.
-  for (int i = 0; i < 400; ++i) {
+  // More blocks than one step lays out, of lengths that differ, so that no estimate is right by chance.
+  for (int i = 0; i < 2500; ++i) {
     md += "Paragraph " + std::to_string(i);
-    for (int k = 0; k < i / 20; ++k) md += " with words that wrap";
+    for (int k = 0; k < i / 100; ++k) md += " with words that wrap";
     md += "\r\n\r\n";
   }
   f.Viewer->SetText(md);
   TBitmap first(f.Viewer->Width(), f.Viewer->Height());
   f.Viewer->PaintTo(*first.Canvas(), 0, 0);
-  // The call the paint queued.
-  rtl::MainLoop::ProcessMessages();
-  SCROLLINFO si{};
-  si.fMask = SIF_ALL;
-  ASSERT_TRUE(f.Viewer->GetScrollInfo(SB_VERT, si));
   TMdRenderer renderer(f.Viewer->Style());
   TBitmap measure(1, 1);
   std::unique_ptr<TMdRenderedLayout> fresh(
       renderer.Layout(measure.Canvas(), f.Viewer->Document(), f.Viewer->ClientWidth(), f.Viewer->CurrentPPI()));
-  EXPECT_EQ(si.nMax, fresh->TotalHeight());
+  auto barMax = [&] {
+    SCROLLINFO si{};
+    si.fMask = SIF_ALL;
+    EXPECT_TRUE(f.Viewer->GetScrollInfo(SB_VERT, si));
+    return si.nMax;
+  };
+  EXPECT_NE(barMax(), fresh->TotalHeight());
+  // The step the paint queued.
+  rtl::MainLoop::ProcessMessages();
+  EXPECT_NE(barMax(), fresh->TotalHeight());
+  EXPECT_TRUE(rtl::MainLoop::PumpUntil([&] { return barMax() == fresh->TotalHeight(); }));
   EXPECT_EQ(f.Viewer->Layout()->TotalHeight(), fresh->TotalHeight());
-  EXPECT_EQ(f.Viewer->Layout()->BlockRects().size(), fresh->BlockRects().size());
+  ASSERT_EQ(f.Viewer->Layout()->BlockRects().size(), fresh->BlockRects().size());
+  for (size_t i = 0; i < fresh->BlockRects().size(); ++i)
+    ASSERT_EQ(f.Viewer->Layout()->BlockRects()[i].Rect, fresh->BlockRects()[i].Rect) << i;
   TBitmap after(f.Viewer->Width(), f.Viewer->Height());
   f.Viewer->PaintTo(*after.Canvas(), 0, 0);
   int differing = 0;
