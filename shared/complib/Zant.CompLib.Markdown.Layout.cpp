@@ -130,7 +130,6 @@ class TMdWordWidths {
   size_t FCount = 0;
 };
 
-
 // The measures of one canvas font, each taken once.
 struct TMdFontMetrics {
   std::string Name;
@@ -264,6 +263,7 @@ struct TMdMeasureCache {
   TMdFlowTape Tapes;
   // The canvas the layout was last painted on, and its measures.
   const TCanvas* PaintCanvas = nullptr;
+  const std::type_info* PaintCanvasType = nullptr;
   TMdFontTables PaintFonts;
 };
 
@@ -1107,9 +1107,10 @@ void TMdRenderer::Paint(TCanvas* aCanvas, TMdRenderedLayout* aLayout, TMdNode* a
                         const TRect& aClipRect, int32_t aWidth) {
   if (!aLayout->FMeasures) aLayout->FMeasures = std::make_shared<TMdMeasureCache>();
   TMdMeasureCache& measures = *aLayout->FMeasures;
-  if (measures.PaintCanvas != aCanvas) {
+  if (measures.PaintCanvas != aCanvas || measures.PaintCanvasType != &typeid(*aCanvas)) {
     measures.PaintFonts = {};
     measures.PaintCanvas = aCanvas;
+    measures.PaintCanvasType = &typeid(*aCanvas);
   }
   const std::string geometry = GeometryKey(aCanvas, aDocument, aWidth);
   // The character map does not depend on scrolling: it is built, when asked for, once per geometry.
@@ -1186,8 +1187,10 @@ void TMdRenderer::RecordText(TCanvas* aCanvas, TMdRenderedLayout* aLayout, TMdNo
   FQuoteDepth = 0;
   FShownSpans = nullptr;
   FTapes = nullptr;
-  FFonts = aLayout->FMeasures && aLayout->FMeasures->PaintCanvas == aCanvas ? &aLayout->FMeasures->PaintFonts
-                                                                             : nullptr;
+  FFonts = aLayout->FMeasures && aLayout->FMeasures->PaintCanvas == aCanvas &&
+                   aLayout->FMeasures->PaintCanvasType == &typeid(*aCanvas)
+               ? &aLayout->FMeasures->PaintFonts
+               : nullptr;
   aLayout->FCharMap.clear();
   aLayout->FPlainText.clear();
   SetBaseFont(aCanvas);
