@@ -1,6 +1,7 @@
 // Lays out and paints a 100 KB Markdown document at 800 px and prints the times next to its parse time: warm (the
 // canvas has measured the document before) and cold (a new canvas and renderer, on words never measured before).
-// Then scrolls an 800 x 600 view through documents of 100 KB, 400 KB and 1.6 MB and prints the time of a step.
+// Then scrolls an 800 x 600 view through documents of 100 KB, 400 KB and 1.6 MB and prints the time of a step,
+// and times the viewer's first paint and its resize steps at those sizes.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -184,5 +185,80 @@ int main() {
     goal = goal && steps.Median() <= 16;
   }
   std::printf("goal (median step <= 16 ms at every size) %s\n", goal ? "met" : "NOT met");
+
+  // What the viewer does (TZantMarkdownViewer::Relayout, then Paint into its buffer): the layout measures on a
+  // 1 x 1 bitmap of its own, the paint fills the 800 x 600 buffer and draws into it. First paint: from a parsed
+  // document to a painted buffer, in a new viewer; "rest after" is the rest of that layout, which the viewer
+  // queues behind the paint in steps ("rest step": the longest one). Resize step: the width 10 px narrower, laid out again and
+  // painted, at ten scroll positions spread over the document.
+  std::printf("\nviewer: first paint and resize steps of 10 px from 800 px, 600 px high (goal: first paint and "
+              "resize step <= 16 ms at 1.6 MB)\n");
+  std::printf("%-10s %12s %12s %12s %12s %12s %8s %12s %12s\n", "document", "first best", "first median",
+              "resize med", "resize p90", "resize worst", "steps", "rest after", "rest step");
+  bool viewerGoal = true;
+  for (size_t kb : {100, 400, 1600}) {
+    const std::u16string big = rtl::Utf8ToUtf16(Document(0, kb * 1024));
+    std::unique_ptr<TMdNode> d = parser.Parse(big);
+    TStats first, rest, restStep{{0}};
+    TStats steps;
+    for (int round = 0; round < 3; ++round) {
+      // A new viewer: its own canvases and renderer.
+      TBitmap measure(1, 1), buffer(800, 600);
+      TMdRenderer renderer(&style);
+      std::unique_ptr<TMdRenderedLayout> layout;
+      int scroll = 0;
+      auto show = [&](int width) {
+        std::unique_ptr<TMdRenderedLayout> previous = std::move(layout);
+        if (!previous) {
+          // A new document: its first pages now, the rest after the paint.
+          layout.reset(renderer.LayoutTop(measure.Canvas(), d.get(), width, 96, scroll + 2 * 600));
+        } else {
+          // The same document at a new width: the viewer hands the old layout on.
+          layout.reset(renderer.Layout(measure.Canvas(), d.get(), width, 96, previous.get()));
+        }
+        previous.reset();
+        scroll = std::clamp(scroll, 0, std::max(layout->TotalHeight() - 600, 0));
+        TCanvas* c = buffer.Canvas();
+        c->Brush()->SetStyle(bsSolid);
+        c->Brush()->SetColor(clWhite);
+        c->FillRect(TRect{0, 0, 800, 600});
+        renderer.Paint(c, layout.get(), d.get(), scroll, TRect{0, 0, width, 600}, width);
+      };
+      auto t0 = Clock::now();
+      show(800);
+      first.Runs.push_back(Seconds(t0) * 1e3);
+      // What the viewer queues after that paint: the rest of the layout, in steps of 2000 top-level blocks
+      // with the main loop free between them.
+      double restMs = 0;
+      while (!layout->IsComplete()) {
+        t0 = Clock::now();
+        renderer.Complete(measure.Canvas(), layout.get(), d.get(), 2000);
+        const double stepMs = Seconds(t0) * 1e3;
+        restMs += stepMs;
+        restStep.Runs.push_back(stepMs);
+      }
+      rest.Runs.push_back(restMs);
+      const int total = layout->TotalHeight();
+      int width = 800;
+      for (int place = 0; place < 10; ++place) {
+        scroll = static_cast<int>(int64_t{std::max(total - 600, 0)} * place / 9);
+        // Two steps narrower at each place: 790, 780 ... 600 px over a round.
+        for (int i = 0; i < 2; ++i) {
+          width -= 10;
+          t0 = Clock::now();
+          show(width);
+          steps.Runs.push_back(Seconds(t0) * 1e3);
+        }
+      }
+    }
+    std::vector<double> sorted = steps.Runs;
+    std::sort(sorted.begin(), sorted.end());
+    const double p90 = sorted[sorted.size() * 9 / 10];
+    std::printf("%7zu KB %12.2f %12.2f %12.2f %12.2f %12.2f %8zu %12.2f %12.2f\n", kb, first.Best(),
+                first.Median(), steps.Median(), p90, sorted.back(), sorted.size(), rest.Median(),
+                *std::max_element(restStep.Runs.begin(), restStep.Runs.end()));
+    if (kb == 1600) viewerGoal = first.Median() <= 16 && steps.Median() <= 16;
+  }
+  std::printf("goal (first paint and resize step <= 16 ms at 1.6 MB, medians) %s\n", viewerGoal ? "met" : "NOT met");
   return 0;
 }

@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <exception>
 #include <optional>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -108,27 +110,100 @@ struct TFileHits {
   std::atomic<bool> Done{false};
 };
 
+// Appends AText as a JSON string exactly as JsonToString writes it, without building a JSON value: the answer holds
+// one per match and line of context.
+void AppendJsonString(std::string& AOut, std::string_view AText) {
+  bool ascii = true;
+  for (char c : AText)
+    if (static_cast<unsigned char>(c) & 0x80) {
+      ascii = false;
+      break;
+    }
+  if (!ascii && !rtl::IsValidUtf8(AText)) {
+    // The writer's own replacement of bad bytes (a file name can hold them), whose rules for UTF-8 are those of
+    // IsValidUtf8.
+    AOut += rtl::JsonToString(rtl::TJson(std::string(AText)));
+    return;
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  AOut += '"';
+  size_t from = 0;
+  for (size_t i = 0; i < AText.size(); ++i) {
+    const auto c = static_cast<unsigned char>(AText[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    AOut.append(AText, from, i - from);
+    from = i + 1;
+    char escape[6] = {'\\', 0, 0, 0, 0, 0};
+    size_t length = 2;
+    switch (c) {
+      case '"': escape[1] = '"'; break;
+      case '\\': escape[1] = '\\'; break;
+      case '\b': escape[1] = 'b'; break;
+      case '\t': escape[1] = 't'; break;
+      case '\n': escape[1] = 'n'; break;
+      case '\f': escape[1] = 'f'; break;
+      case '\r': escape[1] = 'r'; break;
+      default:
+        escape[1] = 'u';
+        escape[2] = '0';
+        escape[3] = '0';
+        escape[4] = kHex[c >> 4];
+        escape[5] = kHex[c & 15];
+        length = 6;
+    }
+    AOut.append(escape, length);
+  }
+  AOut.append(AText, from, std::string_view::npos);
+  AOut += '"';
+}
+
+void AppendNumber(std::string& AOut, size_t AValue) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, AValue).ptr;
+  AOut.append(digits, end);
+}
+
+std::string_view TrimView(std::string_view AText) {
+  size_t b = 0, e = AText.size();
+  while (b < e && static_cast<unsigned char>(AText[b]) <= ' ') ++b;
+  while (e > b && static_cast<unsigned char>(AText[e - 1]) <= ' ') --e;
+  return AText.substr(b, e - b);
+}
+
 struct TSearch {
   const TLineMatcher& Matcher;
   int32_t ContextLines;
 
-  void Add(const std::string& AText, const std::vector<TLineSpan>& ALines, size_t AIndex, const std::string& AFile,
+  // Writes the match as JsonToString writes {"file","line","text"[,"context"]}; AFileJson is the file's name already
+  // as a JSON string.
+  void Add(std::string_view AText, const std::vector<TLineSpan>& ALines, size_t AIndex, std::string_view AFileJson,
            TFileHits& AOut) const {
     const auto line = [&](size_t i) { return AText.substr(ALines[i].Start, ALines[i].End - ALines[i].Start); };
-    rtl::TJson m = rtl::TJson::object();
-    m["file"] = AFile;
-    m["line"] = AIndex + 1;
-    m["text"] = rtl::Trim(line(AIndex));
+    std::string& out = AOut.Text;
+    if (!AOut.Ends.empty()) out += ',';
+    out += "{\"file\":";
+    out += AFileJson;
+    out += ",\"line\":";
+    AppendNumber(out, AIndex + 1);
+    out += ",\"text\":";
+    AppendJsonString(out, TrimView(line(AIndex)));
     if (ContextLines > 0) {
-      rtl::TJson context = rtl::TJson::array();
+      out += ",\"context\":[";
       const size_t from = AIndex > static_cast<size_t>(ContextLines) ? AIndex - static_cast<size_t>(ContextLines) : 0;
       const size_t to = std::min(ALines.size() - 1, AIndex + static_cast<size_t>(ContextLines));
-      for (size_t i = from; i <= to; ++i) context.push_back(std::to_string(i + 1) + ": " + line(i));
-      m["context"] = std::move(context);
+      std::string entry;
+      for (size_t i = from; i <= to; ++i) {
+        if (i > from) out += ',';
+        entry.clear();
+        AppendNumber(entry, i + 1);
+        entry += ": ";
+        entry += line(i);
+        AppendJsonString(out, entry);
+      }
+      out += ']';
     }
-    if (!AOut.Ends.empty()) AOut.Text += ',';
-    AOut.Text += rtl::JsonToString(m);
-    AOut.Ends.push_back(AOut.Text.size());
+    out += '}';
+    AOut.Ends.push_back(out.size());
   }
 
   // The file's first matches, at most ACap of them.
@@ -146,18 +221,30 @@ struct TSearch {
       if (hit == std::string::npos) return;
       // The needle holds no line break, so every hit lies inside one line: the line that contains its start.
       const std::vector<TLineSpan> lines = LineSpans(AText);
+      const std::string fileJson = FileJson(AFile);
       size_t index = 0;
       while (hit != std::string::npos && AOut.Ends.size() < ACap) {
         while (lines[index].End <= hit) ++index;
-        Add(AText, lines, index, AFile, AOut);
+        Add(AText, lines, index, fileJson, AOut);
         hit = Matcher.Find(hay, lines[index].End);
         ++index;
       }
       return;
     }
     const std::vector<TLineSpan> lines = LineSpans(AText);
-    for (size_t i = 0; i < lines.size() && AOut.Ends.size() < ACap; ++i)
-      if (Matcher.LineMatches(AText.substr(lines[i].Start, lines[i].End - lines[i].Start))) Add(AText, lines, i, AFile, AOut);
+    std::string fileJson, line;
+    for (size_t i = 0; i < lines.size() && AOut.Ends.size() < ACap; ++i) {
+      line.assign(AText, lines[i].Start, lines[i].End - lines[i].Start);
+      if (!Matcher.LineMatches(line)) continue;
+      if (fileJson.empty()) fileJson = FileJson(AFile);
+      Add(AText, lines, i, fileJson, AOut);
+    }
+  }
+
+  static std::string FileJson(const std::string& AFile) {
+    std::string json;
+    AppendJsonString(json, AFile);
+    return json;
   }
 
   void SearchOne(const std::string& APath, const std::string& AName, size_t ACap, TFileHits& AHits) const {

@@ -6,6 +6,7 @@
 #include "rtl/Files.h"
 #include "rtl/Paths.h"
 #include "rtl/Strings.h"
+#include "rtl/Threads.h"
 #include "vcl/Clipbrd.h"
 #include "vcl/ShellApi.h"
 #include "vcl/Styles.h"
@@ -15,6 +16,9 @@ namespace zant::complib {
 using namespace vcl;
 
 namespace {
+
+// Top-level blocks a queued step of a new document's layout lays out.
+constexpr int32_t kLayoutSlice = 2000;
 
 bool IsWordChar(char16_t c) {
   if (c < 128) return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -50,6 +54,7 @@ TZantMarkdownViewer::TZantMarkdownViewer(TComponent* aOwner)
 }
 
 TZantMarkdownViewer::~TZantMarkdownViewer() {
+  rtl::TThread::RemoveQueuedEvents(this);
   FImageCache.clear();
   FLayout.reset();
   FDocument.reset();
@@ -83,6 +88,7 @@ void TZantMarkdownViewer::LinesChanged() { Reparse(); }
 void TZantMarkdownViewer::Reparse() {
   FDocument.reset();
   FDocument = FParser->Parse(rtl::Utf8ToUtf16(FLines->Text()));
+  FDocumentChanged = true;
   Relayout();
   if (OnChange) OnChange(this);
 }
@@ -97,6 +103,7 @@ void TZantMarkdownViewer::AddChunk(const std::string& aChunk) {
   FLines->OnChange = std::move(saved);
   FDocument.reset();
   FDocument = FParser->Parse(rtl::Utf8ToUtf16(FLines->Text()));
+  FDocumentChanged = true;
   Relayout();
   ScrollToBottom();
 }
@@ -107,6 +114,7 @@ void TZantMarkdownViewer::ClearContent() {
   FLines->Clear();
   FLines->OnChange = std::move(saved);
   FDocument = std::make_unique<TMdNode>(ntDocument, nullptr);
+  FDocumentChanged = true;
   FImageCache.clear();
   Relayout();
 }
@@ -153,14 +161,56 @@ TCanvas* TZantMarkdownViewer::MeasureCanvas() {
 
 void TZantMarkdownViewer::Relayout() {
   if (!HandleAllocated()) return;
-  FLayout.reset();
-  FLayout.reset(FRenderer->Layout(MeasureCanvas(), FDocument.get(), ClientWidth(), CurrentPPI()));
+  std::unique_ptr<TMdRenderedLayout> previous = std::move(FLayout);
+  if (FDocumentChanged) {
+    // A new document: what the first pages show is laid out now, the rest once it is painted.
+    FLayout.reset(FRenderer->LayoutTop(MeasureCanvas(), FDocument.get(), ClientWidth(), CurrentPPI(),
+                                       FScrollPos + 2 * std::max(ClientHeight(), 0)));
+  } else {
+    // The same document again (a new width, style or resolution): the layout keeps what does not depend on it.
+    FLayout.reset(FRenderer->Layout(MeasureCanvas(), FDocument.get(), ClientWidth(), CurrentPPI(), previous.get()));
+  }
+  previous.reset();
+  FDocumentChanged = false;
   ClampScroll();
   UpdateScrollBar();
   InvalidateBuffer();
 }
 
+void TZantMarkdownViewer::CompleteLayout(int32_t aBlocks) {
+  if (!FLayout || FLayout->IsComplete()) return;
+  const int32_t scroll = FScrollPos;
+  FRenderer->Complete(MeasureCanvas(), FLayout.get(), FDocument.get(), aBlocks);
+  ClampScroll();
+  UpdateScrollBar();
+  // What was painted came from the exact part and stays right, unless the position had to move.
+  if (FScrollPos != scroll) InvalidateBuffer();
+  QueueLayoutRest();
+}
+
+void TZantMarkdownViewer::QueueLayoutRest() {
+  // In slices, so that input between them is not kept waiting.
+  if (FLayout && !FLayout->IsComplete() && !FRestQueued)
+    FRestQueued = rtl::TThread::ForceQueue(this, [this] {
+      FRestQueued = false;
+      CompleteLayout(kLayoutSlice);
+    });
+}
+
+const TMdRenderedLayout* TZantMarkdownViewer::Layout() const {
+  const_cast<TZantMarkdownViewer*>(this)->CompleteLayout();
+  return FLayout.get();
+}
+
+const TMdScrollBarInfo& TZantMarkdownViewer::ScrollBar() const {
+  const_cast<TZantMarkdownViewer*>(this)->CompleteLayout();
+  return FScrollBar;
+}
+
 void TZantMarkdownViewer::ClampScroll() {
+  // An estimated height is good enough unless the position would be cut back by it.
+  if (FLayout && !FLayout->IsComplete() && FScrollPos > std::max(FLayout->TotalHeight() - ClientHeight(), 0))
+    CompleteLayout();
   int total = FLayout ? FLayout->TotalHeight() : 0;
   FScrollPos = std::clamp(FScrollPos, 0, std::max(total - ClientHeight(), 0));
 }
@@ -202,6 +252,7 @@ void TZantMarkdownViewer::Paint() {
     FBuffer->SetSize(w, h);
     FBufferValid = false;
   }
+  if (!FBufferValid && !FLayout->IsComplete() && FScrollPos + h > FLayout->ExactBottom()) CompleteLayout();
   if (!FBufferValid) {
     TCanvas* bc = FBuffer->Canvas();
     TCustomStyleServices* style = StyleServices();
@@ -211,6 +262,7 @@ void TZantMarkdownViewer::Paint() {
     if (FDocument && FDocument->ChildCount() > 0)
       FRenderer->Paint(bc, FLayout.get(), FDocument.get(), FScrollPos, TRect{0, 0, w, h}, w);
     FBufferValid = true;
+    QueueLayoutRest();
   }
   Canvas()->Draw(0, 0, FBuffer.get());
   if (FHasSelection && FSelStart != FSelEnd) FLayout->PaintSelection(Canvas(), FSelStart, FSelEnd, FScrollPos);
@@ -233,6 +285,7 @@ void TZantMarkdownViewer::WndProc(TMessage& m) {
       m.Result |= DLGC_WANTARROWS;
       return;
     case WM_VSCROLL: {
+      CompleteLayout();
       const int code = LOWORD(m.WParam);
       const int total = FLayout ? FLayout->TotalHeight() : 0;
       switch (code) {
@@ -264,6 +317,7 @@ bool TZantMarkdownViewer::DoMouseWheel(TShiftState, int wheelDelta, TPoint) {
 
 void TZantMarkdownViewer::KeyDown(uint16_t& key, TShiftState shift) {
   TCustomControl::KeyDown(key, shift);
+  CompleteLayout();
   const int total = FLayout ? FLayout->TotalHeight() : 0;
   if (shift.Contains(ssCtrl)) {
     if (key == 'A') {

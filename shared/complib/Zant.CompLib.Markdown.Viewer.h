@@ -49,8 +49,9 @@ class TZantMarkdownViewer : public vcl::TCustomControl {
   void SetScrollPos(int32_t value);
 
   TMdNode* Document() const { return FDocument.get(); }
-  const TMdRenderedLayout* Layout() const { return FLayout.get(); }
-  const TMdScrollBarInfo& ScrollBar() const { return FScrollBar; }
+  // The layout, laid out to the end first when only its top was.
+  const TMdRenderedLayout* Layout() const;
+  const TMdScrollBarInfo& ScrollBar() const;
   bool HasSelection() const { return FHasSelection; }
   int32_t SelStart() const { return FSelStart; }
   int32_t SelEnd() const { return FSelEnd; }
@@ -62,7 +63,10 @@ class TZantMarkdownViewer : public vcl::TCustomControl {
   void AddChunk(const std::string& aChunk);
   void ClearContent();
   void ScrollToTop() { SetScrollPos(0); }
-  void ScrollToBottom() { SetScrollPos(FLayout ? FLayout->TotalHeight() : 0); }
+  void ScrollToBottom() {
+    CompleteLayout();
+    SetScrollPos(FLayout ? FLayout->TotalHeight() : 0);
+  }
   void CopyToClipboard();
 
   TMdLinkClickEvent OnLinkClick;
@@ -88,6 +92,10 @@ class TZantMarkdownViewer : public vcl::TCustomControl {
   void Reparse();
   void Relayout();
   void ClampScroll();
+  // Lays out the rest (or aBlocks more top-level blocks) of a new document's layout that Relayout made for its
+  // first pages only.
+  void CompleteLayout(int32_t aBlocks = INT32_MAX);
+  void QueueLayoutRest();
   void UpdateScrollBar();
   void InvalidateBuffer();
   void SelectWordAt(int x, int y);
@@ -106,6 +114,10 @@ class TZantMarkdownViewer : public vcl::TCustomControl {
   // Layout and buffer painting measure with the same raster font back-end.
   std::unique_ptr<vcl::TBitmap> FMeasure;
   bool FBufferValid = false;
+  // The document was replaced since the layout was made.
+  bool FDocumentChanged = true;
+  // A step of the layout's rest waits in the main loop.
+  bool FRestQueued = false;
   int32_t FScrollPos = 0;
   TMdBorderStyle FBorderStyle = TMdBorderStyle::bsSingle;
   std::string FBasePath;

@@ -355,7 +355,7 @@ TqxYamlBase* TqxYamlMap::ChildAt(int32_t AIndex) const noexcept {
 }
 
 void TqxYamlMap::Append(std::string_view AName, TqxYamlBase* ANode) {
-  FChildren.push_back(TEntry{TqxYamlText(AName, FChildren.get_allocator()), ANode});
+  FChildren.emplace_back(AName, ANode, FChildren.get_allocator());
   if (FIndex)
     FIndex->try_emplace(std::string(std::string_view(FChildren.back().Key)), static_cast<int32_t>(FChildren.size() - 1));
 }

@@ -558,7 +558,7 @@ void TqxYamlParseHelper::AddParsed(TqxYamlMap& AMap, std::string_view AKey, std:
 }
 
 // An entry of a mapping; the merge key (a plain "<<") with a mapping adds the keys the mapping does not hold yet.
-void TqxYamlParseHelper::AddEntry(TqxYamlMap& AMap, std::string AKey, std::unique_ptr<TqxYamlBase> AValue,
+void TqxYamlParseHelper::AddEntry(TqxYamlMap& AMap, std::string_view AKey, std::unique_ptr<TqxYamlBase> AValue,
                                   bool APlainKey) {
   if (APlainKey && AKey == "<<" && AValue->YamlType() == ytMap) {
     const auto& merged = static_cast<const TqxYamlMap&>(*AValue);
@@ -591,7 +591,7 @@ std::string TqxYamlParseHelper::KeyText(const TqxYamlBase* ANode) const {
 }
 
 // An implicit key with its properties, FPos then at its ":"; AFound false (FPos unchanged) when the line holds none.
-std::string TqxYamlParseHelper::ReadBlockKey(bool& AFound, bool& APlain) {
+void TqxYamlParseHelper::ReadBlockKey(std::string& AKey, bool& AFound, bool& APlain) {
   const size_t start = FPos;
   TProperties props;
   ParseProperties(props, false);
@@ -599,43 +599,41 @@ std::string TqxYamlParseHelper::ReadBlockKey(bool& AFound, bool& APlain) {
   AFound = colon != std::string_view::npos;
   if (!AFound) {
     FPos = start;
-    return {};
+    return;
   }
-  std::string key;
   const char c = PeekChar();
   APlain = false;
   if (c == '"' || c == '\'') {
-    key = ParseQuotedString(c);
+    AKey = ParseQuotedString(c);
   } else if (c == '*' && !props.Any()) {
     std::unique_ptr<TqxYamlBase> alias = ParseAlias();
-    key = KeyText(alias.get());
+    AKey = KeyText(alias.get());
   } else if (c == '[' || c == '{') {
     std::unique_ptr<TqxYamlBase> node = c == '[' ? std::unique_ptr<TqxYamlBase>(ParseFlowSequence())
                                                  : std::unique_ptr<TqxYamlBase>(ParseFlowMapping());
-    key = KeyText(node.get());
+    AKey = KeyText(node.get());
     KeepKey(std::move(node));
   } else {
     size_t end = colon;
     while (end > FPos && IsBlank(FYaml[end - 1])) --end;
-    key = FYaml.substr(FPos, end - FPos);
+    AKey.assign(FYaml, FPos, end - FPos);
     APlain = true;
   }
   FPos = colon;
   if (props.HasAnchor) {
     // An anchored key can be aliased as a value later.
-    auto node = std::make_unique<TqxYamlStr>(key);
+    auto node = std::make_unique<TqxYamlStr>(AKey);
     ApplyProperties(*node, props);
     FKept.push_back(std::move(node));
   }
-  return key;
 }
 
 std::unique_ptr<TqxYamlMap> TqxYamlParseHelper::ParseBlockMapping(int32_t AColumn) {
   TDepthGuard depth(*this);
   auto map = std::make_unique<TqxYamlMap>();
   const size_t n = FYaml.size();
+  std::string key;
   for (;;) {
-    std::string key;
     bool plainKey = false;
     std::unique_ptr<TqxYamlBase> value;
     if (PeekChar() == '?' && (FPos + 1 >= n || IsSeparator(FYaml[FPos + 1]))) {
@@ -651,13 +649,13 @@ std::unique_ptr<TqxYamlMap> TqxYamlParseHelper::ParseBlockMapping(int32_t AColum
       }
     } else {
       bool found = false;
-      key = ReadBlockKey(found, plainKey);
+      ReadBlockKey(key, found, plainKey);
       if (!found) break;  // not a mapping line: left to the caller
       ++FPos;
       value = ParseBlockNode(AColumn, TPlace::MapValue);
     }
     if (!value) value = std::make_unique<TqxYamlNull>();
-    AddEntry(*map, std::move(key), std::move(value), plainKey);
+    AddEntry(*map, key, std::move(value), plainKey);
 
     SkipWhitespaceAndComments();
     if (IsAtEnd() || AtDocumentMarker(FPos)) break;

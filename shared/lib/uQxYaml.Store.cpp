@@ -27,6 +27,8 @@ constexpr size_t kReusedWords = 512;
 // parse has ended and its last referenced node is freed. While no node of the store holds anything from the heap
 // or a node from elsewhere (Visit unset), freeing a node of the store need not visit its subtree.
 struct TStore : TChunkArena {
+  // A large document's store is several times its text; fresh pages for it cost a good part of the parse.
+  TStore() : TChunkArena(true) {}
   std::atomic<size_t> Refs{1};  // the open parse, plus each node of this store not owned inside it
   // Changes of Refs by the thread that has the store open, folded into Refs when the parse ends.
   ptrdiff_t LocalRefs = 0;

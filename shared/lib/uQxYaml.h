@@ -741,6 +741,9 @@ class TqxYamlMap : public TqxYamlColl {
   struct TEntry {
     TqxYamlText Key;
     TqxYamlBase* Node;
+    // Built in place in the list: a key moved in is copied again when it is short.
+    TEntry(std::string_view AKey, TqxYamlBase* ANode, const detail::TqxYamlAllocator<char>& AStore)
+        : Key(AKey, AStore), Node(ANode) {}
   };
   using TEntries = std::vector<TEntry, detail::TqxYamlAllocator<TEntry>>;
   void Append(std::string_view AName, TqxYamlBase* ANode);
@@ -896,8 +899,9 @@ class TqxYamlParseHelper {
   std::unique_ptr<TqxYamlBase> ParseAlias();
   std::unique_ptr<TqxYamlBase> ParseBlockNode(int32_t AParent, TPlace APlace);
   std::unique_ptr<TqxYamlBase> ParseBlockContent(int32_t AParent, TPlace APlace, bool ASameLine);
-  std::string ReadBlockKey(bool& AFound, bool& APlain);
-  void AddEntry(TqxYamlMap& AMap, std::string AKey, std::unique_ptr<TqxYamlBase> AValue, bool APlainKey);
+  // Into AKey, so that one buffer serves the keys of a mapping.
+  void ReadBlockKey(std::string& AKey, bool& AFound, bool& APlain);
+  void AddEntry(TqxYamlMap& AMap, std::string_view AKey, std::unique_ptr<TqxYamlBase> AValue, bool APlainKey);
   TFlowNode ParseFlowNode(bool AAsKey);
   std::string KeyText(const TqxYamlBase* ANode) const;
   void KeepKey(std::unique_ptr<TqxYamlBase> ANode);

@@ -2,6 +2,7 @@
 // a file and over UTF-16 and marked files, and its answer's order over many files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -103,6 +104,53 @@ TEST_F(TextTools, SearchOverManyFilesAnswersInListingOrderAndCutsAtMaxResults) {
     EXPECT_EQ(j["skipped"], skipped) << label;
     EXPECT_EQ(j["count"], count) << label;
     EXPECT_EQ(j["truncated"], count >= c.MaxResults) << label;
+  }
+}
+
+// The matches are written as JSON text on the workers: byte for byte as the JSON writer writes the whole answer,
+// with quotes, backslashes, control characters and non-ASCII text in lines and file names, and bad bytes in a name.
+TEST_F(TextTools, SearchAnswerIsTheJsonWritersTextForAnyLineOrFileName) {
+  const std::string root = Dir.Path() + "/Esc";
+  rtl::ForceDirectories(root + "/sub \"q\"");
+  const std::vector<std::string> lines = {
+      "\t hit \"quoted\" back\\slash\ttab\x01\x08\x0C\x1F\x7F end ",
+      "plain",
+      "hit caf\xC3\xA9 \xE2\x82\xAC \xF0\x9D\x84\x9E",
+      "  hit  ",
+  };
+  std::string text;
+  for (const std::string& l : lines) text += l + "\n";
+  for (const char* name : {"a.pas", "sub \"q\"/\xC3\xA9t\xC3\xA9.pas", "Caf\xE9.pas", "tab\tname.pas"})
+    rtl::WriteFileAtomic(root + "/" + name, text);
+  const std::vector<std::string> listed = ListFiles(root, "*.pas", true);
+  ASSERT_EQ(listed.size(), 4u);
+  struct TCase {
+    int ContextLines;
+    const char* Pattern;
+    bool Regex;
+  };
+  for (const TCase& c : {TCase{0, "hit", false}, TCase{1, "HIT", false}, TCase{2, "h.t", true}}) {
+    const std::vector<std::string> split = SplitTextLines(text);
+    rtl::TJson matches = rtl::TJson::array();
+    for (const std::string& file : listed)
+      for (size_t i = 0; i < split.size(); ++i) {
+        if (split[i].find("hit") == std::string::npos) continue;
+        rtl::TJson m = {{"file", RelativeToFolder(root + "/", file)}, {"line", i + 1}, {"text", rtl::Trim(split[i])}};
+        if (c.ContextLines > 0) {
+          m["context"] = rtl::TJson::array();
+          for (size_t k = i >= size_t(c.ContextLines) ? i - c.ContextLines : 0;
+               k <= std::min(split.size() - 1, i + c.ContextLines); ++k)
+            m["context"].push_back(std::to_string(k + 1) + ": " + split[k]);
+        }
+        matches.push_back(m);
+      }
+    rtl::TJson expected = {{"matches", matches}, {"skipped", rtl::TJson::array()}, {"path", root},
+                           {"pattern", c.Pattern}, {"regex", c.Regex}, {"filePattern", "*.pas"},
+                           {"count", matches.size()}, {"truncated", false}};
+    const TMcpToolResult r = Call("text_search", {{"pattern", c.Pattern}, {"path", root},
+                                                  {"regex", c.Regex ? "true" : "false"},
+                                                  {"contextLines", std::to_string(c.ContextLines)}});
+    EXPECT_EQ(r.Text, rtl::JsonToString(expected)) << c.Pattern;
   }
 }
 

@@ -355,6 +355,105 @@ TEST(TMdRenderer, ScrolledPaintsDrawAndRecordWhatAFirstPaintDoes) {
   EXPECT_EQ(scrolled.Result->CharMap().size(), narrow.Result->CharMap().size());
 }
 
+// A layout handed the one before it (as the viewer does on a resize) reuses what that one measured: at every
+// width it must give what a layout of its own gives, also where words and code spans no longer fit a line, and
+// a paint of it must give the character map, plain text and link areas of a paint of a fresh layout.
+TEST(TMdRenderer, LayoutsThatReuseTheLastOneMatchFreshOnes) {
+  std::u16string md;
+  for (int n = 0; n < 20; ++n) {
+    std::u16string k = rtl::Utf8ToUtf16(std::to_string(n));
+    md += u"## Part " + k + u"\r\n\r\nWords of **bold " + k + u"** and `a code span of some length " + k +
+          u"` with a [link that wraps " + k + u"](u" + k + u") and a note[^f" + k + u"], then a " +
+          u"Loooooooooooooooooooooooooooooooongword" + k + u" and a  double space.  \r\nAfter a hard break.\r\n\r\n" +
+          u"> - [x] done " + k + u"\r\n> - [ ] open\r\n\r\n| h1 | h2 |\r\n|:--|--:|\r\n| cell " + k +
+          u" text | x |\r\n\r\n[^f" + k + u"]: Foot " + k + u".\r\n\r\n";
+  }
+  for (int n = 0; n < 20; ++n) md += u"- item " + rtl::Utf8ToUtf16(std::to_string(n)) + u"\r\n";
+  TDoc reused(md);
+  std::unique_ptr<TMdRenderedLayout> previous;
+  for (int width : {400, 390, 300, 200, 120, 60, 30, 200, 400}) {
+    reused.Result.reset(reused.Renderer.Layout(&reused.Canvas, reused.Root.get(), width, 96, previous.get()));
+    TDoc fresh(md);
+    fresh.Layout(width);
+    ASSERT_EQ(reused.Result->TotalHeight(), fresh.Result->TotalHeight()) << width;
+    ASSERT_EQ(reused.Result->BlockRects().size(), fresh.Result->BlockRects().size()) << width;
+    for (size_t i = 0; i < fresh.Result->BlockRects().size(); ++i)
+      ASSERT_EQ(reused.Result->BlockRects()[i].Rect, fresh.Result->BlockRects()[i].Rect) << width << " " << i;
+    const TRect page{0, 0, width, 300};
+    const int scroll = fresh.Result->TotalHeight() / 2;
+    reused.Canvas.Clear();
+    reused.Paint(width, scroll, page);
+    fresh.Paint(width, scroll, page);
+    EXPECT_EQ(OpTexts(reused.Canvas), OpTexts(fresh.Canvas)) << width;
+    ASSERT_EQ(reused.Result->LinkRects().size(), fresh.Result->LinkRects().size()) << width;
+    for (size_t i = 0; i < fresh.Result->LinkRects().size(); ++i)
+      EXPECT_EQ(reused.Result->LinkRects()[i].Rect, fresh.Result->LinkRects()[i].Rect) << width;
+    EXPECT_EQ(reused.Result->PlainText(), fresh.Result->PlainText()) << width;
+    const auto& a = reused.Result->CharMap();
+    const auto& b = fresh.Result->CharMap();
+    ASSERT_EQ(a.size(), b.size()) << width;
+    for (size_t i = 0; i < a.size(); ++i) {
+      ASSERT_EQ(a[i].Rect, b[i].Rect) << width << " " << i;
+      ASSERT_EQ(a[i].CharIndex, b[i].CharIndex) << width << " " << i;
+    }
+    previous = std::move(reused.Result);
+  }
+}
+
+// A layout of the top of a document only: exact down to the given point, with an estimated height below it
+// that is never less than the exact part; a paint of that part draws what a paint of the full layout draws,
+// and once completed it is the full layout.
+TEST(TMdRenderer, LayoutOfTheTopDrawsLikeTheFullOneAndCompletesToIt) {
+  std::u16string md;
+  for (int n = 0; n < 40; ++n) {
+    std::u16string k = rtl::Utf8ToUtf16(std::to_string(n));
+    md += u"# Head " + k + u"\r\n\r\nText with a [link " + k + u"](u" + k + u") and `code`[^f" + k +
+          u"] that wraps over more than one line of the page.\r\n\r\n> - quoted item\r\n\r\n| a | b |\r\n|---|--:|\r\n| " +
+          k + u" | c |\r\n\r\n[^f" + k + u"]: Foot " + k + u".\r\n\r\n";
+  }
+  TDoc full(md);
+  const TMdRenderedLayout& whole = full.Layout();
+  const TRect page{0, 0, 400, 300};
+  full.Paint(400, 0, page);
+  for (int exactTo : {0, 300, 600, whole.TotalHeight() / 2, whole.TotalHeight() + 10}) {
+    TDoc top(md);
+    top.Result.reset(top.Renderer.LayoutTop(&top.Canvas, top.Root.get(), 400, 96, exactTo));
+    const TMdRenderedLayout& l = *top.Result;
+    EXPECT_EQ(l.IsComplete(), exactTo > whole.TotalHeight()) << exactTo;
+    EXPECT_TRUE(l.ExactBottom() > exactTo || l.IsComplete()) << exactTo;
+    EXPECT_GE(l.TotalHeight(), l.ExactBottom()) << exactTo;
+    ASSERT_LE(l.BlockRects().size(), whole.BlockRects().size());
+    for (size_t i = 0; i < l.BlockRects().size(); ++i) ASSERT_EQ(l.BlockRects()[i].Rect, whole.BlockRects()[i].Rect);
+    if (exactTo >= 300) {
+      top.Paint(400, 0, page);
+      EXPECT_EQ(OpTexts(top.Canvas), OpTexts(full.Canvas)) << exactTo;
+      EXPECT_EQ(top.Result->LinkRects().size(), full.Result->LinkRects().size()) << exactTo;
+      EXPECT_EQ(top.Result->PlainText(), full.Result->PlainText()) << exactTo;
+    }
+    // A layout at another width handed the unfinished one, as on a resize before the rest was laid out.
+    TDoc other(md);
+    std::unique_ptr<TMdRenderedLayout> partial(other.Renderer.LayoutTop(&other.Canvas, other.Root.get(), 300, 96, exactTo));
+    other.Result.reset(other.Renderer.Layout(&other.Canvas, other.Root.get(), 400, 96, partial.get()));
+    EXPECT_EQ(other.Result->TotalHeight(), whole.TotalHeight()) << exactTo;
+    EXPECT_EQ(other.Result->BlockRects().size(), whole.BlockRects().size()) << exactTo;
+    // In two steps, the first of three blocks.
+    top.Renderer.Complete(&top.Canvas, top.Result.get(), top.Root.get(), 3);
+    EXPECT_EQ(l.BlockRects().size() < whole.BlockRects().size(), !l.IsComplete()) << exactTo;
+    top.Renderer.Complete(&top.Canvas, top.Result.get(), top.Root.get());
+    EXPECT_TRUE(l.IsComplete());
+    EXPECT_EQ(l.TotalHeight(), whole.TotalHeight()) << exactTo;
+    ASSERT_EQ(l.BlockRects().size(), whole.BlockRects().size()) << exactTo;
+    for (size_t i = 0; i < l.BlockRects().size(); ++i) ASSERT_EQ(l.BlockRects()[i].Rect, whole.BlockRects()[i].Rect);
+    top.Canvas.Clear();
+    full.Canvas.Clear();
+    top.Paint(400, whole.TotalHeight() - 300, page);
+    full.Paint(400, whole.TotalHeight() - 300, page);
+    EXPECT_EQ(OpTexts(top.Canvas), OpTexts(full.Canvas)) << exactTo;
+    full.Canvas.Clear();
+    full.Paint(400, 0, page);
+  }
+}
+
 TEST(TMdRenderer, BlockDecorations) {
   TDoc d(u"# One\r\n\r\n### Three\r\n\r\n3. a\r\n4. b\r\n\r\n> q [l](u)");
   d.Layout();

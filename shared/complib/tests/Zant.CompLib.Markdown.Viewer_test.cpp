@@ -10,6 +10,7 @@
 #include <string>
 
 #include "StyleTestUtil.h"
+#include "rtl/MainLoop.h"
 #include "rtl/Strings.h"
 #include "vcl/Clipbrd.h"
 #include "vcl/Forms.h"
@@ -104,6 +105,100 @@ TEST(TZantMarkdownViewer, SelectAllAndCopy) {
   Clipboard()->Clear();
   input::KeyDown(f.Viewer, 'C', {ssCtrl});
   EXPECT_FALSE(Clipboard()->HasFormat(CF_TEXT));
+}
+
+// The viewer paints only what it shows and builds the character map when a selection needs it. After resizes
+// at a scroll position far down, the layout is the one a fresh layout gives, a drag there selects what lies
+// under the pointer, and Ctrl+A copies the whole document.
+TEST(TZantMarkdownViewer, ResizesAndSelectionsFarDownMatchAFreshLayout) {
+  TViewerFixture f;
+  std::string md;
+  for (int i = 0; i < 300; ++i)
+    md += "Paragraph " + std::to_string(i) + " with **some** words and a [link](https://a.test/" + std::to_string(i) +
+          ") that wrap in the view\r\n\r\n";
+  f.Viewer->SetText(md);
+  f.Painted();
+  f.Viewer->SetScrollPos(f.Viewer->Layout()->TotalHeight() * 3 / 4);
+  f.Painted();
+  for (int width : {390, 380, 250, 330}) {
+    f.Viewer->SetBounds(0, 0, width, 300);
+    f.Painted();
+  }
+  const int w = f.Viewer->ClientWidth(), h = f.Viewer->ClientHeight(), scroll = f.Viewer->ScrollPos();
+  ASSERT_GT(scroll, 1000);
+  TMdRenderer renderer(f.Viewer->Style());
+  TBitmap measure(1, 1), page(w, h);
+  std::unique_ptr<TMdRenderedLayout> fresh(
+      renderer.Layout(measure.Canvas(), f.Viewer->Document(), w, f.Viewer->CurrentPPI()));
+  const TMdRenderedLayout& shown = *f.Viewer->Layout();
+  ASSERT_EQ(shown.TotalHeight(), fresh->TotalHeight());
+  ASSERT_EQ(shown.BlockRects().size(), fresh->BlockRects().size());
+  for (size_t i = 0; i < shown.BlockRects().size(); ++i)
+    ASSERT_EQ(shown.BlockRects()[i].Rect, fresh->BlockRects()[i].Rect) << i;
+  renderer.Paint(page.Canvas(), fresh.get(), f.Viewer->Document(), scroll, TRect{0, 0, w, h}, w);
+  ASSERT_EQ(shown.LinkRects().size(), fresh->LinkRects().size());
+
+  input::MouseDown(f.Viewer, mbLeft, 20, 30);
+  input::MouseMove(f.Viewer, 200, 60, {ssLeft});
+  input::MouseUp(f.Viewer, mbLeft, 200, 60);
+  const std::u16string expected =
+      fresh->GetSelectedText(fresh->FindCharAtPos(20, scroll + 30), fresh->FindCharAtPos(200, scroll + 60));
+  EXPECT_FALSE(expected.empty());
+  EXPECT_EQ(f.Viewer->SelectedText(), rtl::Utf16ToUtf8(expected));
+
+  Clipboard()->Clear();
+  input::KeyDown(f.Viewer, 'A', {ssCtrl});
+  input::KeyDown(f.Viewer, 'C', {ssCtrl});
+  const std::u16string all = fresh->GetSelectedText(0, static_cast<int32_t>(fresh->CharMap().size()) - 1);
+  EXPECT_EQ(Clipboard()->AsText(), rtl::Utf16ToUtf8(all));
+  EXPECT_EQ(all.substr(0, 12), u"Paragraph 0 ");
+  EXPECT_EQ(shown.PlainText(), fresh->PlainText());
+}
+
+// A new document is laid out for its first pages at once and to its end in steps queued behind the first
+// paint (or as soon as anything needs it): the picture does not change when the rest is laid out, and the
+// scroll bar then spans the whole document.
+TEST(TZantMarkdownViewer, NewDocumentsAreLaidOutToTheEndAfterTheFirstPaint) {
+  TViewerFixture f;
+  std::string md;
+  // More blocks than one step lays out, of lengths that differ, so that no estimate is right by chance.
+  for (int i = 0; i < 2500; ++i) {
+    md += "Paragraph " + std::to_string(i);
+    for (int k = 0; k < i / 100; ++k) md += " with words that wrap";
+    md += "\r\n\r\n";
+  }
+  f.Viewer->SetText(md);
+  TBitmap first(f.Viewer->Width(), f.Viewer->Height());
+  f.Viewer->PaintTo(*first.Canvas(), 0, 0);
+  TMdRenderer renderer(f.Viewer->Style());
+  TBitmap measure(1, 1);
+  std::unique_ptr<TMdRenderedLayout> fresh(
+      renderer.Layout(measure.Canvas(), f.Viewer->Document(), f.Viewer->ClientWidth(), f.Viewer->CurrentPPI()));
+  auto barMax = [&] {
+    SCROLLINFO si{};
+    si.fMask = SIF_ALL;
+    EXPECT_TRUE(f.Viewer->GetScrollInfo(SB_VERT, si));
+    return si.nMax;
+  };
+  EXPECT_NE(barMax(), fresh->TotalHeight());
+  // The step the paint queued.
+  rtl::MainLoop::ProcessMessages();
+  EXPECT_NE(barMax(), fresh->TotalHeight());
+  EXPECT_TRUE(rtl::MainLoop::PumpUntil([&] { return barMax() == fresh->TotalHeight(); }));
+  EXPECT_EQ(f.Viewer->Layout()->TotalHeight(), fresh->TotalHeight());
+  ASSERT_EQ(f.Viewer->Layout()->BlockRects().size(), fresh->BlockRects().size());
+  for (size_t i = 0; i < fresh->BlockRects().size(); ++i)
+    ASSERT_EQ(f.Viewer->Layout()->BlockRects()[i].Rect, fresh->BlockRects()[i].Rect) << i;
+  TBitmap after(f.Viewer->Width(), f.Viewer->Height());
+  f.Viewer->PaintTo(*after.Canvas(), 0, 0);
+  int differing = 0;
+  for (int y = 0; y < first.Height(); ++y)
+    for (int x = 0; x < first.Width(); ++x) differing += first.PixelColor(x, y) != after.PixelColor(x, y);
+  EXPECT_EQ(differing, 0);
+  // The end of a document laid out only at its top.
+  f.Viewer->SetText(md + "the last line");
+  f.Viewer->ScrollToBottom();
+  EXPECT_EQ(f.Viewer->ScrollPos(), f.Viewer->Layout()->TotalHeight() - f.Viewer->ClientHeight());
 }
 
 TEST(TZantMarkdownViewer, ScrollingFollowsTheInputTable) {

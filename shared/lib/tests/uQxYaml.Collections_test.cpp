@@ -354,5 +354,29 @@ TEST(TqxYamlColl, ParsedTreesAreFreedWithTheirStoreWhateverWasDoneToThem) {
   }
 }
 
+// A large document's store outgrows what the chunk cache keeps and goes on to huge chunks: its nodes there are
+// read, taken out and freed as any others, also by a second parse after the first was freed.
+TEST(TqxYamlColl, ALargeDocumentBeyondTheChunkCacheIsReadAndFreedWhole) {
+  constexpr int kItems = 30000;
+  std::string text = "items:\n";
+  for (int i = 0; i < kItems; ++i)
+    text += "  - id: " + std::to_string(i) + "\n    text: a text longer than any short string " + std::to_string(i) +
+            "\n    list: [a, b, c]\n";
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    auto doc = std::make_unique<TqxYamlMap>(text);
+    TqxYamlSeq* items = doc->Seq("items");
+    ASSERT_EQ(items->ChildCount(), kItems);
+    EXPECT_EQ(doc->GetByPath("items[0].text").AsString(), "a text longer than any short string 0");
+    std::unique_ptr<TqxYamlBase> last(items->Remove(kItems - 1));
+    doc.reset();
+    auto* lastMap = dynamic_cast<TqxYamlMap*>(last.get());
+    ASSERT_NE(lastMap, nullptr);
+    EXPECT_EQ(lastMap->GetChild("text").AsString(), "a text longer than any short string " + std::to_string(kItems - 1));
+    EXPECT_EQ(lastMap->ToYamlFlow(), "{id: " + std::to_string(kItems - 1) + ", text: a text longer than any short string " +
+                                         std::to_string(kItems - 1) + ", list: [a, b, c]}");
+  }
+}
+
 }  // namespace
 }  // namespace zant::yaml
