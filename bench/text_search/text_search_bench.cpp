@@ -76,6 +76,7 @@ int main(int argc, char** argv) {
       {"regex, rare", {{"pattern", "Zant\\w+:"}, {"regex", "true"}}, "-i", "Zant\\w+:"},
   };
   std::printf("%-36s %12s %12s %8s %9s\n", "case", "text_search", "rg", "ratio", "matches");
+  bool goal = true;
   for (const TCase& c : cases) {
     rtl::TJson args = c.Args;
     args["path"] = root;
@@ -98,7 +99,9 @@ int main(int argc, char** argv) {
     }
     std::printf("%-36s %9.1f ms %9.1f ms %7.2fx %9zu\n", c.Name, Median(ours), Median(theirs),
                 Median(ours) / Median(theirs), count);
+    goal = goal && Median(ours) <= 2.0 * Median(theirs);
   }
+  std::printf("goal (at least 0.5x ripgrep's speed, time ratio <= 2.00, in every case) %s\n", goal ? "met" : "NOT met");
   std::printf("(rg -j1 for one thread: see the second table)\n");
   for (const TCase& c : cases) {
     std::vector<double> theirs;
