@@ -57,6 +57,17 @@ find_package(PkgConfig REQUIRED)
 # zant_add_platform_library(NAME <name> [LIBS ...])
 # A stand-in platform layer: libzant_<name>.so from every .cpp beside the calling CMakeLists.txt.
 # Headers are included as <name/Unit.h> from the platform/ folder.
+# Writes a generated file only when its text changes, so that what depends on it is not rebuilt on every configure.
+function(zant_write_if_changed path text)
+  set(_old "")
+  if(EXISTS "${path}")
+    file(READ "${path}" _old)
+  endif()
+  if(NOT _old STREQUAL text)
+    file(WRITE "${path}" "${text}")
+  endif()
+endfunction()
+
 function(zant_add_platform_library)
   cmake_parse_arguments(ARG "" "NAME" "LIBS;PRIVATE_LIBS" ${ARGN})
   file(GLOB _sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
@@ -98,15 +109,8 @@ function(zant_add_module)
   else()
     set(_text "{\n  global:\n${_globals}  local: *;\n};\n")
   endif()
-  # Written only when the list changes: the script is a link dependency, so rewriting it on every configure
-  # relinked every module.
-  set(_old "")
-  if(EXISTS "${_script}")
-    file(READ "${_script}" _old)
-  endif()
-  if(NOT _old STREQUAL _text)
-    file(WRITE "${_script}" "${_text}")
-  endif()
+  # The script is a link dependency: rewriting it on every configure relinked every module.
+  zant_write_if_changed("${_script}" "${_text}")
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS})
   target_link_options(${ARG_NAME} PRIVATE "-Wl,--version-script=${_script}" "-Wl,--no-undefined")
   set_property(TARGET ${ARG_NAME} APPEND PROPERTY LINK_DEPENDS "${_script}")
