@@ -68,6 +68,15 @@ uintptr_t& HeaderOf(const void* APointer) {
   return *reinterpret_cast<uintptr_t*>(static_cast<char*>(const_cast<void*>(APointer)) - kHeaderWord);
 }
 
+// The header of a block being freed, with ABlock its start; a heap block (header 0) is given back here.
+uintptr_t HeaderOrHeapFree(void* APointer, char*& ABlock) noexcept {
+  if (!APointer) return 0;
+  ABlock = static_cast<char*>(APointer) - kHeaderWord;
+  const uintptr_t header = *reinterpret_cast<uintptr_t*>(ABlock);
+  if (header == 0) ::operator delete(ABlock);
+  return header;
+}
+
 }  // namespace
 
 namespace detail {
@@ -114,13 +123,9 @@ bool TakeNewInStore(const void* ANode) noexcept {
 }
 
 void StoreDeallocate(void* APointer, size_t ABytes) noexcept {
-  if (!APointer) return;
-  char* block = static_cast<char*>(APointer) - kHeaderWord;
-  const uintptr_t header = *reinterpret_cast<uintptr_t*>(block);
-  if (header == 0) {
-    ::operator delete(block);
-    return;
-  }
+  char* block;
+  const uintptr_t header = HeaderOrHeapFree(APointer, block);
+  if (header == 0) return;
   // A block of a store goes with the store; while its parse runs it can serve again.
   auto* store = reinterpret_cast<TStore*>(header);
   const size_t words = (kHeaderWord + ABytes + 7) / 8;
@@ -150,13 +155,9 @@ void* TqxYamlBase::operator new(size_t ASize) {
 }
 
 void TqxYamlBase::operator delete(void* APointer, size_t ASize) noexcept {
-  if (!APointer) return;
-  char* block = static_cast<char*>(APointer) - kHeaderWord;
-  const uintptr_t header = *reinterpret_cast<uintptr_t*>(block);
-  if (header == 0) {
-    ::operator delete(block);
-    return;
-  }
+  char* block;
+  const uintptr_t header = HeaderOrHeapFree(APointer, block);
+  if (header == 0) return;
   // Under AddressSanitizer a freed node is poisoned, so using it is caught as with the heap.
   ASAN_POISON_MEMORY_REGION(block, ASize + kHeaderWord);
   if (!(header & kOwnedInside)) Release(reinterpret_cast<TStore*>(header));
