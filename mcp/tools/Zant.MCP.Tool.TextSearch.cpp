@@ -110,53 +110,6 @@ struct TFileHits {
   std::atomic<bool> Done{false};
 };
 
-// Appends AText as a JSON string exactly as JsonToString writes it, without building a JSON value: the answer holds
-// one per match and line of context.
-void AppendJsonString(std::string& AOut, std::string_view AText) {
-  bool ascii = true;
-  for (char c : AText)
-    if (static_cast<unsigned char>(c) & 0x80) {
-      ascii = false;
-      break;
-    }
-  if (!ascii && !rtl::IsValidUtf8(AText)) {
-    // The writer's own replacement of bad bytes (a file name can hold them), whose rules for UTF-8 are those of
-    // IsValidUtf8.
-    AOut += rtl::JsonToString(rtl::TJson(std::string(AText)));
-    return;
-  }
-  static constexpr char kHex[] = "0123456789abcdef";
-  AOut += '"';
-  size_t from = 0;
-  for (size_t i = 0; i < AText.size(); ++i) {
-    const auto c = static_cast<unsigned char>(AText[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
-    AOut.append(AText, from, i - from);
-    from = i + 1;
-    char escape[6] = {'\\', 0, 0, 0, 0, 0};
-    size_t length = 2;
-    switch (c) {
-      case '"': escape[1] = '"'; break;
-      case '\\': escape[1] = '\\'; break;
-      case '\b': escape[1] = 'b'; break;
-      case '\t': escape[1] = 't'; break;
-      case '\n': escape[1] = 'n'; break;
-      case '\f': escape[1] = 'f'; break;
-      case '\r': escape[1] = 'r'; break;
-      default:
-        escape[1] = 'u';
-        escape[2] = '0';
-        escape[3] = '0';
-        escape[4] = kHex[c >> 4];
-        escape[5] = kHex[c & 15];
-        length = 6;
-    }
-    AOut.append(escape, length);
-  }
-  AOut.append(AText, from, std::string_view::npos);
-  AOut += '"';
-}
-
 void AppendNumber(std::string& AOut, size_t AValue) {
   char digits[24];
   const auto end = std::to_chars(digits, digits + sizeof digits, AValue).ptr;
@@ -186,7 +139,7 @@ struct TSearch {
     out += ",\"line\":";
     AppendNumber(out, AIndex + 1);
     out += ",\"text\":";
-    AppendJsonString(out, TrimView(line(AIndex)));
+    rtl::JsonAppendString(out, TrimView(line(AIndex)));
     if (ContextLines > 0) {
       out += ",\"context\":[";
       const size_t from = AIndex > static_cast<size_t>(ContextLines) ? AIndex - static_cast<size_t>(ContextLines) : 0;
@@ -198,7 +151,7 @@ struct TSearch {
         AppendNumber(entry, i + 1);
         entry += ": ";
         entry += line(i);
-        AppendJsonString(out, entry);
+        rtl::JsonAppendString(out, entry);
       }
       out += ']';
     }
@@ -243,7 +196,7 @@ struct TSearch {
 
   static std::string FileJson(const std::string& AFile) {
     std::string json;
-    AppendJsonString(json, AFile);
+    rtl::JsonAppendString(json, AFile);
     return json;
   }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "rtl/Files.h"
+#include "rtl/Strings.h"
 
 namespace rtl {
 namespace {
@@ -159,17 +160,20 @@ char ShortEscape(unsigned char c) {
   }
 }
 
-// Appends s as nlohmann's dump writes it. ASCII text is escaped here; a string with other bytes goes to
-// nlohmann, which checks their UTF-8 and replaces what is invalid.
-void AppendString(std::string& out, const std::string& s) {
+}  // namespace
+
+void JsonAppendString(std::string& out, std::string_view s) {
   size_t extra = 0;
+  bool ascii = true;
   for (unsigned char c : s) {
     const uint8_t e = kEscapes.Extra[c];
-    if (e == kOther) {
-      out += Dump(TJson(s), -1);
-      return;
-    }
-    extra += e;
+    if (e == kOther) ascii = false;
+    else extra += e;
+  }
+  // Invalid UTF-8 goes to nlohmann, whose replacement of bad bytes the output keeps; IsValidUtf8 has its rules.
+  if (!ascii && !IsValidUtf8(s)) {
+    out += Dump(TJson(std::string(s)), -1);
+    return;
   }
   const size_t at = out.size();
   out.resize(at + s.size() + extra + 2);
@@ -182,7 +186,8 @@ void AppendString(std::string& out, const std::string& s) {
     static const char* const kHex = "0123456789abcdef";
     for (unsigned char c : s) {
       switch (kEscapes.Extra[c]) {
-        case 0: *p++ = static_cast<char>(c); break;
+        case 0:
+        case kOther: *p++ = static_cast<char>(c); break;
         case 1:
           *p++ = '\\';
           *p++ = ShortEscape(c);
@@ -198,6 +203,8 @@ void AppendString(std::string& out, const std::string& s) {
   *p = '"';
 }
 
+namespace {
+
 // The compact dump of nlohmann, byte for byte; numbers with a fraction and binary values are left to it.
 void AppendJson(std::string& out, const TJson& value) {
   switch (value.type()) {
@@ -207,7 +214,7 @@ void AppendJson(std::string& out, const TJson& value) {
       for (auto it = value.begin(); it != value.end(); ++it) {
         if (!first) out += ',';
         first = false;
-        AppendString(out, it.key());
+        JsonAppendString(out, it.key());
         out += ':';
         AppendJson(out, it.value());
       }
@@ -225,7 +232,7 @@ void AppendJson(std::string& out, const TJson& value) {
       out += ']';
       return;
     }
-    case TJson::value_t::string: AppendString(out, value.get_ref<const std::string&>()); return;
+    case TJson::value_t::string: JsonAppendString(out, value.get_ref<const std::string&>()); return;
     case TJson::value_t::boolean: out += value.get<bool>() ? "true" : "false"; return;
     case TJson::value_t::null: out += "null"; return;
     case TJson::value_t::number_integer: out += std::to_string(value.get<int64_t>()); return;

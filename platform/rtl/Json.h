@@ -49,6 +49,8 @@ TJson JsonLoadFile(const std::string& path);
 // Compact, or indented with two spaces and LF line breaks; UTF-8 without BOM, non-ASCII characters unescaped.
 // Invalid UTF-8 inside strings becomes U+FFFD instead of raising.
 std::string JsonToString(const TJson& value, bool indented = false);
+// Appends s as a JSON string exactly as the compact JsonToString writes it, without building a JSON value.
+void JsonAppendString(std::string& out, std::string_view s);
 // Writes JsonToString(value, indented) atomically (see WriteFileAtomic).
 void JsonSaveFile(const std::string& path, const TJson& value, bool indented = true);
 
