@@ -10,6 +10,7 @@
 
 #include "rtl/Exception.h"
 #include "rtl/MainLoop.h"
+#include "rtl/ModuleTls.h"
 
 namespace zant::host {
 
@@ -22,7 +23,7 @@ struct TRunning {
   const void* Entry;
   TRunning* Next;
 };
-thread_local TRunning* tlsRunning = nullptr;
+thread_local TRunning* tlsRunning ZANT_MODULE_TLS = nullptr;
 
 int RunningHere(const void* entry) {
   int n = 0;

@@ -5,6 +5,7 @@
 
 #include "rtl/Format.h"
 #include "rtl/Json.h"
+#include "rtl/ModuleTls.h"
 #include "rtl/Strings.h"
 
 namespace zant::mcp {
@@ -28,7 +29,7 @@ std::vector<std::string> TMCPToolDef::ParamNames() const {
 
 namespace {
 
-thread_local std::unique_ptr<rtl::TJson> tCallArgs;
+thread_local std::unique_ptr<rtl::TJson> tCallArgs ZANT_MODULE_TLS;
 
 const rtl::TJson* CallArgs() { return tCallArgs.get(); }
 

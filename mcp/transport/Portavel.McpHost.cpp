@@ -9,6 +9,7 @@
 #include <typeinfo>
 
 #include "rtl/Json.h"
+#include "rtl/ModuleTls.h"
 
 namespace zant::mcp {
 
@@ -17,8 +18,8 @@ namespace {
 std::atomic<int32_t> gActiveCalls{0};
 TMcpHost* gHost = nullptr;
 
-thread_local std::string tSessionId;
-thread_local std::string tArguments;
+thread_local std::string tSessionId ZANT_MODULE_TLS;
+thread_local std::string tArguments ZANT_MODULE_TLS;
 
 // Counts a call inside the library for as long as it runs, however it leaves.
 struct TActiveCall {

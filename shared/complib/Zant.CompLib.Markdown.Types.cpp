@@ -13,6 +13,7 @@
 
 #include "rtl/ChunkCache.h"
 #include "rtl/Exception.h"
+#include "rtl/ModuleTls.h"
 
 namespace zant::complib {
 
@@ -52,7 +53,7 @@ struct TNodeStore : TChunkArena {
 
 // In the static TLS block: the dynamic TLS of an unloaded module is read as stale ranges by the leak checker at
 // exit, and it crashes.
-thread_local TNodeStore* tStore __attribute__((tls_model("initial-exec"))) = nullptr;
+thread_local TNodeStore* tStore ZANT_MODULE_TLS = nullptr;
 
 void Release(TNodeStore* store) noexcept {
   if (store->Refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete store;

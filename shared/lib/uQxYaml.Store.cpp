@@ -8,6 +8,7 @@
 
 #include "uQxYaml.Internal.h"
 #include "rtl/ChunkCache.h"
+#include "rtl/ModuleTls.h"
 #include "uQxYaml.h"
 
 namespace zant::yaml {
@@ -37,12 +38,9 @@ struct TStore : TChunkArena {
   std::array<void*, kReusedWords + 1> Reuse{};
 };
 
-// In the static TLS block: the dynamic TLS of an unloaded module is read as stale ranges by the leak checker at
-// exit, and it crashes.
-#define ZANT_YAML_TLS __attribute__((tls_model("initial-exec")))
-thread_local TStore* tStore ZANT_YAML_TLS = nullptr;
+thread_local TStore* tStore ZANT_MODULE_TLS = nullptr;
 // The node block operator new has just taken from a store, for the constructor to recognise itself.
-thread_local void* tNewInStore ZANT_YAML_TLS = nullptr;
+thread_local void* tNewInStore ZANT_MODULE_TLS = nullptr;
 
 void AddRef(TStore* AStore) noexcept {
   if (AStore == tStore)

@@ -11,6 +11,7 @@
 #include "Zant.OTAHelper.Loc.h"
 #include "Zant.OTAHelper.MdHint.h"
 #include "rtl/Exception.h"
+#include "rtl/ModuleTls.h"
 #include "vcl/Dialogs.h"
 #include "vcl/Forms.h"
 
@@ -25,9 +26,7 @@ TGetInterface GHost;
 // Shutdown) none begins and those running are waited for: the host may be unloaded as soon as Shutdown returns.
 std::atomic<int> GHostUsers{0};
 std::atomic<bool> GHostOpen{false};
-// In the static TLS block: the dynamic TLS of an unloaded module is read as stale ranges by the leak checker at
-// exit, and it crashes.
-thread_local int tHostUses __attribute__((tls_model("initial-exec"))) = 0;
+thread_local int tHostUses ZANT_MODULE_TLS = 0;
 TPluginBase* GPlugin = nullptr;
 std::mutex GNameLock;
 std::string GPluginName;
