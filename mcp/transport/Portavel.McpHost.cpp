@@ -171,7 +171,7 @@ void TMcpHost::TransportLog(const std::string& AText) {
 
 mcpkit::TMcpToolExecute TMcpHost::MakeToolMethod(const TMcpToolDef& ADef) {
   return [log = FLog, name = ADef.Name, func = ADef.Func, isJson = ADef.ReturnType == mrtJson](
-             const mcpkit::TJson&) -> mcpkit::TJson {
+             const mcpkit::TJson&) -> mcpkit::TMcpToolOutput {
     TActiveCall counted;
     TMcpToolResult result;
     try {
@@ -184,7 +184,10 @@ mcpkit::TMcpToolExecute TMcpHost::MakeToolMethod(const TMcpToolDef& ADef) {
       throw;
     }
     if (result.IsError) mcpkit::SetToolCallError();
-    if (!isJson) return mcpkit::TJson(std::move(result.Text));
+    // An object in the form the writer gives is what parsing and writing it again would give: it goes out as it
+    // is, without the tree (about ten times its size) and the second text that would cost.
+    if (!isJson || rtl::JsonIsCompactObject(result.Text))
+      return mcpkit::TMcpToolOutput::FromText(std::move(result.Text));
     mcpkit::TJson parsed;
     if (rtl::JsonTryParse(result.Text, parsed)) return parsed;
     log->Error("Tool " + name + " returned an unparsable JSON payload");

@@ -76,13 +76,6 @@ bool IsContentList(const TJson& value) {
                      [](const TJson& item) { return item.is_object() && item.contains("type") && item["type"].is_string(); });
 }
 
-TJson TextItem(std::string text) {
-  TJson item = TJson::object();
-  item["type"] = "text";
-  item["text"] = std::move(text);
-  return item;
-}
-
 bool IsValidId(const TJson& id) { return id.is_string() || id.is_number_integer() || id.is_number_unsigned(); }
 
 }  // namespace
@@ -268,50 +261,55 @@ std::string TMcpServer::ProcessMessage(const std::string& sessionId, const std::
     if (parsed.is_array()) {
       if (parsed.empty())
         return rtl::JsonToString(JsonRpcError(nullptr, kJsonRpcInvalidRequest, "Invalid Request: empty batch"));
-      TJson responses = TJson::array();
+      std::string responses;
       for (auto& m : parsed) {
-        TJson r = HandleOne(sessionId, m);
-        if (!r.is_null()) responses.push_back(std::move(r));
+        std::string r = HandleOne(sessionId, m);
+        if (r.empty()) continue;
+        responses += responses.empty() ? '[' : ',';
+        responses += r;
       }
-      return responses.empty() ? std::string() : rtl::JsonToString(responses);
+      if (!responses.empty()) responses += ']';
+      return responses;
     }
-    TJson r = HandleOne(sessionId, parsed);
-    return r.is_null() ? std::string() : rtl::JsonToString(r);
+    return HandleOne(sessionId, parsed);
   } catch (const std::exception& e) {
     Log("Internal error: " + std::string(e.what()));
     return rtl::JsonToString(JsonRpcError(nullptr, kJsonRpcInternalError, "Internal error"));
   }
 }
 
-TJson TMcpServer::HandleOne(const std::string& sessionId, const TJson& m) {
-  if (!m.is_object()) return JsonRpcError(nullptr, kJsonRpcInvalidRequest, "Invalid Request: not an object");
+std::string TMcpServer::HandleOne(const std::string& sessionId, const TJson& m) {
+  const auto text = [](const TJson& reply) { return rtl::JsonToString(reply); };
+  if (!m.is_object()) return text(JsonRpcError(nullptr, kJsonRpcInvalidRequest, "Invalid Request: not an object"));
   bool hasId = m.contains("id");
   if (!m.contains("method")) {
     // A client's answer to a server request: nothing to say back.
-    if (hasId && (m.contains("result") || m.contains("error"))) return nullptr;
-    return JsonRpcError(nullptr, kJsonRpcInvalidRequest, "Invalid Request: no method");
+    if (hasId && (m.contains("result") || m.contains("error"))) return {};
+    return text(JsonRpcError(nullptr, kJsonRpcInvalidRequest, "Invalid Request: no method"));
   }
-  if (hasId && !IsValidId(m["id"])) return JsonRpcError(nullptr, kJsonRpcInvalidRequest, "Invalid Request: bad id");
+  if (hasId && !IsValidId(m["id"]))
+    return text(JsonRpcError(nullptr, kJsonRpcInvalidRequest, "Invalid Request: bad id"));
   TJson id = hasId ? m["id"] : TJson();
   auto jsonrpc = m.find("jsonrpc");
   if (jsonrpc == m.end() || !jsonrpc->is_string() || jsonrpc->get<std::string>() != "2.0")
-    return hasId ? JsonRpcError(id, kJsonRpcInvalidRequest, "Invalid Request: jsonrpc must be \"2.0\"") : TJson();
+    return hasId ? text(JsonRpcError(id, kJsonRpcInvalidRequest, "Invalid Request: jsonrpc must be \"2.0\"")) : "";
   const TJson& method = m["method"];
   if (!method.is_string() || method.get<std::string>().empty())
-    return hasId ? JsonRpcError(id, kJsonRpcInvalidRequest, "Invalid Request: bad method") : TJson();
+    return hasId ? text(JsonRpcError(id, kJsonRpcInvalidRequest, "Invalid Request: bad method")) : "";
   std::string name = method.get<std::string>();
-  if (!hasId) return nullptr;  // notifications (initialized, cancelled, ...) need no answer
+  if (!hasId) return {};  // notifications (initialized, cancelled, ...) need no answer
   static const TJson kNoParams = TJson::object();
   auto given = m.find("params");
   const TJson& params = given == m.end() || given->is_null() ? kNoParams : *given;
-  if (!params.is_object()) return JsonRpcError(id, kJsonRpcInvalidParams, "Invalid params: not an object");
+  if (!params.is_object()) return text(JsonRpcError(id, kJsonRpcInvalidParams, "Invalid params: not an object"));
   try {
-    return JsonRpcResult(id, Dispatch(sessionId, name, params));
+    if (name == "tools/call") return CallTool(id, params);
+    return text(JsonRpcResult(id, Dispatch(sessionId, name, params)));
   } catch (const EMcpJsonRpcError& e) {
-    return JsonRpcError(id, e.Code(), e.Message());
+    return text(JsonRpcError(id, e.Code(), e.Message()));
   } catch (const std::exception& e) {
     Log("Internal error in " + name + ": " + e.what());
-    return JsonRpcError(id, kJsonRpcInternalError, std::string("Internal error: ") + e.what());
+    return text(JsonRpcError(id, kJsonRpcInternalError, std::string("Internal error: ") + e.what()));
   }
 }
 
@@ -319,7 +317,6 @@ TJson TMcpServer::Dispatch(const std::string& sessionId, const std::string& meth
   if (method == "initialize") return Initialize(sessionId, params);
   if (method == "ping") return TJson::object();
   if (method == "tools/list") return ListTools(params);
-  if (method == "tools/call") return CallTool(params);
   if (method == "resources/list") return ListResources(params);
   if (method == "resources/templates/list") return ListResourceTemplates(params);
   if (method == "resources/read") return ReadResource(params);
@@ -376,7 +373,7 @@ TJson TMcpServer::ListTools(const TJson& params) const {
   return Page(params, "tools", std::move(items));
 }
 
-TJson TMcpServer::CallTool(const TJson& params) {
+std::string TMcpServer::CallTool(const TJson& id, const TJson& params) {
   std::string name = rtl::JsonGetStr(params, "name");
   if (name.empty()) throw EMcpJsonRpcError(kJsonRpcInvalidParams, "Invalid params: missing tool name");
   std::shared_ptr<const TMcpTool> tool;
@@ -392,34 +389,51 @@ TJson TMcpServer::CallTool(const TJson& params) {
     if (!a->is_object()) throw EMcpJsonRpcError(kJsonRpcInvalidParams, "Invalid params: arguments must be an object");
     arguments = &*a;
   }
-  TJson value;
+  TMcpToolOutput output(nullptr);
   bool isError = false;
   SetToolCallError(false);
   try {
     if (OnBeforeExecute) OnBeforeExecute(name, arguments);
     if (!tool->Execute) throw EMcpError("tool has no callback");
-    value = tool->Execute(arguments != nullptr ? *arguments : TJson::object());
+    output = tool->Execute(arguments != nullptr ? *arguments : TJson::object());
     isError = ToolCallError();
   } catch (const std::exception& e) {
-    value = "Error executing tool " + name + ": " + e.what();
+    output = TMcpToolOutput::FromText("Error executing tool " + name + ": " + e.what());
     isError = true;
   } catch (...) {
-    value = "Error executing tool " + name + ": unknown exception";
+    output = TMcpToolOutput::FromText("Error executing tool " + name + ": unknown exception");
     isError = true;
   }
   SetToolCallError(false);
-  TJson content = TJson::array();
-  if (value.is_string())
-    content.push_back(TextItem(std::move(value.get_ref<std::string&>())));
-  else if (value.is_array() && IsContentList(value))
-    content = std::move(value);
-  else
-    content.push_back(TextItem(rtl::JsonToString(value)));
-  // Built member by member: an initializer list would copy the answer's text.
-  TJson result = TJson::object();
-  result["content"] = std::move(content);
-  result["isError"] = isError;
-  return result;
+  std::string text;
+  if (output.IsText) {
+    text = std::move(output.Text);
+  } else if (output.Value.is_string()) {
+    text = std::move(output.Value.get_ref<std::string&>());
+  } else if (output.Value.is_array() && IsContentList(output.Value)) {
+    // Built member by member: an initializer list would copy the items.
+    TJson result = TJson::object();
+    result["content"] = std::move(output.Value);
+    result["isError"] = isError;
+    return rtl::JsonToString(JsonRpcResult(id, std::move(result)));
+  } else {
+    text = rtl::JsonToString(output.Value);
+  }
+  output = TMcpToolOutput(nullptr);
+  // {"jsonrpc":"2.0","id":id,"result":{"content":[{"type":"text","text":text}],"isError":isError}} as the compact
+  // writer gives it, in one buffer of its final size: the answer's text is escaped once and copied nowhere else.
+  constexpr std::string_view kHead = R"({"jsonrpc":"2.0","id":)";
+  constexpr std::string_view kItem = R"(,"result":{"content":[{"type":"text","text":)";
+  const std::string_view tail = isError ? R"(}],"isError":true}})" : R"(}],"isError":false}})";
+  const std::string idText = rtl::JsonToString(id);
+  std::string response;
+  response.reserve(kHead.size() + idText.size() + kItem.size());
+  response += kHead;
+  response += idText;
+  response += kItem;
+  rtl::JsonAppendString(response, text, tail.size());
+  response += tail;
+  return response;
 }
 
 TJson TMcpServer::ListResources(const TJson& params) const {

@@ -33,10 +33,25 @@ struct TMcpToolProperty {
   std::vector<std::string> AllowedValues;
 };
 
-// A tool's callback: gets the call's arguments object and gives a JSON string (one text item), an object (one
-// text item holding its JSON text) or an array of content items. An exception makes the call fail towards the
-// client with "isError" true; SetToolCallError during the call does the same for a normal result.
-using TMcpToolExecute = std::function<TJson(const TJson& arguments)>;
+// What a tool's callback gives: a JSON value, or a text that is the one text item of the result as it stands.
+// A text goes into the response without a JSON value being built for it, which is how large answers go out.
+struct TMcpToolOutput {
+  TMcpToolOutput(TJson value) : Value(std::move(value)) {}  // NOLINT: a JSON value is the common answer
+  static TMcpToolOutput FromText(std::string text) {
+    TMcpToolOutput output(nullptr);
+    output.Text = std::move(text);
+    output.IsText = true;
+    return output;
+  }
+  TJson Value;
+  std::string Text;
+  bool IsText = false;
+};
+
+// A tool's callback: gets the call's arguments object and gives a text (one text item), a JSON string (one text
+// item), an object (one text item holding its JSON text) or an array of content items. An exception makes the call
+// fail towards the client with "isError" true; SetToolCallError during the call does the same for a normal result.
+using TMcpToolExecute = std::function<TMcpToolOutput(const TJson& arguments)>;
 
 struct TMcpTool {
   std::string Name;
@@ -148,11 +163,13 @@ class TMcpServer {
   std::string ProcessMessage(const std::string& sessionId, const std::string& message);
 
  private:
-  TJson HandleOne(const std::string& sessionId, const TJson& message);
+  // The response text of one message, empty when it needs none.
+  std::string HandleOne(const std::string& sessionId, const TJson& message);
   TJson Dispatch(const std::string& sessionId, const std::string& method, const TJson& params);
   TJson Initialize(const std::string& sessionId, const TJson& params);
   TJson ListTools(const TJson& params) const;
-  TJson CallTool(const TJson& params);
+  // The tools/call response, written around the answer's text without a JSON value for it.
+  std::string CallTool(const TJson& id, const TJson& params);
   TJson ListResources(const TJson& params) const;
   TJson ListResourceTemplates(const TJson& params) const;
   TJson ReadResource(const TJson& params) const;

@@ -11,9 +11,11 @@
 #include <optional>
 #include <thread>
 
+#include <malloc.h>
 #include <poll.h>
 #include <sched.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -171,6 +173,18 @@ THttpAnswer JsonAnswer(unsigned status, std::string body) {
   a.Status = status;
   a.Body = std::move(body);
   return a;
+}
+
+// An answer this large leaves free blocks of about its size, several times over, in the allocator's arena of the
+// worker that built it; the allocator keeps such memory for the thread that freed it, so without being told it
+// holds gigabytes after a few dozen large answers on different workers.
+constexpr size_t kLargeAnswer = 1024 * 1024;
+
+// Gives the free memory of every arena back to the system; called after a large answer has left.
+void GiveBackFreeMemory() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
 }
 
 THttpAnswer Forbidden(const std::string& text) {
@@ -729,27 +743,31 @@ class THttpConnection : public TMcpEventStream, public std::enable_shared_from_t
   // here: the hop back to the I/O thread is then off the client's path. The lock keeps a concurrent close out.
   // False when the connection is to close.
   bool AnswerFromWorker(THttpAnswer& a) {
-    auto res = BuildResponse(a);
-    AddCors(*res);
-    res->keep_alive(FKeepAlive && !FCore->Stopping);
-    res->prepare_payload();
-    std::string bytes = Serialize(*res);
-    bool written = false;
+    bool written = false, keepAlive = false;
+    size_t bodySize = 0;
     {
+      auto res = BuildResponse(a);
+      AddCors(*res);
+      res->keep_alive(FKeepAlive && !FCore->Stopping);
+      res->prepare_payload();
+      keepAlive = res->keep_alive();
+      bodySize = res->body().size();
+      const std::string head = SerializeHead(*res);
       std::lock_guard guard(FSocketLock);
       if (!FClosing.load()) {
         // Idle from the moment the answer leaves: a client that reads it and connects anew finds room.
-        if (res->keep_alive()) MarkIdle();
-        written = SendWithDeadline(bytes);
+        if (keepAlive) MarkIdle();
+        written = SendWithDeadline(head, res->body());
       }
     }
-    return written && res->keep_alive();
+    if (bodySize >= kLargeAnswer) GiveBackFreeMemory();
+    return written && keepAlive;
   }
 
-  // The bytes Beast's serializer writes for a response with a complete body, without its stream machinery.
-  static std::string Serialize(const http::response<http::string_body>& res) {
+  // The bytes Beast's serializer writes before a complete body, without its stream machinery.
+  static std::string SerializeHead(const http::response<http::string_body>& res) {
     std::string bytes;
-    bytes.reserve(256 + res.body().size());
+    bytes.reserve(256);
     bytes += "HTTP/1.1 ";
     bytes += std::to_string(res.result_int());
     bytes += ' ';
@@ -764,16 +782,25 @@ class THttpConnection : public TMcpEventStream, public std::enable_shared_from_t
       bytes += "\r\n";
     }
     bytes += "\r\n";
-    bytes += res.body();
     return bytes;
   }
 
-  bool SendWithDeadline(const std::string& bytes) {
+  // Head and body in one gather write each time, so that the body is never copied behind the head.
+  bool SendWithDeadline(std::string_view head, std::string_view body) {
     int fd = WorkerSocket();
     auto deadline = std::chrono::steady_clock::now() + FCore->Settings.WriteTimeout;
     size_t done = 0;
-    while (done < bytes.size()) {
-      ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+    const size_t total = head.size() + body.size();
+    while (done < total) {
+      iovec parts[2];
+      int count = 0;
+      if (done < head.size()) parts[count++] = {const_cast<char*>(head.data() + done), head.size() - done};
+      const size_t inBody = done > head.size() ? done - head.size() : 0;
+      if (inBody < body.size()) parts[count++] = {const_cast<char*>(body.data() + inBody), body.size() - inBody};
+      msghdr message{};
+      message.msg_iov = parts;
+      message.msg_iovlen = static_cast<size_t>(count);
+      ssize_t n = ::sendmsg(fd, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
       if (n > 0) {
         done += static_cast<size_t>(n);
         continue;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <unordered_set>
 
 #include "rtl/Files.h"
 #include "rtl/Strings.h"
@@ -162,7 +163,7 @@ char ShortEscape(unsigned char c) {
 
 }  // namespace
 
-void JsonAppendString(std::string& out, std::string_view s) {
+void JsonAppendString(std::string& out, std::string_view s, size_t reserveAfter) {
   size_t extra = 0;
   bool ascii = true;
   for (unsigned char c : s) {
@@ -172,10 +173,13 @@ void JsonAppendString(std::string& out, std::string_view s) {
   }
   // Invalid UTF-8 goes to nlohmann, whose replacement of bad bytes the output keeps; IsValidUtf8 has its rules.
   if (!ascii && !IsValidUtf8(s)) {
-    out += Dump(TJson(std::string(s)), -1);
+    const std::string dumped = Dump(TJson(std::string(s)), -1);
+    out.reserve(out.size() + dumped.size() + reserveAfter);
+    out += dumped;
     return;
   }
   const size_t at = out.size();
+  out.reserve(at + s.size() + extra + 2 + reserveAfter);
   out.resize(at + s.size() + extra + 2);
   char* p = out.data() + at;
   *p++ = '"';
@@ -202,6 +206,173 @@ void JsonAppendString(std::string& out, std::string_view s) {
   }
   *p = '"';
 }
+
+namespace {
+
+// The checker of JsonIsCompactObject: each step reads one element at P and moves past it, false at the first byte
+// that JsonToString would not have written there.
+class TCompactForm {
+ public:
+  explicit TCompactForm(std::string_view text) : P(text.data()), End(text.data() + text.size()) {}
+
+  bool Whole() { return P < End && *P == '{' && Value(0) && P == End; }
+
+ private:
+  bool Value(size_t depth) {
+    if (P >= End) return false;
+    switch (*P) {
+      case '{': return Object(depth + 1);
+      case '[': return Array(depth + 1);
+      case '"': return String();
+      case 't': return Word("true");
+      case 'f': return Word("false");
+      case 'n': return Word("null");
+      default: return Number();
+    }
+  }
+
+  bool Word(std::string_view word) {
+    if (static_cast<size_t>(End - P) < word.size() || std::memcmp(P, word.data(), word.size()) != 0) return false;
+    P += word.size();
+    return true;
+  }
+
+  bool Object(size_t depth) {
+    if (depth > kJsonMaxDepth) return false;
+    ++P;
+    if (P < End && *P == '}') return ++P, true;
+    // A repeated key would be dropped by the parse; escapes are canonical here, so equal bytes are equal keys.
+    // Most objects have a few keys, compared in place; a large one gets a set.
+    std::string_view few[kFewKeys];
+    size_t count = 0;
+    std::unordered_set<std::string_view> many;
+    for (;;) {
+      const char* key = P;
+      if (P >= End || *P != '"' || !String()) return false;
+      const std::string_view name(key, static_cast<size_t>(P - key));
+      if (count < kFewKeys) {
+        if (std::find(few, few + count, name) != few + count) return false;
+        few[count++] = name;
+      } else {
+        if (many.empty()) many.insert(few, few + kFewKeys);
+        if (!many.insert(name).second) return false;
+      }
+      if (P >= End || *P++ != ':' || !Value(depth)) return false;
+      if (P >= End) return false;
+      if (*P == '}') return ++P, true;
+      if (*P++ != ',') return false;
+    }
+  }
+
+  bool Array(size_t depth) {
+    if (depth > kJsonMaxDepth) return false;
+    ++P;
+    if (P < End && *P == ']') return ++P, true;
+    for (;;) {
+      if (!Value(depth) || P >= End) return false;
+      if (*P == ']') return ++P, true;
+      if (*P++ != ',') return false;
+    }
+  }
+
+  bool String() {
+    ++P;
+    for (;;) {
+      // Plain bytes eight at a time: none below 0x20, no quote, no backslash, no high bit.
+      for (uint64_t w; End - P >= 8; P += 8) {
+        std::memcpy(&w, P, 8);
+        constexpr uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
+        const uint64_t quote = w ^ (kOnes * '"'), backslash = w ^ (kOnes * '\\');
+        const uint64_t special = ((w - kOnes * 0x20) | (quote - kOnes) | (backslash - kOnes) | w) & kHigh;
+        if (special != 0) break;
+      }
+      if (P >= End) return false;
+      const auto c = static_cast<unsigned char>(*P);
+      if (c == '"') return ++P, true;
+      if (c < 0x20) return false;
+      if (c == '\\') {
+        if (!Escape()) return false;
+      } else if (c >= 0x80) {
+        if (!Utf8Sequence(c)) return false;
+      } else {
+        ++P;
+      }
+    }
+  }
+
+  // One well-formed UTF-8 sequence (no overlong form, surrogate or code point past U+10FFFF), as the parse demands.
+  bool Utf8Sequence(unsigned char lead) {
+    size_t need;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      need = 1;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      need = 2;
+      if (lead == 0xE0) lo = 0xA0;
+      if (lead == 0xED) hi = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      need = 3;
+      if (lead == 0xF0) lo = 0x90;
+      if (lead == 0xF4) hi = 0x8F;
+    } else {
+      return false;
+    }
+    if (static_cast<size_t>(End - P) <= need) return false;
+    for (size_t k = 1; k <= need; ++k) {
+      const auto b = static_cast<unsigned char>(P[k]);
+      if (b < lo || b > hi) return false;
+      lo = 0x80;
+      hi = 0xBF;
+    }
+    P += need + 1;
+    return true;
+  }
+
+  // The escapes JsonAppendString writes: the two-character ones, and u00xx in lower case for the other controls.
+  bool Escape() {
+    if (End - P < 2) return false;
+    const char e = P[1];
+    if (e == '"' || e == '\\' || e == 'b' || e == 'f' || e == 'n' || e == 'r' || e == 't') return P += 2, true;
+    if (e != 'u' || End - P < 6 || P[2] != '0' || P[3] != '0') return false;
+    const auto hex = [](char h) { return h >= '0' && h <= '9' ? h - '0' : h >= 'a' && h <= 'f' ? h - 'a' + 10 : -1; };
+    const int hi = hex(P[4]), lo = hex(P[5]);
+    if (hi < 0 || hi > 1 || lo < 0) return false;
+    const int code = hi * 16 + lo;
+    if (code == '\b' || code == '\t' || code == '\n' || code == '\f' || code == '\r') return false;
+    P += 6;
+    return true;
+  }
+
+  // Integers as the parse keeps them (no "-0", within 64 bits); a fraction or exponent only when the parse and
+  // the writer give back the same text.
+  bool Number() {
+    const char* start = P;
+    if (P < End && *P == '-') ++P;
+    const char* digits = P;
+    while (P < End && *P >= '0' && *P <= '9') ++P;
+    const size_t n = static_cast<size_t>(P - digits);
+    if (n == 0 || (n > 1 && *digits == '0')) return false;
+    if (P < End && (*P == '.' || *P == 'e' || *P == 'E')) {
+      while (P < End && (*P == '.' || *P == 'e' || *P == 'E' || *P == '+' || *P == '-' || (*P >= '0' && *P <= '9')))
+        ++P;
+      const std::string_view token(start, static_cast<size_t>(P - start));
+      TJson value;
+      return JsonTryParse(token, value) && value.is_number_float() && Dump(value, -1) == token;
+    }
+    const bool negative = start != digits;
+    if (negative && n == 1 && *digits == '0') return false;
+    const std::string_view limit = negative ? "9223372036854775808" : "18446744073709551615";
+    return n < limit.size() || (n == limit.size() && std::string_view(digits, n) <= limit);
+  }
+
+  static constexpr size_t kFewKeys = 16;
+  const char* P;
+  const char* End;
+};
+
+}  // namespace
+
+bool JsonIsCompactObject(std::string_view text) { return TCompactForm(text).Whole(); }
 
 namespace {
 

@@ -49,8 +49,14 @@ TJson JsonLoadFile(const std::string& path);
 // Compact, or indented with two spaces and LF line breaks; UTF-8 without BOM, non-ASCII characters unescaped.
 // Invalid UTF-8 inside strings becomes U+FFFD instead of raising.
 std::string JsonToString(const TJson& value, bool indented = false);
-// Appends s as a JSON string exactly as the compact JsonToString writes it, without building a JSON value.
-void JsonAppendString(std::string& out, std::string_view s);
+// Appends s as a JSON string exactly as the compact JsonToString writes it, without building a JSON value. Room for
+// reserveAfter more bytes is reserved with it, so that what the caller appends next needs no new buffer.
+void JsonAppendString(std::string& out, std::string_view s, size_t reserveAfter = 0);
+// Whether text is a JSON object exactly as the compact JsonToString writes what JsonParse makes of it, so that
+// JsonToString(JsonParse(text)) == text: no white space, strings escaped as JsonAppendString escapes them (and
+// well-formed UTF-8), numbers as written back, no key twice in one object, nesting within kJsonMaxDepth. Checks in one
+// pass without building a value; anything else (other JSON, or not JSON at all) gives false.
+bool JsonIsCompactObject(std::string_view text);
 // Writes JsonToString(value, indented) atomically (see WriteFileAtomic).
 void JsonSaveFile(const std::string& path, const TJson& value, bool indented = true);
 

@@ -9,6 +9,8 @@
 
 #include "HttpTestClient.h"
 #include "Portavel.McpHost.h"
+#include "ZantLargeBlocks.h"
+#include "rtl/Json.h"
 
 namespace zant::mcp {
 namespace {
@@ -242,6 +244,15 @@ class ServedHost : public ::testing::Test {
       throw rtl::EInvalidOperation("boom");
     });
     AddTool("object", mrtJson, [](const std::string&, const std::string&) { return TMcpToolResult(R"({"a":1})"); });
+    AddTool("indented", mrtJson, [](const std::string&, const std::string&) {
+      return TMcpToolResult("{\n  \"a\": 1,\n  \"b\": \"\\u00e4\"\n}");
+    });
+    AddTool("large", mrtJson, [this](const std::string&, const std::string&) {
+      TMcpToolResult r(LargeAnswer());
+      // What the host and the transport allocate from here on, on this worker, is theirs.
+      zanttest::TLargeBlocks::WatchThisThread();
+      return r;
+    });
     AddTool("content", mrtJson, [](const std::string&, const std::string&) {
       return TMcpToolResult(R"([{"type":"text","text":"x"},{"type":"text","text":"y"}])");
     });
@@ -322,6 +333,19 @@ class ServedHost : public ::testing::Test {
     return Rpc("tools/call", {{"name", name}, {"arguments", args}}, session)["result"];
   }
 
+  // About 4 MB of matches as text_search writes them, built once.
+  const std::string& LargeAnswer() {
+    std::call_once(FLargeOnce, [&] {
+      TJson matches = TJson::array();
+      for (int i = 0; i < 50000; ++i)
+        matches.push_back({{"file", "run/JvUnit" + std::to_string(i % 300) + ".pas"},
+                           {"line", i},
+                           {"text", "inherited Create(AOwner); // \"J\xC3\xB6rg\"\t" + std::to_string(i)}});
+      FLarge = rtl::JsonToString(TJson{{"matches", std::move(matches)}, {"count", 50000}, {"truncated", false}});
+    });
+    return FLarge;
+  }
+
   TLogCapture Log;
   TMcpHost Host;
   uint16_t Port = 0;
@@ -330,6 +354,8 @@ class ServedHost : public ::testing::Test {
   int Blocked = 0;
   bool Released = false;
   std::string FSession;
+  std::once_flag FLargeOnce;
+  std::string FLarge;
 };
 
 TEST_F(ServedHost, ToolResultsOfBothReturnTypes) {
@@ -342,6 +368,7 @@ TEST_F(ServedHost, ToolResultsOfBothReturnTypes) {
       {"fails", TJson::array({{{"type", "text"}, {"text", "Error: not today"}}}), true},
       {"raises", TJson::array({{{"type", "text"}, {"text", "Error executing tool raises: boom"}}}), true},
       {"object", TJson::array({{{"type", "text"}, {"text", R"({"a":1})"}}}), false},
+      {"indented", TJson::array({{{"type", "text"}, {"text", "{\"a\":1,\"b\":\"\xC3\xA4\"}"}}}), false},
       {"content", TJson::array({{{"type", "text"}, {"text", "x"}}, {{"type", "text"}, {"text", "y"}}}), false},
       {"unparsable",
        TJson::array({{{"type", "text"}, {"text", R"({"error":"tool unparsable returned a non-JSON payload"})"}}}),
@@ -357,6 +384,24 @@ TEST_F(ServedHost, ToolResultsOfBothReturnTypes) {
                                        "Error: Tool unparsable returned an unparsable JSON payload",
                                    }));
   EXPECT_EQ(ActiveCalls(), 0);
+}
+
+// A JSON answer in the writer's form is not parsed again: the worker allocates one large block for it, the response
+// that holds the escaped text, and the client reads the answer unchanged.
+TEST_F(ServedHost, ALargeJsonAnswerIsEscapedOnceAndNotParsed) {
+  if (!zanttest::TLargeBlocks::Available()) GTEST_SKIP() << "needs the sanitizer's allocation hooks";
+  const std::string& expected = LargeAnswer();
+  THttpTestClient c(Port);
+  std::vector<std::pair<std::string, std::string>> headers = {{"Mcp-Session-Id", Session()}};
+  THttpReply r = c.Send("POST", "/mcp", R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"large"}})",
+                        headers);
+  const size_t blocks = zanttest::TLargeBlocks::Allocated();
+  zanttest::TLargeBlocks::Stop();
+  ASSERT_EQ(r.Status, 200);
+  const TJson reply = TJson::parse(r.Body);
+  EXPECT_EQ(reply["result"]["content"][0]["text"].get<std::string>(), expected);
+  EXPECT_EQ(reply["result"]["isError"], false);
+  EXPECT_EQ(blocks, 1u) << "answer of " << expected.size() << " bytes";
 }
 
 TEST_F(ServedHost, ToolSeesTheRequestsSessionId) {

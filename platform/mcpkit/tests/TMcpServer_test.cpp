@@ -1,6 +1,7 @@
 // The MCP server component: JSON-RPC validation, negotiation, paging, tool results and resource reads.
 #include <gtest/gtest.h>
 
+#include "ZantLargeBlocks.h"
 #include "mcpkit/Server.h"
 
 namespace mcpkit {
@@ -176,6 +177,53 @@ TEST(TMcpServer, ToolResultsAndTheErrorFlag) {
   Request(server, "tools/call", {{"name", "str"}});
   EXPECT_EQ(seenArgs, "none");
   EXPECT_EQ(Request(server, "tools/call", {{"name", "str"}, {"arguments", 5}})["error"]["code"], kJsonRpcInvalidParams);
+}
+
+// A text answer is written into the response as the same answer given as a JSON value would be, byte for byte.
+TEST(TMcpServer, TextAnswersGoOutAsTheSameValueWould) {
+  const std::vector<TJson> values = {
+      TJson(""), TJson("plain"), TJson("quote \" backslash \\ tab\t\r\n"), TJson("Gr\xC3\xBC\xC3\x9F" "e \x01"),
+      TJson(std::string("bad \xFF utf-8")), TJson{{"matches", TJson::array({{{"file", "a.pas"}, {"line", 1}}})}}};
+  for (const TJson& value : values) {
+    for (bool flagged : {false, true}) {
+      TMcpServer server;
+      const std::string text = value.is_string() ? value.get<std::string>() : rtl::JsonToString(value);
+      server.AddTool(ToolNamed("asValue", [&](const TJson&) {
+        if (flagged) SetToolCallError();
+        return value;
+      }));
+      server.AddTool(ToolNamed("asText", [&](const TJson&) {
+        if (flagged) SetToolCallError();
+        return TMcpToolOutput::FromText(text);
+      }));
+      const auto call = [&](const char* tool) {
+        return server.ProcessMessage("", R"({"jsonrpc":"2.0","id":"q7","method":"tools/call","params":{"name":")" +
+                                             std::string(tool) + R"("}})");
+      };
+      EXPECT_EQ(call("asText"), call("asValue")) << value.dump() << (flagged ? " flagged" : "");
+    }
+  }
+}
+
+// The answer's text is escaped straight into the response: one large block for a large answer, and never more
+// alive at once than the answer and that response.
+TEST(TMcpServer, ALargeTextAnswerIsCopiedOnceIntoTheResponse) {
+  if (!zanttest::TLargeBlocks::Available()) GTEST_SKIP() << "needs the sanitizer's allocation hooks";
+  TMcpServer server;
+  std::string answer;
+  for (int i = 0; answer.size() < 4 * 1024 * 1024; ++i)
+    answer += R"({"file":"run/JvUnit)" + std::to_string(i) + R"(.pas","line":)" + std::to_string(i) + "},";
+  const size_t size = answer.size();
+  server.AddTool(ToolNamed("big", [&](const TJson&) { return TMcpToolOutput::FromText(std::move(answer)); }));
+  zanttest::TLargeBlocks::WatchThisThread();
+  const std::string response =
+      server.ProcessMessage("", R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"big"}})");
+  const size_t blocks = zanttest::TLargeBlocks::Allocated();
+  const size_t peak = zanttest::TLargeBlocks::PeakLiveBytes();
+  zanttest::TLargeBlocks::Stop();
+  EXPECT_EQ(blocks, 1u);
+  EXPECT_LE(peak, response.size() + 64) << "answer " << size << " bytes";
+  EXPECT_GT(response.size(), size);
 }
 
 TEST(TMcpServer, ResourceReadsAndTheirErrors) {

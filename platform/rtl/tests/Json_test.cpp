@@ -60,6 +60,85 @@ TEST(Json, CompactOutputIsNlohmannsDumpByteForByte) {
         << value.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
 }
 
+// The compact form is recognised exactly when parsing and writing the text again gives it back: every case is
+// checked against that round trip, so the checker can only pass a text that the slow path would send unchanged.
+TEST(Json, CompactObjectIsRecognisedExactlyWhenTheRoundTripKeepsIt) {
+  std::string deep(1000, '[');
+  deep = "{\"a\":" + deep.substr(1) + std::string(999, ']') + "}";
+  std::string tooDeep = "{\"a\":" + std::string(1000, '[') + std::string(1000, ']') + "}";
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {R"({})", true},
+      {R"({"a":1,"b":[true,false,null],"c":{"d":"e"}})", true},
+      {R"({"matches":[{"file":"run/JvA.pas","line":12,"text":"inherited Create(AOwner);"}],"count":1})", true},
+      {"{\"s\":\"quote \\\" backslash \\\\ slash / del \x7F tab \\t nl \\n cr \\r bs \\b ff \\f\"}", true},
+      {"{\"c\":\"\\u0000\\u0001\\u001f\"}", true},
+      {"{\"u\":\"Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC \xF0\x9F\x98\x80\"}", true},
+      {R"({"n":-42,"m":9223372036854775807,"k":-9223372036854775808,"u":18446744073709551615})", true},
+      {R"({"f":1.5,"g":-0.25,"h":1e+300})", true},
+      {R"({"":[],"x":{}})", true},
+      {deep, true},
+      {tooDeep, false},
+      {R"({ "a":1})", false},
+      {R"({"a": 1})", false},
+      {"{\"a\":1}\n", false},
+      {"{\n  \"a\": 1\n}", false},
+      {R"({"a":"\/"})", false},
+      {R"({"a":"\u0041"})", false},
+      {R"({"a":"\u000A"})", false},
+      {R"({"a":"\u000a"})", false},
+      {R"({"a":"\u00e4"})", false},
+      {R"({"a":"\u001F"})", false},
+      {R"({"a":"\ud83d\ude00"})", false},
+      {"{\"a\":\"raw\ttab\"}", false},
+      {"{\"a\":\"bad \xFF\"}", false},
+      {"{\"a\":\"overlong \xC0\xAF\"}", false},
+      {"{\"a\":\"surrogate \xED\xA0\x80\"}", false},
+      {"{\"a\":\"cut \xE2\x82\"}", false},
+      {R"({"a":-0})", false},
+      {R"({"a":01})", false},
+      {R"({"a":1e5})", false},
+      {R"({"a":1.50})", false},
+      {R"({"a":1E+300})", false},
+      {R"({"a":18446744073709551616})", false},
+      {R"({"a":-9223372036854775809})", false},
+      {R"({"a":1,"a":2})", false},
+      {R"({"k0":0,"k1":1,"k2":2,"k3":3,"k4":4,"k5":5,"k6":6,"k7":7,"k8":8,"k9":9,"k10":10,"k11":11,"k12":12,"k13":13,"k14":14,"k15":15,"k16":16,"k3":3})", false},
+      {R"({"k0":0,"k1":1,"k2":2,"k3":3,"k4":4,"k5":5,"k6":6,"k7":7,"k8":8,"k9":9,"k10":10,"k11":11,"k12":12,"k13":13,"k14":14,"k15":15,"k16":16,"k17":17})", true},
+      {R"({"a":{"x":1},"b":{"x":1}})", true},
+      {R"([{"a":1}])", false},
+      {R"("text")", false},
+      {"\xEF\xBB\xBF{}", false},
+      {R"({"a":1}x)", false},
+      {R"({"a":1)", false},
+      {R"({"a":tru})", false},
+      {R"({"a":[1,]})", false},
+      {R"({"a"})", false},
+      {"", false},
+      {"not JSON at all", false},
+  };
+  for (const auto& [text, expected] : cases) {
+    TJson parsed;
+    const bool roundTrip = JsonTryParse(text, parsed) && parsed.is_object() && JsonToString(parsed) == text;
+    EXPECT_EQ(roundTrip, expected) << "the table is wrong about " << text.substr(0, 120);
+    EXPECT_EQ(JsonIsCompactObject(text), roundTrip) << text.substr(0, 120);
+  }
+}
+
+// A caller that appends more after the string asks for the room with it: no second buffer for a large text.
+TEST(Json, AppendingReservesTheRoomAskedForAfterTheString) {
+  std::string controls;
+  for (int c = 0; c < 0x20; ++c) controls += static_cast<char>(c);
+  for (const std::string& s : {std::string(), std::string("plain"), controls, std::string("\"\\/\x7F"),
+                               std::string("Gr\xC3\xBC\xC3\x9F" "e"), std::string("bad \xFF utf-8 \n"),
+                               std::string(100000, '"')}) {
+    std::string out = "prefix", plain = "prefix";
+    JsonAppendString(out, s, 1000);
+    JsonAppendString(plain, s);
+    EXPECT_EQ(out, plain);
+    EXPECT_GE(out.capacity(), out.size() + 1000) << s.substr(0, 40);
+  }
+}
+
 TEST(Json, BadJsonReportsLineColumnAndPosition) {
   struct Case {
     const char* name;

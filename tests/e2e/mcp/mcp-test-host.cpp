@@ -122,6 +122,21 @@ void RegisterTools(int total) {
   tools.push_back(Tool("content_list", mrtJson, [](const std::string&, const std::string&) {
     return TMcpToolResult(R"([{"type":"text","text":"first"},{"type":"text","text":"second"}])");
   }));
+  // A large answer in the writer's compact form, and the same as indented text, which the host writes compact.
+  const auto bigAnswer = [](const std::string& a, bool indented) {
+    const int64_t count = rtl::JsonGetInt(Args(a), "items", 1000);
+    rtl::TJson items = rtl::TJson::array();
+    for (int64_t i = 0; i < count; ++i)
+      items.push_back({{"i", i}, {"file", "run/JvUnit" + std::to_string(i % 97) + ".pas"},
+                       {"text", "inherited Create(AOwner); // \"J\xC3\xB6rg\"\t" + std::to_string(i)}});
+    return TMcpToolResult(rtl::JsonToString(rtl::TJson{{"items", std::move(items)}, {"count", count}}, indented));
+  };
+  tools.push_back(Tool("big_json", mrtJson, [bigAnswer](const std::string& a, const std::string&) {
+    return bigAnswer(a, false);
+  }, {Param("items", mptInteger, false)}));
+  tools.push_back(Tool("big_json_indented", mrtJson, [bigAnswer](const std::string& a, const std::string&) {
+    return bigAnswer(a, true);
+  }, {Param("items", mptInteger, false)}));
   tools.push_back(Tool("session_info", mrtJson, [](const std::string&, const std::string& sid) {
     rtl::TJson r = {{"session", sid}, {"protocol", gDll.SessionProtocol(sid)}};
     return TMcpToolResult(rtl::JsonToString(r));

@@ -180,6 +180,24 @@ test('calls tools of both return types, including their errors', async () => {
   await client.close();
 });
 
+test('a large JSON answer reaches the client unchanged, whether the tool wrote it compact or indented', async () => {
+  const { client } = await connect();
+  const count = 120000;
+  const items = [];
+  for (let i = 0; i < count; ++i)
+    items.push({ i, file: `run/JvUnit${i % 97}.pas`, text: `inherited Create(AOwner); // "J\u00f6rg"\t${i}` });
+  const expected = JSON.stringify({ items, count });
+  assert.ok(expected.length > 10 * 1024 * 1024, `the answer is ${expected.length} characters`);
+  for (const name of ['big_json', 'big_json_indented']) {
+    const r = await withGuard(client.callTool({ name, arguments: { items: count } }), name);
+    assert.equal(r.content.length, 1, name);
+    assert.equal(r.content[0].type, 'text', name);
+    assert.ok(r.content[0].text === expected, `${name}: the text differs from the expected answer`);
+    assert.equal(Boolean(r.isError), false, name);
+  }
+  await client.close();
+});
+
 test('reads text, blob and template resources and gets resource errors', async () => {
   const { client } = await connect();
   const list = await client.listResources();
