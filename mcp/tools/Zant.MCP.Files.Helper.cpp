@@ -45,8 +45,14 @@ const char* const kLinkLoopText = "symbolic link that loops (Too many levels of 
 
 std::vector<std::string> ListFiles(const std::string& ADir, const std::string& AMask, bool ARecursive,
                                    std::vector<std::string>* ALoops) {
-  namespace fs = std::filesystem;
   std::vector<std::string> files;
+  ListFilesEach(ADir, AMask, ARecursive, [&](std::string AFile) { files.push_back(std::move(AFile)); }, ALoops);
+  return files;
+}
+
+void ListFilesEach(const std::string& ADir, const std::string& AMask, bool ARecursive,
+                   const std::function<void(std::string)>& AFile, std::vector<std::string>* ALoops) {
+  namespace fs = std::filesystem;
   auto take = [&](const fs::directory_entry& AEntry) {
     if (!MatchesMask(AEntry.path().filename().string(), AMask)) return;
     std::error_code ec;
@@ -56,14 +62,13 @@ std::vector<std::string> ListFiles(const std::string& ADir, const std::string& A
       return;
     }
     if (ec) throw fs::filesystem_error("cannot read the type of", AEntry.path(), ec);
-    if (regular) files.push_back(AEntry.path().string());
+    if (regular) AFile(AEntry.path().string());
   };
   if (ARecursive) {
     for (const auto& entry : fs::recursive_directory_iterator(ADir)) take(entry);
   } else {
     for (const auto& entry : fs::directory_iterator(ADir)) take(entry);
   }
-  return files;
 }
 
 std::string NotRegularFileError(const std::string& APath, const std::string& AOutcome) {

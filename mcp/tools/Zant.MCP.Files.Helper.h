@@ -2,6 +2,7 @@
 // the Delphi source extensions, and a JSON object as a successful answer.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,10 @@ bool MatchesMask(std::string_view AName, std::string_view AMask);
 // out and, when ALoops is given, named there. Listing errors raise std::filesystem::filesystem_error.
 std::vector<std::string> ListFiles(const std::string& ADir, const std::string& AMask, bool ARecursive,
                                    std::vector<std::string>* ALoops = nullptr);
+// The same listing handed to AFile one file at a time, as it goes, for a caller that starts on the first files
+// while the rest are still being listed.
+void ListFilesEach(const std::string& ADir, const std::string& AMask, bool ARecursive,
+                   const std::function<void(std::string)>& AFile, std::vector<std::string>* ALoops = nullptr);
 // What the searches say about such a link after its name.
 extern const char* const kLinkLoopText;
 // The error answer of a tool that leaves APath alone before opening it, ended by AOutcome ("nothing was read."):

@@ -5,4 +5,6 @@
 
 namespace zant::mcp {
 void RegisterTextSearch(TToolRegistry& ARegistry);
+// How many threads one search reads and matches files on.
+unsigned TextSearchThreads();
 }

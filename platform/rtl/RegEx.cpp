@@ -248,6 +248,26 @@ bool TRegEx::IsMatch(const std::string& input) const {
   return Exec(*FPattern, input, 0, 0, md.get()) >= 0;
 }
 
+bool TRegEx::IsMatchIn(std::string_view input) const {
+  // One match data per thread: IsMatch only asks whether there is a match, so one pair of offsets serves every
+  // pattern; it is freed with the thread.
+  struct TMatchData {
+    pcre2_match_data* Data = pcre2_match_data_create(1, nullptr);
+    ~TMatchData() { pcre2_match_data_free(Data); }
+  };
+  static thread_local TMatchData scratch;
+  if (scratch.Data == nullptr) throw ERegularExpressionError("Out of memory while matching regular expression");
+  const auto subject = reinterpret_cast<PCRE2_SPTR>(input.empty() ? "" : input.data());
+  const TCompiled& pattern = *FPattern;
+  int rc = pcre2_match(pattern.Code, subject, input.size(), 0, pattern.MatchOptions, scratch.Data, nullptr);
+  if (rc == PCRE2_ERROR_JIT_STACKLIMIT)
+    rc = pcre2_match(pattern.Code, subject, input.size(), 0, pattern.MatchOptions | PCRE2_NO_JIT, scratch.Data,
+                     nullptr);
+  if (rc < 0 && rc != PCRE2_ERROR_NOMATCH)
+    throw ERegularExpressionError("Error while matching regular expression: " + Pcre2Message(rc));
+  return rc >= 0;
+}
+
 TMatch TRegEx::Match(const std::string& input) const {
   auto subject = std::make_shared<TSubject>();
   subject->Text = input;

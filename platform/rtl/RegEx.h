@@ -110,6 +110,9 @@ class TRegEx {
   explicit TRegEx(std::string_view pattern, TRegExOptions options = roNone);
 
   bool IsMatch(const std::string& input) const;
+  // As IsMatch, for many short inputs in a row (the lines of a file): the input is matched where it lies and the
+  // thread's match data is reused.
+  bool IsMatchIn(std::string_view input) const;
   TMatch Match(const std::string& input) const;
   TMatchCollection Matches(const std::string& input) const;
   // Replacement text: $0 or $& the match, $1..$99 a group, ${name} or ${12} a group, $$ a dollar sign. A group that

@@ -2,13 +2,19 @@
 // a file and over UTF-16 and marked files, and its answer's order over many files.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "ToolFixture.h"
 #include "Zant.MCP.Files.Helper.h"
+#include "rtl/RegEx.h"
 
 namespace zant::mcp::test {
 namespace {
@@ -152,6 +158,90 @@ TEST_F(TextTools, SearchAnswerIsTheJsonWritersTextForAnyLineOrFileName) {
                                                   {"contextLines", std::to_string(c.ContextLines)}});
     EXPECT_EQ(r.Text, rtl::JsonToString(expected)) << c.Pattern;
   }
+}
+
+// The search looks through a file as a whole and counts lines only up to each hit: whatever the line breaks (CR LF,
+// LF, lone CR, runs of them, none at the end), where the hits fall (first and last byte, across eight-byte words)
+// and whatever the context, its answer is that of testing the file's lines one by one.
+TEST_F(TextTools, SearchFindsWhatTestingEachLineFinds) {
+  const std::string root = Dir.Path() + "/Lines";
+  rtl::ForceDirectories(root);
+  uint64_t state = 0x9E3779B97F4A7C15ULL;
+  const auto next = [&](uint64_t n) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state % n;
+  };
+  static const char* const kPieces[] = {"\r\n", "\n", "\r", "\r\n\r\n", "\n\r", "needle", "NeEdLe", "x;y", "X;Y",
+                                        "needl", "  ", "begin", "end;", "\t", "nEEdle\r\n", "a", "bcdefgh"};
+  for (int f = 0; f < 40; ++f) {
+    std::string text = f % 5 == 0 ? "needle" : "";
+    for (uint64_t n = 3 + next(60); n > 0; --n) text += kPieces[next(sizeof kPieces / sizeof *kPieces)];
+    if (f % 3 == 0) text += "NEEDLE";
+    rtl::WriteFileAtomic(root + "/f" + std::to_string(f) + ".pas", text);
+  }
+  const std::vector<std::string> listed = ListFiles(root, "*.pas", true);
+  struct TCase {
+    const char* Pattern;
+    bool Regex, CaseSensitive;
+    int ContextLines;
+  };
+  const auto fold = [](std::string t) {
+    for (char& c : t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return t;
+  };
+  for (const TCase& c : {TCase{"needle", false, false, 0}, TCase{"NeEdLe", false, true, 0},
+                         TCase{"x;y", false, false, 1}, TCase{"eedl", false, false, 3}, TCase{"e", false, true, 0},
+                         TCase{"ne+dle$", true, false, 2}, TCase{"^$", true, false, 0}}) {
+    const std::optional<rtl::TRegEx> regex =
+        c.Regex ? std::optional<rtl::TRegEx>(rtl::TRegEx(c.Pattern, c.CaseSensitive ? rtl::roNone : rtl::roIgnoreCase))
+                : std::nullopt;
+    rtl::TJson matches = rtl::TJson::array();
+    for (const std::string& file : listed) {
+      const std::vector<std::string> split = SplitTextLines(rtl::ReadFileText(file));
+      for (size_t i = 0; i < split.size(); ++i) {
+        const bool hit = regex ? regex->IsMatch(split[i])
+                               : c.CaseSensitive ? split[i].find(c.Pattern) != std::string::npos
+                                                 : fold(split[i]).find(fold(c.Pattern)) != std::string::npos;
+        if (!hit) continue;
+        rtl::TJson m = {{"file", RelativeToFolder(root + "/", file)}, {"line", i + 1}, {"text", rtl::Trim(split[i])}};
+        if (c.ContextLines > 0) {
+          m["context"] = rtl::TJson::array();
+          for (size_t k = i >= size_t(c.ContextLines) ? i - c.ContextLines : 0;
+               k <= std::min(split.size() - 1, i + c.ContextLines); ++k)
+            m["context"].push_back(std::to_string(k + 1) + ": " + split[k]);
+        }
+        matches.push_back(m);
+      }
+    }
+    const TMcpToolResult r = Call("text_search", {{"pattern", c.Pattern}, {"path", root},
+                                                  {"regex", c.Regex ? "true" : "false"},
+                                                  {"caseSensitive", c.CaseSensitive ? "true" : "false"},
+                                                  {"contextLines", std::to_string(c.ContextLines)},
+                                                  {"maxResults", "100000"}});
+    const rtl::TJson j = Json(r);
+    EXPECT_EQ(j["matches"], matches) << c.Pattern;
+    EXPECT_GT(matches.size(), 0u) << c.Pattern;
+  }
+}
+
+// A file past the size the search reads is named in "skipped" with its size, and the other files are searched; it
+// is never read into memory (a sparse file, so the test writes nothing of that size).
+TEST_F(TextTools, SearchSkipsAFileLargerThanItReadsAndSaysSo) {
+  const std::string root = Dir.Path() + "/Huge";
+  rtl::ForceDirectories(root);
+  rtl::WriteFileAtomic(root + "/small.pas", "unit Small;\r\nneedle\r\n");
+  const std::string huge = root + "/huge.pas";
+  const int fd = ::open(huge.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, 64 * 1024 * 1024 + 1), 0);
+  ::close(fd);
+  const rtl::TJson j = Json(Call("text_search", {{"pattern", "needle"}, {"path", root}}));
+  EXPECT_EQ(j["count"], 1);
+  EXPECT_EQ(j["matches"][0]["file"], "small.pas");
+  EXPECT_EQ(j["skipped"], rtl::TJson::array({"huge.pas: too large to search: 67108865 bytes, more than the 64 MB "
+                                             "text_search reads"}));
 }
 
 }  // namespace
