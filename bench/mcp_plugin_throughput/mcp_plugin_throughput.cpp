@@ -14,61 +14,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Starts headless-ide on the example with its own settings folder; the port is known once its output says the
-// server started.
-TServer StartIde(const fs::path& root, int port) {
-  const fs::path settings = root / "AppData/Valdrik Systems/ZANT Delphi Tools";
-  fs::create_directories(settings);
-  std::ofstream(settings / "mcp-config.json") << "{\"port\": " << port << ", \"endpoint\": \"/mcp\", \"autoStart\": true}\r\n";
-  const std::string log = (root / "ide.log").string();
-  setenv("APPDATA", (root / "AppData").c_str(), 1);
-  setenv("PROGRAMDATA", (root / "ProgramData").c_str(), 1);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  const std::string group = (root / "examples/ZantDemoGroup.groupproj").string();
-  std::vector<std::string> args = {HEADLESS_IDE, "--open", group};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  TServer s;
-  if (posix_spawn(&s.Pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) s.Pid = -1;
-  posix_spawn_file_actions_destroy(&fa);
-  // A benchmark may watch the clock: the IDE's log is polled until the server says it listens.
-  for (int i = 0; i < 600 && s.Pid > 0; ++i) {
-    std::ifstream in(log);
-    std::stringstream text;
-    text << in.rdbuf();
-    if (text.str().find("Server started on http://localhost:") != std::string::npos) {
-      s.Port = port;
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return s;
-}
-
-void StopIde(TServer& s) {
-  if (s.Pid <= 0) return;
-  kill(s.Pid, SIGTERM);
-  int status;
-  waitpid(s.Pid, &status, 0);
-}
-
-int FreePort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  close(fd);
-  return ntohs(a.sin_port);
-}
-
 // One call that opens the unit in the IDE's editor, so that every measured call reads the buffer.
 bool OpenUnit(int port, const std::string& file) {
   TConn c;
@@ -154,7 +99,7 @@ int main(int argc, char** argv) {
   const std::string unit = (root / "examples/App/MainForm.pas").string();
   setenv("ZANT_BENCH_UNIT", unit.c_str(), 1);
 
-  TServer ide = StartIde(root, FreePort());
+  TServer ide = StartIde(HEADLESS_IDE, root, FreePort());
   TServer sdk = Spawn({"node", SDK_SERVER_JS});
   int rc = 0;
   if (ide.Port == 0 || sdk.Port == 0 || !OpenUnit(ide.Port, unit)) {
@@ -187,7 +132,39 @@ int main(int argc, char** argv) {
     std::printf("%-8s | %10s %10s %10s | %10s %10s %10s | %9s\n", "clients", "req/s", "p50 ms", "p99 ms", "req/s",
                 "p50 ms", "p99 ms", "req/s x");
     bool goals = true;
+    double spread = -1;
     for (int n : clientCounts) {
+      if (n == 1) {
+        // One client pinned apart from the two servers, in rounds that take turns between them: the medians of the
+        // rounds and their spread.
+        constexpr int kRounds = 9;
+        const TPinning pin;
+        PinProcess(ide.Pid, pin.Server);
+        PinProcess(sdk.Pid, pin.Server);
+        const double perRound = std::max(0.3, seconds / 3);
+        const long ideCalls = CallsFor(ide.Port, perRound, pin.Client, call);
+        const long sdkCalls = CallsFor(sdk.Port, perRound, pin.Client, call);
+        TRounds a, b, ratio;
+        for (int r = 0; r < kRounds; ++r) {
+          a.Values.push_back(OneClientRound(ide.Port, ideCalls, pin.Client, call).Rps);
+          b.Values.push_back(OneClientRound(sdk.Port, sdkCalls, pin.Client, call).Rps);
+          ratio.Values.push_back(b.Values.back() > 0 ? a.Values.back() / b.Values.back() : 0);
+        }
+        std::printf("%-8d | %10.0f %21s | %10.0f %21s | %8.2fx\n", n, a.Median(), "(median of rounds)", b.Median(),
+                    "(median of rounds)", ratio.Median());
+        std::printf("         | client pinned to cpu %d, servers to %d,%d; %d rounds of %ld / %ld calls; spread "
+                    "(max-min)/median: plug-in %.0f%%, SDK %.0f%%, ratio %.0f%%\n",
+                    pin.Client.empty() ? -1 : pin.Client[0], pin.Server.empty() ? -1 : pin.Server[0],
+                    pin.Server.empty() ? -1 : pin.Server[1], kRounds, ideCalls, sdkCalls, 100 * a.Spread(),
+                    100 * b.Spread(), 100 * ratio.Spread());
+        std::fflush(stdout);
+        const std::vector<int> all = AllowedCpus();
+        PinProcess(ide.Pid, all);
+        PinProcess(sdk.Pid, all);
+        spread = ratio.Spread();
+        goals = goals && ratio.Median() >= 5;
+        continue;
+      }
       TResult a = Run(ide.Port, n, seconds, call);
       TResult b = Run(sdk.Port, n, seconds, call);
       const double speed = b.Rps > 0 ? a.Rps / b.Rps : 0;
@@ -196,8 +173,12 @@ int main(int argc, char** argv) {
       std::fflush(stdout);
       goals = goals && speed >= 5;
     }
-    std::printf("goal: the plug-in path >= 5x the SDK server's throughput at 1, 8 and 32 clients (quiet machine): %s\n",
-                goals ? "met" : "NOT met");
+    std::printf("goal: the plug-in path >= 5x the SDK server's throughput at 1, 8 and 32 clients (at one client the "
+                "median of the rounds): %s%s\n",
+                goals ? "met" : "NOT met",
+                spread < 0 ? ""
+                           : (" (one-client ratio spread over the rounds: " +
+                              std::to_string(static_cast<int>(100 * spread + 0.5)) + "%)").c_str());
   }
   StopIde(ide);
   Stop(sdk);

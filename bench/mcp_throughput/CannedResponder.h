@@ -28,6 +28,11 @@ class TCannedResponder {
     return true;
   }
   int Port() const { return FPort; }
+  // The processors the connections' threads run on from the next connection on; empty: any.
+  void Pin(const std::vector<int>& cpus) {
+    std::lock_guard guard(FLock);
+    FCpus = cpus;
+  }
 
   // Ends the acceptor; the connections end when their clients close them.
   void Stop() {
@@ -49,7 +54,10 @@ class TCannedResponder {
       int one = 1;
       setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
       std::lock_guard guard(FLock);
-      FConnections.emplace_back([fd] { Serve(fd); });
+      FConnections.emplace_back([fd, cpus = FCpus] {
+        if (!cpus.empty()) PinThisThread(cpus);
+        Serve(fd);
+      });
     }
   }
 
@@ -105,6 +113,7 @@ class TCannedResponder {
   std::thread FAcceptor;
   std::mutex FLock;
   std::vector<std::thread> FConnections;
+  std::vector<int> FCpus;
 };
 
 }  // namespace mcpbench

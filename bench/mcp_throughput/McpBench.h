@@ -9,6 +9,8 @@
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sched.h>
+#include <dirent.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <fcntl.h>
@@ -20,6 +22,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -236,6 +241,167 @@ inline TResult Run(int port, int clients, double seconds, const TToolCall& tool 
     r.P99Ms = all[std::min(all.size() - 1, all.size() * 99 / 100)];
   }
   return r;
+}
+
+// The processors this process may run on, in order.
+inline std::vector<int> AllowedCpus() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  std::vector<int> cpus;
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return cpus;
+  for (int c = 0; c < CPU_SETSIZE; ++c)
+    if (CPU_ISSET(c, &set)) cpus.push_back(c);
+  return cpus;
+}
+
+inline cpu_set_t CpuSet(const std::vector<int>& cpus) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  for (int c : cpus) CPU_SET(c, &set);
+  return set;
+}
+
+// Pins the calling thread (and the threads it starts from now on) to the processors given.
+inline void PinThisThread(const std::vector<int>& cpus) {
+  const cpu_set_t set = CpuSet(cpus);
+  sched_setaffinity(0, sizeof set, &set);
+}
+
+// Pins every thread a process has to the processors given; the threads they start inherit it.
+inline void PinProcess(pid_t pid, const std::vector<int>& cpus) {
+  const cpu_set_t set = CpuSet(cpus);
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  DIR* dir = opendir(tasks.c_str());
+  if (dir == nullptr) return;
+  while (dirent* e = readdir(dir))
+    if (e->d_name[0] != '.') sched_setaffinity(std::atoi(e->d_name), sizeof set, &set);
+  closedir(dir);
+}
+
+// Where the one-client rounds run: the client on one processor, the server under test on two others (one for the
+// thread that reads the request and answers, one for the rest), so that the figure is the server's path and not
+// the scheduler's moves. Empty sets on a machine with fewer than three processors.
+struct TPinning {
+  std::vector<int> Client, Server;
+  TPinning() {
+    const std::vector<int> cpus = AllowedCpus();
+    if (cpus.size() < 3) return;
+    Client = {cpus[cpus.size() - 1]};
+    Server = {cpus[cpus.size() - 2], cpus[cpus.size() - 3]};
+  }
+};
+
+// One client's sequential calls, count of them on a fresh connection from a thread pinned to cpus: requests per
+// second and the 99th percentile of the latencies; zeros when a call failed.
+struct TRound {
+  double Rps = 0;
+  double P99Ms = 0;
+};
+inline TRound OneClientRound(int port, long count, const std::vector<int>& cpus, const TToolCall& tool = {}) {
+  TRound round;
+  std::thread runner([&] {
+    if (!cpus.empty()) PinThisThread(cpus);
+    TConn c;
+    if (!c.Open(port)) return;
+    std::string h, b;
+    std::vector<double> ms;
+    ms.reserve(static_cast<size_t>(count));
+    const auto start = Clock::now();
+    for (long id = 1; id <= count; ++id) {
+      const std::string call = R"({"jsonrpc":"2.0","id":)" + std::to_string(id) +
+                               R"(,"method":"tools/call","params":{"name":")" + tool.Tool + R"(","arguments":)" +
+                               tool.Arguments + "}}";
+      const auto t0 = Clock::now();
+      if (!c.Send(call) || c.Receive(h, b) != 200 || b.find(tool.Expect) == std::string::npos) {
+        close(c.Fd);
+        return;
+      }
+      ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    }
+    round.Rps = count / std::chrono::duration<double>(Clock::now() - start).count();
+    std::sort(ms.begin(), ms.end());
+    round.P99Ms = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
+    close(c.Fd);
+  });
+  runner.join();
+  return round;
+}
+
+// Figures of rounds: the median and how far the rounds spread around it ((max - min) / median).
+struct TRounds {
+  std::vector<double> Values;
+  double Median() const {
+    if (Values.empty()) return 0;
+    std::vector<double> v = Values;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  }
+  double Spread() const {
+    if (Values.empty() || Median() <= 0) return 0;
+    const auto [lo, hi] = std::minmax_element(Values.begin(), Values.end());
+    return (*hi - *lo) / Median();
+  }
+};
+
+// Calls that take about ASeconds at the rate a short warm-up round shows.
+inline long CallsFor(int port, double seconds, const std::vector<int>& cpus, const TToolCall& tool = {}) {
+  const double rps = OneClientRound(port, 200, cpus, tool).Rps;
+  return std::max(200L, static_cast<long>(rps * seconds));
+}
+
+// Starts headless-ide (at headlessIde) on the copy of the example below root with its own settings folder; the
+// port is known once its output says the server started.
+inline TServer StartIde(const std::string& headlessIde, const std::filesystem::path& root, int port) {
+  const std::filesystem::path settings = root / "AppData/Valdrik Systems/ZANT Delphi Tools";
+  std::filesystem::create_directories(settings);
+  std::ofstream(settings / "mcp-config.json") << "{\"port\": " << port << ", \"endpoint\": \"/mcp\", \"autoStart\": true}\r\n";
+  const std::string log = (root / "ide.log").string();
+  setenv("APPDATA", (root / "AppData").c_str(), 1);
+  setenv("PROGRAMDATA", (root / "ProgramData").c_str(), 1);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const std::string group = (root / "examples/ZantDemoGroup.groupproj").string();
+  std::vector<std::string> args = {headlessIde, "--open", group};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  TServer s;
+  if (posix_spawn(&s.Pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) s.Pid = -1;
+  posix_spawn_file_actions_destroy(&fa);
+  // A benchmark may watch the clock: the IDE's log is polled until the server says it listens.
+  for (int i = 0; i < 600 && s.Pid > 0; ++i) {
+    std::ifstream in(log);
+    std::stringstream text;
+    text << in.rdbuf();
+    if (text.str().find("Server started on http://localhost:") != std::string::npos) {
+      s.Port = port;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return s;
+}
+
+inline void StopIde(TServer& s) {
+  if (s.Pid <= 0) return;
+  kill(s.Pid, SIGTERM);
+  int status;
+  waitpid(s.Pid, &status, 0);
+}
+
+inline int FreePort() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  close(fd);
+  return ntohs(a.sin_port);
 }
 
 inline std::vector<int> ParseList(const std::string& s) {
