@@ -345,3 +345,54 @@ test('a new client is served while 1,100 connections hold half-sent request head
     await ide.stop();
   }).finally(() => heads.forEach((s) => s.destroy()));
 });
+
+// A connection that sends a request and stops part way: resolves once the server took what was sent, that is
+// once the head of a body request was answered "100 Continue" and half the body is written. Gives the socket and
+// a promise of everything the server sends on it until it closes.
+function partialRequest(port, withBody) {
+  const socket = net.connect(port, '127.0.0.1');
+  let received = '';
+  const ended = new Promise((resolve) => {
+    socket.on('close', () => resolve(received));
+    socket.on('error', () => {});
+  });
+  const taken = new Promise((resolve, reject) => {
+    const head = `POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\n`;
+    const body = '{"jsonrpc":"2.0","id":1,"method":"tools/list"}';
+    socket.on('connect', () => {
+      if (!withBody) return socket.write(head, () => resolve());
+      socket.write(`${head}Content-Type: application/json\r\nExpect: 100-continue\r\n`
+        + `Content-Length: ${body.length}\r\n\r\n`);
+    });
+    let continued = false;
+    socket.on('data', (d) => {
+      received += d;
+      if (withBody && !continued && received.startsWith('HTTP/1.1 100 Continue\r\n\r\n')) {
+        continued = true;
+        socket.write(body.slice(0, body.length / 2), () => resolve());
+      }
+    });
+    ended.then(() => reject(new Error(`closed before the request was taken: ${JSON.stringify(received)}`)));
+  });
+  return { socket, taken, ended };
+}
+
+test('a new client is served while 1,024 connections hold a whole head and half a body, and a head that stops '
+  + 'half way is answered 408', async () => {
+  const partials = [];
+  await withIde(async (ide) => {
+    // As many as the server takes: each one's head is in, the server waits for the rest of its body.
+    for (let i = 0; i < 1024; i++) partials.push(partialRequest(ide.port, true));
+    await withGuard(Promise.all(partials.map((p) => p.taken)), 'the bodies are under way');
+    const head = partialRequest(ide.port, false);
+    partials.push(head);
+    await head.taken;
+    const client = await ide.client();
+    const { tools } = await withGuard(client.listTools(), 'tools listed');
+    assert.ok(tools.some((t) => t.name === 'file_read'));
+    // The bodies made room, the oldest first; the head waits for its time-out and is told so.
+    assert.match(await withGuard(head.ended, 'the head is answered'), /^HTTP\/1\.1 408 Request Timeout\r\n/);
+    for (const p of partials) p.socket.destroy();
+    await ide.stop();
+  }).finally(() => partials.forEach((p) => p.socket.destroy()));
+});
