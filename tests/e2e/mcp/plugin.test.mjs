@@ -271,8 +271,11 @@ async function withIde(body) {
 
 const outsideCall = (client, url) => client.callTool({ name: 'http_request', arguments: { url } }).catch((e) => e);
 
-for (const [how, end] of [['quitting the IDE', (ide) => ide.send('quit')],
-  ['stopping the IDE with SIGTERM', (ide) => ide.signal('SIGTERM')]])
+const stops = [['quitting the IDE', (ide) => ide.send('quit')],
+  ['stopping the IDE with SIGTERM', (ide) => ide.signal('SIGTERM')],
+  ['hanging up the IDE\'s terminal (SIGHUP)', (ide) => ide.signal('SIGHUP')]];
+
+for (const [how, end] of stops)
   test(`${how} while a call waits on a silent server outside ends the IDE with exit code 0`, async () => {
     const silent = await silentServer();
     try {
@@ -287,6 +290,29 @@ for (const [how, end] of [['quitting the IDE', (ide) => ide.send('quit')],
     } finally {
       silent.close();
     }
+  });
+
+for (const [how, end] of [...stops, ['stopping the IDE with SIGINT', (ide) => ide.signal('SIGINT')]])
+  test(`${how} during a build cancels it at once: project_compile says so, nothing is written`, async () => {
+    await withIde(async (ide) => {
+      fs.writeFileSync(ide.file('App', 'ZantDemo.build.json'), JSON.stringify({ compiles: [{ durationMs: 600000 }] }));
+      const client = await ide.client();
+      const compile = client.callTool({ name: 'project_compile', arguments: { project: 'ZantDemo' } });
+      await mcpLogLine(ide, 'window appeared during "project_compile": TProgressForm');
+      end(ide);
+      const r = await withGuard(compile, 'project_compile answers');
+      assert.equal(r.isError, true, textOf(r));
+      assert.deepEqual(JSON.parse(textOf(r)), { error: 'The build of ZantDemo.dproj was cancelled: the IDE is closing. '
+        + 'Nothing was built and no output was written.', cancelled: true, success: false, project: 'ZantDemo.dproj',
+      mode: 'make' });
+      const outputs = fs.readdirSync(ide.project, { recursive: true }).filter((f) => /ZantDemo\.(exe|map)$/.test(f));
+      assert.deepEqual(outputs, []);
+      const { logs } = await ide.stop();
+      assert.ok(logs.some((l) => /the compile of .*ZantDemo\.dproj was cancelled$/.test(l)), logs.join('\n'));
+      const build = logs.filter((l) => l.includes('[Build] '));
+      assert.ok(build.includes('headless-ide: [Build] Cancelled'), build.join('\n'));
+      assert.ok(!build.some((l) => l.endsWith('[Build] Success')), build.join('\n'));
+    });
   });
 
 test('at most 8 calls wait on servers outside at once: the rest are refused at once and others are still served; '
