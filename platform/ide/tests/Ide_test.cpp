@@ -175,15 +175,18 @@ TEST(TIde, MessageGroupKeepsTheNewestLinesUpToItsBound) {
   EXPECT_EQ(t.MessageLines(), (Lines{"other group"}));
 }
 
-// A line a plug-in hands over with a text of its own: only what the view shows of it counts.
-class LongMessage : public rtl::TInterfacedObject<ota::IOTACustomMessage> {
+// A message of a plug-in's own, with its own text and painting.
+class DrawMessage : public rtl::TInterfacedObject<ota::INTACustomDrawMessage> {
  public:
-  explicit LongMessage(std::string text) : FText(std::move(text)) {}
+  explicit DrawMessage(std::string text = "drawn") : FText(std::move(text)) {}
   int GetColumnNumber() override { return 0; }
   std::string GetFileName() override { return ""; }
   int GetLineNumber() override { return 0; }
   std::string GetLineText() override { return FText; }
   void ShowHelp() override {}
+  void Draw(vcl::TCanvas&, const vcl::TRect& r, bool) override { Drawn = r; }
+  vcl::TRect CalcRect(vcl::TCanvas&, int maxWidth, bool) override { return {0, 0, maxWidth, 30}; }
+  vcl::TRect Drawn{};
 
  private:
   std::string FText;
@@ -203,7 +206,7 @@ TEST(TIde, MessageLinesAreCutWithAMarkAndAGroupKeepsItsBytesBound) {
   const size_t cutAt = line - markFor(line + rest).size();
   const size_t whole = cutAt - 1 + 2 + rest;
   ASSERT_EQ(markFor(whole).size(), markFor(line + rest).size());
-  m->AddCustomMessage(new LongMessage(std::string(cutAt - 1, 'b') + "\xC3\xA4" + std::string(rest, 'c')), g);
+  m->AddCustomMessage(new DrawMessage(std::string(cutAt - 1, 'b') + "\xC3\xA4" + std::string(rest, 'c')), g);
   Lines lines = t.MessageLines("Zant");
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], std::string(line, 'a'));
@@ -223,18 +226,6 @@ TEST(TIde, MessageLinesAreCutWithAMarkAndAGroupKeepsItsBytesBound) {
   for (size_t i = 0; i < fit; ++i) m->AddTitleMessage(std::string(line, 'y'), g);
   EXPECT_EQ(t.MessageLines("Zant").size(), fit);
 }
-
-class DrawMessage : public rtl::TInterfacedObject<ota::INTACustomDrawMessage> {
- public:
-  int GetColumnNumber() override { return 0; }
-  std::string GetFileName() override { return ""; }
-  int GetLineNumber() override { return 0; }
-  std::string GetLineText() override { return "drawn"; }
-  void ShowHelp() override {}
-  void Draw(vcl::TCanvas&, const vcl::TRect& r, bool) override { Drawn = r; }
-  vcl::TRect CalcRect(vcl::TCanvas&, int maxWidth, bool) override { return {0, 0, maxWidth, 30}; }
-  vcl::TRect Drawn{};
-};
 
 TEST(TIde, CustomDrawMessagesPaintThroughCalcRectAndDraw) {
   ide::TestIde t;
