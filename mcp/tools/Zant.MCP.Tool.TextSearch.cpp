@@ -1,13 +1,8 @@
 // text_search: line-by-line search of the files on disk for a literal text or a regular expression.
 #include "Zant.MCP.Tool.TextSearch.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cstdint>
@@ -40,9 +35,13 @@ bool IsAscii(const std::string& AText) {
 
 char FoldByte(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// A file larger than this is not read (one whole read per file, on each of the workers at once): it is named in
-// "skipped" with its size.
-constexpr size_t kMaxSearchBytes = 64 * 1024 * 1024;
+// A file larger than the tools hold whole is not read: one search reads a whole file at a time on each of its
+// workers. It is named in "skipped" with its size.
+constexpr size_t kMaxSearchBytes = static_cast<size_t>(kMaxWholeFileBytes);
+
+std::string TooLargeText(const std::string& AHow) {
+  return AHow + " the " + std::to_string(kMaxSearchBytes / (1024 * 1024)) + " MiB text_search reads of one file";
+}
 
 // What one worker reads files into, kept from file to file.
 struct TScratch {
@@ -55,46 +54,25 @@ struct TScratch {
 // lies in AScratch.
 bool ReadSearchText(const std::string& APath, TScratch& AScratch, std::string_view& AText, std::string& AReason) {
   try {
-    const int fd = ::open(APath.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat st;
-    if (fd < 0 || ::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-      if (fd >= 0) ::close(fd);
-      rtl::ReadFileBytes(APath);  // raises the reading error with its usual text
-      AReason = "cannot be read";
-      return false;
-    }
-    const size_t expected = st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
+    rtl::TFileReader file(APath);
+    const size_t expected = file.Size() > 0 ? static_cast<size_t>(file.Size()) : 0;
     if (expected > kMaxSearchBytes) {
-      ::close(fd);
-      AReason = "too large to search: " + std::to_string(expected) + " bytes, more than the " +
-                std::to_string(kMaxSearchBytes / (1024 * 1024)) + " MB text_search reads";
+      AReason = TooLargeText("holds " + std::to_string(expected) + " bytes, more than");
       return false;
     }
     // One byte beyond the size given, so that the end is seen in the same pass; a file that grows meanwhile is read
-    // on up to the limit.
+    // on up to the bound.
     std::string& buffer = AScratch.Buffer;
     if (buffer.size() < expected + 1) buffer.resize(std::max(expected + 1, size_t(64 * 1024)));
     size_t used = 0;
-    for (;;) {
-      if (used == buffer.size()) {
-        if (buffer.size() > kMaxSearchBytes) break;
-        buffer.resize(std::min(buffer.size() * 2, kMaxSearchBytes + 1));
+    while (const size_t n = file.Read(buffer.data() + used, buffer.size() - used)) {
+      used += n;
+      if (used < buffer.size()) continue;
+      if (buffer.size() > kMaxSearchBytes) {
+        AReason = TooLargeText("grew past");
+        return false;
       }
-      const ssize_t n = ::read(fd, buffer.data() + used, buffer.size() - used);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        const int error = errno;
-        ::close(fd);
-        throw rtl::EInOutError("Cannot read file \"" + APath + "\". " + std::strerror(error));
-      }
-      if (n == 0) break;
-      used += static_cast<size_t>(n);
-    }
-    ::close(fd);
-    if (used > kMaxSearchBytes) {
-      AReason = "too large to search: more than the " + std::to_string(kMaxSearchBytes / (1024 * 1024)) +
-                " MB text_search reads";
-      return false;
+      buffer.resize(std::min(buffer.size() * 2, kMaxSearchBytes + 1));
     }
     AScratch.Length = used;
     const std::string_view bytes(buffer.data(), used);
@@ -640,6 +618,7 @@ void RegisterTextSearch(TToolRegistry& ARegistry) {
       "content (oldText), so pass the matched lines themselves to editor_replace_block.";
   def.ReadOnly = true;
   def.ReturnType = mrtJson;
+  def.DiskHeavy = true;
   def.AddParam("pattern", "Text to search for - a literal substring, or a regular expression when regex=true",
                mptString, true);
   def.AddParam("regex",
