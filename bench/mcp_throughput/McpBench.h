@@ -131,13 +131,17 @@ struct TConn {
     if (lower.find("transfer-encoding: chunked") != std::string::npos) return ReceiveChunked(headers, body);
     size_t at = lower.find("content-length: ");
     size_t length = at == std::string::npos ? 0 : std::strtoul(lower.c_str() + at + 16, nullptr, 10);
-    while (Pending.size() < length) {
-      ssize_t n = recv(Fd, chunk, sizeof chunk, 0);
+    // The body straight into its string, as much as the socket has at each read: a large answer costs the client
+    // little besides the bytes, so the time measured is the server's.
+    const size_t have = std::min(length, Pending.size());
+    body.resize(length);
+    std::memcpy(body.data(), Pending.data(), have);
+    Pending.erase(0, have);
+    for (size_t got = have; got < length;) {
+      ssize_t n = recv(Fd, body.data() + got, length - got, 0);
       if (n <= 0) return 0;
-      Pending.append(chunk, n);
+      got += static_cast<size_t>(n);
     }
-    body = Pending.substr(0, length);
-    Pending.erase(0, length);
     return std::atoi(headers.c_str() + 9);
   }
   int ReceiveChunked(std::string& headers, std::string& body) {

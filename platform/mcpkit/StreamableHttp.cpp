@@ -180,7 +180,21 @@ THttpAnswer JsonAnswer(unsigned status, std::string body) {
 // holds gigabytes after a few dozen large answers on different workers.
 constexpr size_t kLargeAnswer = 1024 * 1024;
 
-// Gives the free memory of every arena back to the system; called after a large answer has left.
+// The allocator's handling of large answers, in one place. glibc maps a block above its threshold on its own and
+// unmaps it when freed, but raises that threshold to the size of each mapped block freed (to 32 MB), after which
+// such blocks come from the arenas and stay there. Held at the large answer's size, the threshold keeps every block
+// of an answer in a mapping of its own that goes back when freed; what is left in the arenas is given back after
+// each large answer.
+void KeepLargeBlocksMapped() {
+#if defined(__GLIBC__)
+  static std::once_flag once;
+  std::call_once(once, [] {
+    mallopt(M_MMAP_THRESHOLD, static_cast<int>(kLargeAnswer));
+    mallopt(M_TRIM_THRESHOLD, static_cast<int>(2 * kLargeAnswer));
+  });
+#endif
+}
+
 void GiveBackFreeMemory() {
 #if defined(__GLIBC__)
   malloc_trim(0);
@@ -1169,6 +1183,7 @@ size_t TMcpStreamableHttpTransport::BodiesUnderWay() const { return FCore ? FCor
 
 void TMcpStreamableHttpTransport::Start() {
   if (FCore) return;
+  KeepLargeBlocksMapped();
   auto core = std::make_shared<TCore>();
   core->Settings = {EndpointPath, MaxBodySize,   MaxHeaderSize,  MaxConnections, MaxStreamBacklog, IdleTimeout,
                     HeaderTimeout, SlowRequestTime, RequestTimeout, WriteTimeout, StopTimeout};

@@ -163,14 +163,41 @@ char ShortEscape(unsigned char c) {
 
 }  // namespace
 
+namespace {
+
+// Eight bytes at a time: the high bit of each byte that is the byte asked for (or below 0x20), exactly, so that the
+// lowest bit set is the first such byte.
+constexpr uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL, kLow = ~kHigh;
+inline uint64_t ZeroBytes(uint64_t x) { return ~(((x & kLow) + kLow) | x) & kHigh; }
+inline uint64_t BytesEqual(uint64_t w, unsigned char c) { return ZeroBytes(w ^ (kOnes * c)); }
+inline uint64_t ControlBytes(uint64_t w) { return ZeroBytes(w & (kOnes * 0xE0)); }
+// The bytes a JSON string escapes: quote, backslash and the controls.
+inline uint64_t EscapedBytes(uint64_t w) { return BytesEqual(w, '"') | BytesEqual(w, '\\') | ControlBytes(w); }
+inline uint64_t Load8(const char* p) {
+  uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+
+}  // namespace
+
 void JsonAppendString(std::string& out, std::string_view s, size_t reserveAfter) {
-  size_t extra = 0;
+  const size_t n = s.size();
+  size_t extra = 0, i = 0;
   bool ascii = true;
-  for (unsigned char c : s) {
+  const auto count = [&](unsigned char c) {
     const uint8_t e = kEscapes.Extra[c];
     if (e == kOther) ascii = false;
     else extra += e;
+  };
+  for (; n - i >= 8; i += 8) {
+    const uint64_t w = Load8(s.data() + i);
+    if ((w & kHigh) == 0 && ControlBytes(w) == 0)
+      extra += static_cast<size_t>(__builtin_popcountll(BytesEqual(w, '"') | BytesEqual(w, '\\')));
+    else
+      for (size_t k = 0; k < 8; ++k) count(static_cast<unsigned char>(s[i + k]));
   }
+  for (; i < n; ++i) count(static_cast<unsigned char>(s[i]));
   // Invalid UTF-8 goes to nlohmann, whose replacement of bad bytes the output keeps; IsValidUtf8 has its rules.
   if (!ascii && !IsValidUtf8(s)) {
     const std::string dumped = Dump(TJson(std::string(s)), -1);
@@ -179,16 +206,31 @@ void JsonAppendString(std::string& out, std::string_view s, size_t reserveAfter)
     return;
   }
   const size_t at = out.size();
-  out.reserve(at + s.size() + extra + 2 + reserveAfter);
-  out.resize(at + s.size() + extra + 2);
+  out.reserve(at + n + extra + 2 + reserveAfter);
+  out.resize(at + n + extra + 2);
   char* p = out.data() + at;
   *p++ = '"';
   if (extra == 0) {
-    std::memcpy(p, s.data(), s.size());
-    p += s.size();
+    std::memcpy(p, s.data(), n);
+    p += n;
   } else {
     static const char* const kHex = "0123456789abcdef";
-    for (unsigned char c : s) {
+    const char* src = s.data();
+    for (i = 0; i < n;) {
+      // Runs of plain bytes go in eight at a time; the output has room for eight more wherever the input has.
+      if (n - i >= 8) {
+        const uint64_t m = EscapedBytes(Load8(src + i));
+        std::memcpy(p, src + i, 8);
+        if (m == 0) {
+          p += 8;
+          i += 8;
+          continue;
+        }
+        const size_t k = static_cast<size_t>(__builtin_ctzll(m)) >> 3;
+        p += k;
+        i += k;
+      }
+      const auto c = static_cast<unsigned char>(src[i++]);
       switch (kEscapes.Extra[c]) {
         case 0:
         case kOther: *p++ = static_cast<char>(c); break;
@@ -278,13 +320,15 @@ class TCompactForm {
   bool String() {
     ++P;
     for (;;) {
-      // Plain bytes eight at a time: none below 0x20, no quote, no backslash, no high bit.
-      for (uint64_t w; End - P >= 8; P += 8) {
-        std::memcpy(&w, P, 8);
-        constexpr uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
-        const uint64_t quote = w ^ (kOnes * '"'), backslash = w ^ (kOnes * '\\');
-        const uint64_t special = ((w - kOnes * 0x20) | (quote - kOnes) | (backslash - kOnes) | w) & kHigh;
-        if (special != 0) break;
+      // Plain bytes eight at a time, on to the first that is not: a quote, a backslash, a control or past ASCII.
+      while (End - P >= 8) {
+        const uint64_t w = Load8(P);
+        const uint64_t special = EscapedBytes(w) | (w & kHigh);
+        if (special != 0) {
+          P += static_cast<size_t>(__builtin_ctzll(special)) >> 3;
+          break;
+        }
+        P += 8;
       }
       if (P >= End) return false;
       const auto c = static_cast<unsigned char>(*P);
