@@ -230,7 +230,9 @@ size_t CountBreaks(std::string_view AText, size_t AFrom, size_t ATo) {
     const uint64_t cr = equal(w, '\r'), lf = equal(w, '\n');
     if ((cr | lf) != 0) {
       const uint64_t pairs = ((cr << 8) & lf) | (crBefore ? lf & 0x80 : 0);
-      count += static_cast<size_t>(__builtin_popcountll(cr) + __builtin_popcountll(lf) - __builtin_popcountll(pairs));
+      // A CR, or an LF that does not end a CR LF: one high bit per break, counted by a multiply (the build's
+      // instruction set has no population count).
+      count += static_cast<size_t>((((cr | (lf & ~pairs)) >> 7) * kOnes) >> 56);
     }
     crBefore = (cr >> 63) != 0;
   }
@@ -593,7 +595,9 @@ TMcpToolResult TextSearch(const std::string&, const std::string&) {
     const std::string tail = rtl::JsonToString(rest);
     matches += "],";
     matches.append(tail, 1, std::string::npos);
-    return TMcpToolResult(std::move(matches));
+    TMcpToolResult result(std::move(matches));
+    result.CompactJson = true;
+    return result;
   } catch (const std::exception& e) {
     return ToolErrorResult(std::string("Error: ") + e.what());
   }

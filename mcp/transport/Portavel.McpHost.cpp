@@ -185,8 +185,9 @@ mcpkit::TMcpToolExecute TMcpHost::MakeToolMethod(const TMcpToolDef& ADef) {
     }
     if (result.IsError) mcpkit::SetToolCallError();
     // An object in the form the writer gives is what parsing and writing it again would give: it goes out as it
-    // is, without the tree (about ten times its size) and the second text that would cost.
-    if (!isJson || rtl::JsonIsCompactObject(result.Text))
+    // is, without the tree (about ten times its size) and the second text that would cost. A tool that writes that
+    // form itself says so, and its answer is not read again to find it.
+    if (!isJson || result.CompactJson || rtl::JsonIsCompactObject(result.Text))
       return mcpkit::TMcpToolOutput::FromText(std::move(result.Text));
     mcpkit::TJson parsed;
     if (rtl::JsonTryParse(result.Text, parsed)) return parsed;

@@ -173,6 +173,8 @@ inline uint64_t BytesEqual(uint64_t w, unsigned char c) { return ZeroBytes(w ^ (
 inline uint64_t ControlBytes(uint64_t w) { return ZeroBytes(w & (kOnes * 0xE0)); }
 // The bytes a JSON string escapes: quote, backslash and the controls.
 inline uint64_t EscapedBytes(uint64_t w) { return BytesEqual(w, '"') | BytesEqual(w, '\\') | ControlBytes(w); }
+// How many bytes of a mask have their high bit set, by a multiply: the build's instruction set has no population count.
+inline size_t HighBits(uint64_t m) { return static_cast<size_t>(((m >> 7) * kOnes) >> 56); }
 inline uint64_t Load8(const char* p) {
   uint64_t w;
   std::memcpy(&w, p, 8);
@@ -193,7 +195,7 @@ void JsonAppendString(std::string& out, std::string_view s, size_t reserveAfter)
   for (; n - i >= 8; i += 8) {
     const uint64_t w = Load8(s.data() + i);
     if ((w & kHigh) == 0 && ControlBytes(w) == 0)
-      extra += static_cast<size_t>(__builtin_popcountll(BytesEqual(w, '"') | BytesEqual(w, '\\')));
+      extra += HighBits(BytesEqual(w, '"') | BytesEqual(w, '\\'));
     else
       for (size_t k = 0; k < 8; ++k) count(static_cast<unsigned char>(s[i + k]));
   }
@@ -217,32 +219,43 @@ void JsonAppendString(std::string& out, std::string_view s, size_t reserveAfter)
     static const char* const kHex = "0123456789abcdef";
     const char* src = s.data();
     for (i = 0; i < n;) {
-      // Runs of plain bytes go in eight at a time; the output has room for eight more wherever the input has.
+      // Eight bytes at a time. A word without a byte to escape goes in whole; in one whose only escapes are quotes
+      // and backslashes (JSON text has one every few bytes) each byte goes in behind a backslash written either
+      // way and kept only for those, with no branch to mispredict; a word with a control goes byte by byte.
       if (n - i >= 8) {
-        const uint64_t m = EscapedBytes(Load8(src + i));
-        std::memcpy(p, src + i, 8);
-        if (m == 0) {
-          p += 8;
+        const uint64_t w = Load8(src + i);
+        const uint64_t paired = BytesEqual(w, '"') | BytesEqual(w, '\\');
+        if (ControlBytes(w) == 0) {
+          if (paired == 0) {
+            std::memcpy(p, src + i, 8);
+            p += 8;
+          } else {
+            for (size_t k = 0; k < 8; ++k) {
+              const size_t e = static_cast<size_t>((paired >> (8 * k + 7)) & 1);
+              p[0] = '\\';
+              p[e] = src[i + k];
+              p += 1 + e;
+            }
+          }
           i += 8;
           continue;
         }
-        const size_t k = static_cast<size_t>(__builtin_ctzll(m)) >> 3;
-        p += k;
-        i += k;
       }
-      const auto c = static_cast<unsigned char>(src[i++]);
-      switch (kEscapes.Extra[c]) {
-        case 0:
-        case kOther: *p++ = static_cast<char>(c); break;
-        case 1:
-          *p++ = '\\';
-          *p++ = ShortEscape(c);
-          break;
-        default:
-          std::memcpy(p, "\\u00", 4);
-          p[4] = kHex[c >> 4];
-          p[5] = kHex[c & 0xF];
-          p += 6;
+      for (const size_t stop = std::min(n, i + 8); i < stop;) {
+        const auto c = static_cast<unsigned char>(src[i++]);
+        switch (kEscapes.Extra[c]) {
+          case 0:
+          case kOther: *p++ = static_cast<char>(c); break;
+          case 1:
+            *p++ = '\\';
+            *p++ = ShortEscape(c);
+            break;
+          default:
+            std::memcpy(p, "\\u00", 4);
+            p[4] = kHex[c >> 4];
+            p[5] = kHex[c & 0xF];
+            p += 6;
+        }
       }
     }
   }
