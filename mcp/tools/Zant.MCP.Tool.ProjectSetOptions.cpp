@@ -202,7 +202,7 @@ void RegisterSetOptions(TToolRegistry& ARegistry) {
                "verInfoKeys it is semicolon-separated Name=Value pairs; for version it is "
                "\"Major.Minor.Release.Build\"; for resourceCompiler one of brcc, rc, msrc. May be empty only with "
                "mode=replace, which then clears the field (not for resourceCompiler, which only takes its listed "
-               "values), or mode=inherit, which takes no value.",
+               "values), or mode=inherit, which takes no value (pass \"\").",
                mptString, true);
   def.AddParam("mode",
                "append (default for list and Name=Value options; adds at the end, and for verInfoKeys sets the named "

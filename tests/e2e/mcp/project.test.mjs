@@ -227,7 +227,7 @@ test('a unit with its form is added and removed with the uses clause kept as it 
   r = await call('project_remove_file', { path: ide.file('App', 'Extras.pas'), project: app });
   assert.match(textOf(r), /^Error: File not in project: /);
   // Without a path the answer says what is missing.
-  r = await call('project_add_file', { project: app });
+  r = await call('project_add_file', { path: '', project: app });
   assert.equal(textOf(r),
     "Error: path is required - the full path of the file to add, or a path relative to the project's folder");
   r = await call('project_remove_file', { path: ' ', project: app });
