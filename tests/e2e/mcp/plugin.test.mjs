@@ -234,6 +234,39 @@ test('a required member left out no longer empties what it would have replaced: 
     fs.rmSync(scratch);
   });
 
+// Valid JSON that names no character: a lone surrogate escape in a request is read as U+FFFD, whichever request.
+test('a lone surrogate in a string argument reaches the tool as U+FFFD, never as a parse error of the request', async () => {
+  const file = ide.file('App', 'surrogate.txt');
+  const calls = toolCalls(client);
+  // The SDK's JSON.stringify writes a lone surrogate of a JavaScript string as the escape "\ud800".
+  await calls.call('file_write', { filePath: file, content: 'a\ud800b\udc00c' });
+  assert.equal(fs.readFileSync(file, 'utf8'), 'a\uFFFDb\uFFFDc');
+  assert.equal(fs.readFileSync(file).toString('hex'), '61efbfbd62efbfbd63');
+  const pair = await calls.call('file_write', { filePath: file, content: '\ud83d\ude00' });
+  assert.equal(pair.isError ?? false, false, textOf(pair));
+  assert.equal(fs.readFileSync(file, 'utf8'), '\u{1F600}');
+  fs.rmSync(file);
+
+  // Raw requests of every kind, the escape written by hand: none is answered -32700.
+  const sid = await initialize('2025-06-18');
+  const headers = { 'mcp-session-id': sid, 'mcp-protocol-version': '2025-06-18' };
+  const raw = async (body) => {
+    const r = await fetch(ide.url, { method: 'POST', body, headers: { 'content-type': 'application/json',
+      accept: 'application/json, text/event-stream', ...headers } });
+    const text = await r.text();
+    return { status: r.status, text };
+  };
+  const call = await raw('{"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":"text_search",'
+    + `"arguments":{"pattern":"\\ud800x","path":${JSON.stringify(ide.file('App'))}}}}`);
+  assert.equal(call.status, 200, call.text);
+  assert.doesNotMatch(call.text, /-32700/);
+  assert.match(call.text, /"id":7/);
+  const ping = await raw('{"jsonrpc":"2.0","id":"\\udfff","method":"ping"}');
+  assert.equal(ping.status, 200, ping.text);
+  assert.match(ping.text, /"id":"\uFFFD"/);
+  assert.equal((await fetch(ide.url, { method: 'DELETE', headers: { 'mcp-session-id': sid } })).status, 200);
+});
+
 test('a second IDE-changing call is refused as busy while the first holds the IDE lock', async () => {
   const file = ide.file('App', 'MainForm.pas');
   await client.callTool({ name: 'editor_open_file', arguments: { fileName: file } });
