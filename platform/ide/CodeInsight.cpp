@@ -132,7 +132,7 @@ TCodeInsightScript ScriptOf(TProject* project) {
   const std::string path = rtl::CombinePath(project->File().Dir(), project->File().Name() + ".codeinsight.json");
   if (!rtl::FileExists(path)) return {};
   try {
-    return TCodeInsightScript::Parse(rtl::ReadFileText(path));
+    return TCodeInsightScript::Parse(detail::ReadFileText(path));
   } catch (const std::exception& e) {
     Log("code-insight script " + path + ": " + e.what());
     return {};
