@@ -509,7 +509,9 @@ bool TBuilder::CompileOne(TProject& project, ota::TOTACompileMode mode, bool wai
   const bool clean = mode == ota::cmOTAClean;
   if (!clean) {
     run->Script = NextCompile(project, run->ScriptError);
-    RecordCompile(project, run->Script);
+    // A compile that could not read its script says nothing about the sources.
+    if (run->ScriptError.empty()) RecordCompile(project, run->Script);
+    else FLastCompiles.erase(rtl::LowerCase(project.FileName()));
     std::optional<TConfigDef> config = file.ConfigByName(run->Config);
     AutoIncrementBuild(project, config ? config->Key : file.RootKey(), run->Platform);
   }
