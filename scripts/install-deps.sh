@@ -18,6 +18,8 @@ packages=(
   libsqliteodbc mariadb-server-core mariadb-client-core
   # tests only: the Windows PE fixtures of the SBOM engine (mingw-w64 compilers and resources, lld for delay imports)
   gcc-mingw-w64-x86-64-win32 gcc-mingw-w64-i686-win32 clang lld
+  # tests only: clang's sanitizer runtime, for the check that the document stores poison under clang as well
+  libclang-rt-14-dev
 )
 
 missing=()

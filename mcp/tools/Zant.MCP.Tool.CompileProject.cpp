@@ -14,6 +14,7 @@
 #include "rtl/Format.h"
 #include "rtl/Paths.h"
 #include "rtl/Strings.h"
+#include "vcl/Forms.h"
 
 namespace zant::mcp {
 
@@ -133,6 +134,20 @@ TMcpToolResult CompileBody(TCompileCall& A) {
       throw;
     }
     restore();
+    // The IDE's quit ends a compile at once and cancels it: no outcome to report but that.
+    if (!success && vcl::Application && vcl::Application->Terminated()) {
+      A.Failed = true;
+      A.Summary = name + " (" + A.ModeText + ") - cancelled, the IDE is closing";
+      TMcpToolResult r(rtl::JsonToString(rtl::TJson{
+          {"error", "The build of " + name + " was cancelled: the IDE is closing. Nothing was built and no output "
+                    "was written."},
+          {"cancelled", true},
+          {"success", false},
+          {"project", name},
+          {"mode", A.ModeText}}));
+      r.IsError = true;
+      return r;
+    }
     rtl::TJson j{{"success", success},
                  {"project", name},
                  {"mode", A.ModeText},

@@ -32,9 +32,12 @@ std::string BodyText(const rtl::THTTPResponse& AResponse) {
   return rtl::Utf16ToUtf8(wide) + "... (truncated)";
 }
 
-// A line break would let an argument add headers or a request of its own.
+// A line break, another control character or a blank in a name would let an argument add headers or a request
+// of its own, or end the request's head where a server or proxy splits it.
 std::string UnsafeHeaderText(const rtl::EArgumentException& AError) {
-  return "Error: " + AError.Message() + " - header names and values must not contain CR, LF or NUL. Nothing was sent";
+  return "Error: " + AError.Message() +
+         " - header names may hold only letters, digits and !#$%&'*+-.^_`|~, and header values no control "
+         "characters (CR, LF, NUL, VT, FF ...) but tab. Nothing was sent";
 }
 
 TMcpToolResult HttpRequest(const std::string&, const std::string&) {

@@ -60,7 +60,7 @@
 #include "Zant.MCP.Tool.IDEShowTodoList.h"
 #include "Zant.MCP.Tool.IDEGetPlatforms.h"
 #include "Zant.MCP.Tool.IDEGetLibraryPaths.h"
-#include "Zant.MCP.Tool.IDEExplore.h"
+#include "Zant.MCP.Tool.IDEIntrospect.h"
 #include "Zant.MCP.Tool.PackagesListInstalled.h"
 #include "Zant.MCP.Tool.IDEPackagesGetComponents.h"
 #include "Zant.MCP.Tool.IDEPackagesWithComponents.h"

@@ -528,14 +528,26 @@ bool TBuilder::CompileOne(TProject& project, ota::TOTACompileMode mode, bool wai
     schedule();
     while (!run->Done && !vcl::Application->Terminated()) vcl::Application->HandleMessage();
   }
-  // A dialog closed early or an IDE shutting down still ends the compile.
+  // A dialog closed before the compile ended, or an IDE that is closing, cancels it.
   if (run->Timer) rtl::KillTimer(nullptr, run->Timer);
   rtl::MainLoop::RemoveQueued(run.get());
   TProgressForm* form = run->Form;
   run->Form = nullptr;
-  if (!run->Done) RunEffects(*run);
+  if (!run->Done) Cancel(*run);
   if (form) form->Free();
   return run->Ok;
+}
+
+// A cancelled compile writes nothing and says so: neither its output nor its messages, which it never got to.
+void TBuilder::Cancel(TRun& run) {
+  run.Ok = false;
+  run.Done = true;
+  Log("the compile of " + run.Project->FileName() + " was cancelled");
+  if (rtl::IntfPtr<ota::IOTAMessageServices> messages = FManager.Ide().MessageServices()) {
+    const bool de = German();
+    messages->AddTitleMessage(de ? "Abgebrochen" : "Cancelled");
+    messages->AddTitleMessage((de ? "Verstrichene Zeit: " : "Elapsed time: ") + ElapsedText(rtl::Clock::Steady() - run.Start));
+  }
 }
 
 void TBuilder::RunEffects(TRun& run) {

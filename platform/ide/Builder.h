@@ -95,7 +95,8 @@ class TBuilder {
   void SetAutoSave(bool autoSave) { FAutoSave = autoSave; }
 
   bool Compiling() const { return FCompiling; }
-  // See IOTACompileServices.CompileProjects; crOTAFailed while another compile runs.
+  // See IOTACompileServices.CompileProjects; crOTAFailed while another compile runs. A compile whose progress
+  // dialog closes before it ends, or that the IDE's quit interrupts, is cancelled: it fails and writes nothing.
   ota::TOTACompileResult Compile(const std::vector<TProject*>& projects, ota::TOTACompileMode mode, bool wait,
                                  bool clearMessages);
 
@@ -108,6 +109,7 @@ class TBuilder {
   bool CompileOne(TProject& project, ota::TOTACompileMode mode, bool wait);
   TScriptedCompile NextCompile(TProject& project, std::string& scriptError);
   void RunEffects(TRun& run);
+  void Cancel(TRun& run);
   template <class F>
   void EachNotifier(const char* what, F&& f);
   TProjectManager& FManager;

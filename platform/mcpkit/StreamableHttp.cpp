@@ -185,7 +185,7 @@ struct TMcpStreamableHttpTransport::TCore : std::enable_shared_from_this<TMcpStr
   struct TSettings {
     std::string Endpoint;
     size_t MaxBodySize, MaxHeaderSize, MaxConnections, MaxStreamBacklog;
-    std::chrono::milliseconds IdleTimeout, HeaderTimeout, SlowHeadTime, RequestTimeout, WriteTimeout, StopTimeout;
+    std::chrono::milliseconds IdleTimeout, HeaderTimeout, SlowRequestTime, RequestTimeout, WriteTimeout, StopTimeout;
   } Settings;
 
   TMcpStreamableHttpTransport* Owner = nullptr;  // valid while the I/O threads run
@@ -241,11 +241,12 @@ struct TMcpStreamableHttpTransport::TCore : std::enable_shared_from_this<TMcpStr
   // Serve with its failures turned into a 500 answer.
   THttpAnswer ServeSafely(const TMcpHttpRequest& request);
   void DoAccept(tcp::acceptor& acceptor);
-  // Closes one connection to make room for a new client: a head that is slow to come, else the connection idle
-  // longest, else the head begun longest ago; false when every one holds a request.
+  // Closes one connection to make room for a new client: a request (head or body) that is slow to come, else the
+  // connection idle longest, else the request begun longest ago; false when every one holds a request.
   bool MakeRoom();
-  // Connections in the middle of a request head.
+  // Connections in the middle of a request head, or of its body.
   size_t HeadsUnderWay();
+  size_t BodiesUnderWay();
 };
 
 namespace {
@@ -255,7 +256,7 @@ class THttpConnection : public TMcpEventStream, public std::enable_shared_from_t
   using TCore = TMcpStreamableHttpTransport::TCore;
 
   THttpConnection(TCore* core, tcp::socket socket)
-      : FCore(core), FStream(std::move(socket)), FBodyTimer(FStream.get_executor()) {
+      : FCore(core), FStream(std::move(socket)), FRequestTimer(FStream.get_executor()) {
     beast::error_code ec;
     // Answers are single small writes; waiting to coalesce them only adds latency.
     FStream.socket().set_option(tcp::no_delay(true), ec);
@@ -311,27 +312,30 @@ class THttpConnection : public TMcpEventStream, public std::enable_shared_from_t
     });
   }
 
-  // Where a connection that holds no request stands: waiting for the first byte of its next request, or in the
-  // middle of its head, since (rtl::Clock) then; nullopt while it holds a request.
+  // Where a connection that holds no request whole stands: waiting for the first byte of its next request
+  // (kIdle), in the middle of its head (kHead) or of its body (kBody), since (rtl::Clock) then, a request from
+  // its first byte on; nullopt while it holds a request that is being served.
   struct TStanding {
-    bool InHead;
+    int State;
     rtl::Clock::SteadyTime Since;
   };
   std::optional<TStanding> Standing() const {
-    switch (FIdle.load()) {
-      case kIdle: return TStanding{false, FIdleSince.load()};
-      case kHead: return TStanding{true, FHeadSince.load()};
+    switch (const int state = FIdle.load()) {
+      case kIdle: return TStanding{state, FIdleSince.load()};
+      case kHead:
+      case kBody: return TStanding{state, FHeadSince.load()};
       default: return std::nullopt;
     }
   }
 
   // Closes the connection if it still stands where the caller saw it; false when that changed meanwhile.
-  bool Evict(bool AInHead) {
-    int expected = AInHead ? kHead : kIdle;
-    if (!FIdle.compare_exchange_strong(expected, kEvicted)) return false;
+  bool Evict(int AState) {
+    if (!FIdle.compare_exchange_strong(AState, kEvicted)) return false;
     Close();
     return true;
   }
+
+  static constexpr int kBusy = 0, kIdle = 1, kEvicted = 2, kHead = 3, kBody = 4;
 
   // The pool job of a request: serves it, then keeps serving what the client sends next on this worker for as
   // long as it comes at once, which spares each call the hops to and from the I/O thread.
@@ -354,8 +358,6 @@ class THttpConnection : public TMcpEventStream, public std::enable_shared_from_t
       DoClose();
     }
   }
-
-  static constexpr int kBusy = 0, kIdle = 1, kEvicted = 2, kHead = 3;
 
   void NewParser() {
     FParser.emplace();
@@ -407,6 +409,29 @@ class THttpConnection : public TMcpEventStream, public std::enable_shared_from_t
     int expected = kHead;
     return FIdle.compare_exchange_strong(expected, kBusy) || expected == kBusy;
   }
+  // The body has arrived as well. False when it was chosen to make room meanwhile.
+  bool BodyDone() {
+    int expected = kBody;
+    return FIdle.compare_exchange_strong(expected, kBusy) || expected == kBusy;
+  }
+
+  // The deadline of a head or a body: when it passes, the read is cancelled and the client told 408. A handler
+  // that comes too late for a cancel finds a later arming and leaves it alone.
+  void ArmRequestTimer(std::chrono::milliseconds ALimit) {
+    FStream.expires_never();
+    FTimedOut = false;
+    const uint64_t arming = ++FTimerArming;
+    FRequestTimer.expires_after(ALimit);
+    FRequestTimer.async_wait([self = shared_from_this(), arming](beast::error_code ec) {
+      if (ec || self->FClosed || arming != self->FTimerArming) return;
+      self->FTimedOut = true;
+      self->FStream.cancel();
+    });
+  }
+  void DisarmRequestTimer() {
+    ++FTimerArming;
+    FRequestTimer.cancel();
+  }
 
   void ReadHeaderRest() {
     http::async_read_header(FStream, FBuffer, *FParser,
@@ -433,11 +458,14 @@ class THttpConnection : public TMcpEventStream, public std::enable_shared_from_t
   }
 
   void OnHeader(beast::error_code ec) {
+    const bool timedOut = std::exchange(FTimedOut, false);
+    DisarmRequestTimer();
     if (ec == http::error::header_limit) return Refuse(431, "Request header too large");
     if (ec == http::error::body_limit) return Refuse(413, "Request body too large");
     if (ec) {
+      if (timedOut && ec == asio::error::operation_aborted) return Refuse(408, "Request timeout");
       if (IsMalformed(ec)) return Refuse(400, "Bad request");
-      if (ec != beast::error::timeout || FParser->got_some()) ReportEnd(ec);
+      ReportEnd(ec);
       return DoClose();
     }
     if (!HeadDone()) return DoClose();
@@ -448,16 +476,11 @@ class THttpConnection : public TMcpEventStream, public std::enable_shared_from_t
       case THead::Ok: break;
     }
     if (FParser->is_done()) return Dispatch();
+    // Until the body is whole, a new client at the limit may take the connection's place as from a head.
+    FIdle.store(kBody);
     // The body has its own deadline, after which the client is told so; a stream deadline would end the
     // connection without a word.
-    FStream.expires_never();
-    FBodyTimedOut = false;
-    FBodyTimer.expires_after(FCore->Settings.RequestTimeout);
-    FBodyTimer.async_wait([self = shared_from_this()](beast::error_code ec) {
-      if (ec || self->FClosed) return;
-      self->FBodyTimedOut = true;
-      self->FStream.cancel();
-    });
+    ArmRequestTimer(FCore->Settings.RequestTimeout);
     if (SameAscii(Str(FParser->get()[http::field::expect]), "100-continue")) {
       auto msg = std::make_shared<std::string>("HTTP/1.1 100 Continue\r\n\r\n");
       asio::async_write(FStream, asio::buffer(*msg), [self = shared_from_this(), msg](beast::error_code ec, size_t) {
@@ -489,16 +512,19 @@ class THttpConnection : public TMcpEventStream, public std::enable_shared_from_t
   void ReadBody() {
     http::async_read(FStream, FBuffer, *FParser, [self = shared_from_this()](beast::error_code ec, size_t) {
       self->Guard([&] {
-        self->FBodyTimer.cancel();
         if (ec) return self->BodyFailed(ec);
+        self->DisarmRequestTimer();
+        if (!self->BodyDone()) return self->DoClose();
         self->Dispatch();
       });
     });
   }
 
   void BodyFailed(const beast::error_code& ec) {
+    const bool timedOut = std::exchange(FTimedOut, false);
+    DisarmRequestTimer();
     if (ec == http::error::body_limit) return Refuse(413, "Request body too large");
-    if (FBodyTimedOut && ec == asio::error::operation_aborted) return Refuse(408, "Request timeout");
+    if (timedOut && ec == asio::error::operation_aborted) return Refuse(408, "Request timeout");
     if (IsMalformed(ec)) return Refuse(400, "Bad request");
     ReportEnd(ec);
     DoClose();
@@ -655,9 +681,9 @@ class THttpConnection : public TMcpEventStream, public std::enable_shared_from_t
   }
 
   void ResumeHeader() { OnHeader({}); }
-  // The head under way, from its first byte on: it has HeaderTimeout to complete.
+  // The head under way, from its first byte on: it has HeaderTimeout to complete, else it is answered 408.
   void ResumeHeaderRead() {
-    FStream.expires_after(FCore->Settings.HeaderTimeout);
+    ArmRequestTimer(FCore->Settings.HeaderTimeout);
     ReadHeaderRest();
   }
   void ResumeFailed() { OnHeader(FFailed); }
@@ -853,7 +879,7 @@ class THttpConnection : public TMcpEventStream, public std::enable_shared_from_t
       beast::error_code ec;
       FStream.socket().shutdown(tcp::socket::shutdown_both, ec);
       if (FWorkerFd >= 0) ::shutdown(FWorkerFd, SHUT_RDWR);
-      FBodyTimer.cancel();
+      DisarmRequestTimer();
       if (FStreaming) FCore->Sessions->DetachStream(FStreamSession, this);
     }
     if (!FOnWorker && FStream.socket().is_open()) FStream.close();
@@ -866,8 +892,9 @@ class THttpConnection : public TMcpEventStream, public std::enable_shared_from_t
 
   TCore* FCore;
   beast::tcp_stream FStream;
-  asio::steady_timer FBodyTimer;
-  bool FBodyTimedOut = false;
+  asio::steady_timer FRequestTimer;
+  bool FTimedOut = false;
+  uint64_t FTimerArming = 0;
   beast::error_code FFailed;  // a parse error met on the worker, for the strand to answer
   bool FOnWorker = false;     // guarded by FSocketLock
   int FWorkerFd = -1;         // the socket while a staying worker holds it out of the reactor; FSocketLock
@@ -1050,12 +1077,13 @@ void TMcpStreamableHttpTransport::TCore::DoAccept(tcp::acceptor& acceptor) {
 
 bool TMcpStreamableHttpTransport::TCore::MakeRoom() {
   // Idle connections cost nothing to drop (a client reconnects for its next call), so they never keep out a
-  // client with a request to make; nor do heads still under way, which a client that means to ask sends at
-  // once. One slower than SlowHeadTime goes first of all, a younger one only when nothing else is left.
+  // client with a request to make; nor do requests still under way, head or body, which a client that means to
+  // ask sends at once. One slower than SlowRequestTime goes first of all, a younger one only when nothing else
+  // is left.
   struct TCandidate {
     int Rank;
     rtl::Clock::SteadyTime Since;
-    bool InHead;
+    int State;
     std::shared_ptr<THttpConnection> Connection;
   };
   const rtl::Clock::SteadyTime now = rtl::Clock::Steady();
@@ -1065,15 +1093,16 @@ bool TMcpStreamableHttpTransport::TCore::MakeRoom() {
     for (auto& [p, w] : Live)
       if (auto standing = p->Standing())
         if (auto c = w.lock()) {
-          const int rank = !standing->InHead ? 1 : now - standing->Since >= Settings.SlowHeadTime ? 0 : 2;
-          candidates.push_back({rank, standing->Since, standing->InHead, std::move(c)});
+          const bool idle = standing->State == THttpConnection::kIdle;
+          const int rank = idle ? 1 : now - standing->Since >= Settings.SlowRequestTime ? 0 : 2;
+          candidates.push_back({rank, standing->Since, standing->State, std::move(c)});
         }
   }
   std::sort(candidates.begin(), candidates.end(), [](const TCandidate& a, const TCandidate& b) {
     return a.Rank != b.Rank ? a.Rank < b.Rank : a.Since < b.Since;
   });
   for (TCandidate& c : candidates)
-    if (c.Connection->Evict(c.InHead)) return true;
+    if (c.Connection->Evict(c.State)) return true;
   return false;
 }
 
@@ -1081,8 +1110,16 @@ size_t TMcpStreamableHttpTransport::TCore::HeadsUnderWay() {
   size_t heads = 0;
   std::lock_guard guard(ConnLock);
   for (auto& [p, w] : Live)
-    if (auto standing = p->Standing(); standing && standing->InHead) ++heads;
+    if (auto standing = p->Standing(); standing && standing->State == THttpConnection::kHead) ++heads;
   return heads;
+}
+
+size_t TMcpStreamableHttpTransport::TCore::BodiesUnderWay() {
+  size_t bodies = 0;
+  std::lock_guard guard(ConnLock);
+  for (auto& [p, w] : Live)
+    if (auto standing = p->Standing(); standing && standing->State == THttpConnection::kBody) ++bodies;
+  return bodies;
 }
 
 TMcpStreamableHttpTransport::TMcpStreamableHttpTransport() = default;
@@ -1101,11 +1138,13 @@ size_t TMcpStreamableHttpTransport::ConnectionCount() const { return FCore ? FCo
 
 size_t TMcpStreamableHttpTransport::HeadsUnderWay() const { return FCore ? FCore->HeadsUnderWay() : 0; }
 
+size_t TMcpStreamableHttpTransport::BodiesUnderWay() const { return FCore ? FCore->BodiesUnderWay() : 0; }
+
 void TMcpStreamableHttpTransport::Start() {
   if (FCore) return;
   auto core = std::make_shared<TCore>();
   core->Settings = {EndpointPath, MaxBodySize,   MaxHeaderSize,  MaxConnections, MaxStreamBacklog, IdleTimeout,
-                    HeaderTimeout, SlowHeadTime, RequestTimeout, WriteTimeout,   StopTimeout};
+                    HeaderTimeout, SlowRequestTime, RequestTimeout, WriteTimeout, StopTimeout};
   core->Owner = this;
   core->Sessions = FSessions;
   core->Log = OnLog;

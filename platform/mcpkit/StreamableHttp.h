@@ -51,18 +51,19 @@ class TMcpStreamableHttpTransport : public TMcpTransport {
   std::vector<std::string> BindAddresses = {"127.0.0.1", "::1"};
   size_t MaxBodySize = 16 * 1024 * 1024;
   size_t MaxHeaderSize = 64 * 1024;
-  // Waiting for the first byte of the next request; for the rest of its head from that byte on; for its body;
-  // each write of an answer or event.
+  // Waiting for the first byte of the next request (then the connection is closed); for the rest of its head
+  // from that byte on, and for its body (then the client is answered 408); each write of an answer or event.
   std::chrono::milliseconds IdleTimeout{60000};
   std::chrono::milliseconds HeaderTimeout{10000};
   std::chrono::milliseconds RequestTimeout{30000};
   std::chrono::milliseconds WriteTimeout{30000};
   // How long Stop waits for handlers that are still running.
   std::chrono::milliseconds StopTimeout{10000};
-  // At MaxConnections a new client takes the place of a connection that holds no request: first one whose head
-  // has been under way for SlowHeadTime (on rtl::Clock), then the one idle longest, then the oldest head.
+  // At MaxConnections a new client takes the place of a connection that holds no request whole: first one whose
+  // request (head or body) has been under way for SlowRequestTime (on rtl::Clock), then the one idle longest,
+  // then the one whose request began longest ago.
   size_t MaxConnections = 1024;
-  std::chrono::milliseconds SlowHeadTime{3000};
+  std::chrono::milliseconds SlowRequestTime{3000};
   size_t MaxSessions = 4096;
   size_t MaxStreamBacklog = 8 * 1024 * 1024;  // bytes of events a slow stream may hold before it is dropped
   unsigned IoThreads = 2;
@@ -77,9 +78,10 @@ class TMcpStreamableHttpTransport : public TMcpTransport {
   bool Running() const override;
   // The port actually listened on; 0 while stopped.
   uint16_t BoundPort() const;
-  // Number of open HTTP connections, and of those in the middle of a request head.
+  // Number of open HTTP connections, and of those in the middle of a request head or of its body.
   size_t ConnectionCount() const;
   size_t HeadsUnderWay() const;
+  size_t BodiesUnderWay() const;
   // Handlers that outlived the last Stop are still running (they keep what the transport gave them alive).
   bool HandlersRunning() const { return !FOutlived.expired(); }
 

@@ -18,14 +18,7 @@
 
 #include <sys/mman.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/asan_interface.h>
-#else
-#ifndef ASAN_POISON_MEMORY_REGION
-#define ASAN_POISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
-#define ASAN_UNPOISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
-#endif
-#endif
+#include "rtl/Sanitizer.h"
 
 namespace rtl::chunks {
 namespace {
@@ -85,7 +78,7 @@ char* TakeChunk() {
 // kHugeChunk bytes aligned to their size. Under AddressSanitizer from the heap, so that the leak checker sees the
 // pointers held in it.
 char* NewHugeChunk() {
-#if defined(__SANITIZE_ADDRESS__)
+#if ZANT_ASAN
   return static_cast<char*>(::operator new(kHugeChunk, std::align_val_t(kHugeChunk)));
 #else
   void* mapped = mmap(nullptr, 2 * kHugeChunk, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -102,7 +95,7 @@ char* NewHugeChunk() {
 }
 
 void FreeHugeChunk(char* AChunk) noexcept {
-#if defined(__SANITIZE_ADDRESS__)
+#if ZANT_ASAN
   ::operator delete(AChunk, std::align_val_t(kHugeChunk));
 #else
   munmap(AChunk, kHugeChunk);

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <string_view>
 
 #include "rtl/Clock.h"
 #include "rtl/Strings.h"
@@ -21,6 +22,20 @@ void GlobalInit() {
 }
 
 bool HasUnsafeChar(const std::string& AText) { return AText.find_first_of(std::string("\r\n\0", 3)) != std::string::npos; }
+
+// A header name is an HTTP token: a blank, colon or control character in it would make another header or none.
+bool IsTokenChar(unsigned char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+         std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+// Servers and proxies split or end a header at control characters other than tab (CR, LF, NUL, VT, FF ...).
+bool HasControlChar(const std::string& AText) {
+  return std::any_of(AText.begin(), AText.end(), [](char ch) {
+    const auto c = static_cast<unsigned char>(ch);
+    return (c < 0x20 && c != '\t') || c == 0x7F;
+  });
+}
 
 struct TTransfer {
   const THTTPClient* Client = nullptr;
@@ -100,10 +115,12 @@ struct TSListDeleter {
 }  // namespace
 
 void THTTPClient::CheckHeader(const std::string& AName, const std::string& AValue) {
-  if (AName.empty() || AName.find(':') != std::string::npos || HasUnsafeChar(AName))
+  const bool token =
+      std::all_of(AName.begin(), AName.end(), [](char c) { return IsTokenChar(static_cast<unsigned char>(c)); });
+  if (AName.empty() || !token)
     throw EArgumentException("Invalid header name \"" + AName + "\"");
-  if (HasUnsafeChar(AValue))
-    throw EArgumentException("The value of header \"" + AName + "\" holds a line break or NUL character");
+  if (HasControlChar(AValue))
+    throw EArgumentException("The value of header \"" + AName + "\" holds a control character");
 }
 
 void THTTPClient::AddHeader(const std::string& AName, const std::string& AValue) {

@@ -35,14 +35,15 @@ class THTTPClient {
   int32_t ConnectionTimeout = 60000;
   int32_t ResponseTimeout = 60000;
   // Sent as the Content-Type header with every request when not empty (a custom header of that name wins);
-  // Execute raises EArgumentException when it holds a CR, LF or NUL.
+  // Execute raises EArgumentException when it holds a control character other than tab.
   std::string ContentType;
   size_t MaxContentBytes = std::numeric_limits<size_t>::max();
   // A response whose headers are larger fails.
   size_t MaxHeaderBytes = 256 * 1024;
 
-  // Raises EArgumentException for a name that is empty or holds ":", and for a CR, LF or NUL in name or value,
-  // which would let the text become a header or a request of its own.
+  // Raises EArgumentException for a name that is not an HTTP token (empty, or holding a blank, ":" or a control
+  // character) and for a value holding a control character other than tab (CR, LF, NUL, VT, FF ...), which
+  // would let the text become a header or a request of its own.
   void AddHeader(const std::string& AName, const std::string& AValue);
   // The check AddHeader makes, for a header set another way.
   static void CheckHeader(const std::string& AName, const std::string& AValue);

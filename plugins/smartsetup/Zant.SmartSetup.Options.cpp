@@ -7,6 +7,7 @@
 #include "Zant.Plugin.Base.h"
 #include "Zant.SmartSetup.Cli.h"
 #include "Zant.SmartSetup.Options.Frame.h"
+#include "Zant.SmartSetup.FolderDetect.h"
 #include "Zant.SmartSetup.Settings.h"
 #include "rtl/Files.h"
 #include "rtl/Strings.h"

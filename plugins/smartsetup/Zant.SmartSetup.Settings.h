@@ -1,5 +1,4 @@
-// The front end's settings in "smartsetup.json" in the suite's settings folder, and finding the Smart Setup
-// folder in the IDE's library search path.
+// The front end's settings in "smartsetup.json" in the suite's settings folder.
 #pragma once
 
 #include <string>
@@ -24,12 +23,5 @@ struct ISmartSetupSettings : rtl::IInterface {
 rtl::IntfPtr<ISmartSetupSettings> CreateSmartSetupSettings();
 // <roaming application data>/Valdrik Systems/ZANT Delphi Tools/smartsetup.json.
 std::string SettingsFilePath();
-
-// The IDE's "Search Path" of the platform's library key below its base registry key; empty when any step is
-// missing.
-std::string ReadLibrarySearchPath(const std::string& APlatform);
-// The folder in front of the first "\Products\" of a search-path entry (any letter case, macro entries
-// skipped) that holds tms.exe, as a native path; empty when no entry qualifies.
-std::string DetectSmartSetupFolder(const std::string& APlatform);
 
 }  // namespace zant::smartsetup

@@ -11,6 +11,7 @@
 #include "Zant.SmartSetup.Errors.h"
 #include "Zant.SmartSetup.Options.h"
 #include "Zant.SmartSetup.Servers.h"
+#include "Zant.SmartSetup.FolderDetect.h"
 #include "Zant.SmartSetup.Settings.h"
 #include "Zant.SmartSetup.Snapshot.h"
 #include "Zant.SmartSetup.WelcomePage.h"

@@ -8,6 +8,7 @@
 #include "Zant.CompLib.MdHint.h"
 #include "Zant.OTAHelper.Loc.Controls.h"
 #include "Zant.OTAHelper.Loc.h"
+#include "Zant.SmartSetup.Colors.h"
 #include "Zant.SmartSetup.Symbols.h"
 #include "Zant.SmartSetup.UIRequest.h"
 #include "form.SmartSetupCredentials.h"

@@ -6,6 +6,7 @@
 
 #include "Zant.OTAHelper.Loc.Controls.h"
 #include "Zant.OTAHelper.Loc.h"
+#include "Zant.SmartSetup.Colors.h"
 #include "Zant.SmartSetup.Symbols.h"
 
 namespace zant::smartsetup {

@@ -1,4 +1,5 @@
 // headless-ide: the stand-in IDE process; loads packages, opens files and runs the main loop until told to stop.
+#include <cerrno>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
@@ -14,7 +15,6 @@
 #include <thread>
 #include <vector>
 
-#include <sys/select.h>
 #include <unistd.h>
 
 #include "ide/Builder.h"
@@ -38,13 +38,52 @@ namespace {
 
 void Log(const std::string& text) { std::fprintf(stderr, "headless-ide: %s\n", text.c_str()); }
 
-// A signal only writes to this pipe; a hidden window on the loop turns the byte into a quit request.
+// A signal only writes to this pipe; a thread of its own turns the byte into a quit request, which ends the
+// modal loops that run meanwhile (a build's, a dialog's) as well as the outer one.
 int GSignalPipe[2] = {-1, -1};
 extern "C" void OnSignal(int) {
   char c = 1;
   ssize_t n = write(GSignalPipe[1], &c, 1);
-  (void)n;  // the loop's 100 ms timer wakes it to read the pipe
+  (void)n;
 }
+
+// SIGINT, SIGTERM and SIGHUP (the terminal went away) stop the IDE as its quit command does.
+class TSignalWatch {
+ public:
+  TSignalWatch() : FThread(Watch) {
+    struct sigaction sa {};
+    sa.sa_handler = OnSignal;
+    sa.sa_flags = SA_RESTART;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
+  }
+  ~TSignalWatch() {
+    struct sigaction sa {};
+    sa.sa_handler = SIG_DFL;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
+    char c = 0;  // tells the thread to end
+    ssize_t n = write(GSignalPipe[1], &c, 1);
+    (void)n;
+    FThread.join();
+  }
+  TSignalWatch(const TSignalWatch&) = delete;
+  TSignalWatch& operator=(const TSignalWatch&) = delete;
+
+ private:
+  static void Watch() {
+    for (;;) {
+      char c = 0;
+      const ssize_t n = read(GSignalPipe[0], &c, 1);
+      if (n < 0 && errno == EINTR) continue;
+      if (n != 1 || c == 0) return;
+      Log("signal received: stopping");
+      rtl::MainLoop::Terminate();
+    }
+  }
+
+  std::thread FThread;
+};
 
 struct TArgs {
   std::string Bds, Settings, Lang = "en";
@@ -403,31 +442,15 @@ int main(int argc, char** argv) {
       if (ide.Projects().OpenFile(f)) Log("opened " + rtl::ExpandFileName(f));
       else Log("cannot open " + f);
     }
-    struct sigaction sa {};
-    sa.sa_handler = OnSignal;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
-    // Checks the signal pipe whenever the loop wakes.
-    rtl::HWND watcher = rtl::AllocateHWnd([](rtl::TMessage&) {});
-    rtl::SetTimer(watcher, 1, 100, [](rtl::HWND, rtl::UINT, rtl::UINT_PTR, uint32_t) {});
+    // Watched to the end of the shutdown: a signal while the IDE closes asks for nothing new.
+    TSignalWatch signals;
     std::unique_ptr<TCommandReader> commands;
     if (args.Commands) commands = std::make_unique<TCommandReader>(ide);
     Log("running; Ctrl-C stops");
     while (!rtl::MainLoop::Terminated()) {
       rtl::MainLoop::HandleMessage();
       EchoMessages(ide, shown);
-      char c;
-      fd_set fds;
-      FD_ZERO(&fds);
-      FD_SET(GSignalPipe[0], &fds);
-      timeval tv{0, 0};
-      if (select(GSignalPipe[0] + 1, &fds, nullptr, nullptr, &tv) > 0 && read(GSignalPipe[0], &c, 1) == 1) {
-        Log("signal received: stopping");
-        ide.RequestQuit();
-      }
     }
-    rtl::DeallocateHWnd(watcher);
     Log("closing files");
     ide.Projects().CloseAll(true);
     ide.Modules().CloseAll();

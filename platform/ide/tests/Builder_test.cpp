@@ -229,6 +229,35 @@ TEST_F(BuilderTest, WaitKeepsTheDialogOpenAfterASuccessToo) {
   EXPECT_EQ(shown, 2);
 }
 
+TEST_F(BuilderTest, AProgressDialogClosedBeforeTheCompileEndsCancelsItAndNothingIsWritten) {
+  rtl::TManualClockScope clock;
+  ide::TestIde t;
+  auto app = Open("App/App.dproj");
+  ide::TScriptedCompile compile;
+  compile.DurationMs = 60000;
+  compile.Messages = {Message(ota::otamkHint, "Unit1.pas", 7, "H2164 Variable 'i' is declared but never used")};
+  t.Projects().Builder().SetScript(app->GetFileName(), ide::TBuildScript{{compile}});
+  IntfPtr<NewestNotifier> newest = new NewestNotifier(log);
+  Service<ota::IOTACompileServices>()->AddNotifier(newest.get());
+  // Half way through, the dialog is closed, as a user cancels it (or the IDE's quit ends its loop).
+  auto driver = t.AnswerDialogs([&](vcl::TCustomForm& form) {
+    rtl::MainLoop::Post([&form] {
+      rtl::Clock::Advance(30s);
+      form.SetModalResult(vcl::mrCancel);
+    });
+  });
+  EXPECT_FALSE(app->GetProjectBuilder()->BuildProject(ota::cmOTAMake, false, true));
+  EXPECT_EQ(t.MessageLines("Build"), (Lines{"Checking project dependencies...", "Compiling App.dproj (Debug, Win32)",
+                                            "dcc32 command line for \"App.dpr\"", "Cancelled",
+                                            "Elapsed time: 00:00:30.0"}));
+  EXPECT_EQ(log, (Lines{"group started", "started App.dproj make", "finished App.dproj failed", "group finished failed"}));
+  EXPECT_FALSE(rtl::FileExists(Path("App/Win32/Debug/App.exe")));
+  // The compile's time ran out with it: nothing more happens later.
+  rtl::MainLoop::AdvanceAndPump(60s);
+  EXPECT_EQ(t.MessageLines("Build").size(), 5u);
+  EXPECT_FALSE(rtl::FileExists(Path("App/Win32/Debug/App.exe")));
+}
+
 TEST_F(BuilderTest, ACompileTakesItsTimeOnTheClockAndTheLoopServesQueuedCallsMeanwhile) {
   rtl::TManualClockScope clock;
   ide::TestIde t;

@@ -289,57 +289,61 @@ TEST_F(TransportFixture, AtTheConnectionLimitIdleConnectionsMakeRoomAndBusyOnesS
   EXPECT_EQ(second.get().Status, 200);
 }
 
-TEST_F(TransportFixture, AtTheConnectionLimitAHeadThatIsSlowToComeMakesRoomFirst) {
+// A request a client began and did not finish: half a head, or a whole head and half its body.
+class PartialRequest : public TransportFixture, public ::testing::WithParamInterface<bool> {
+ protected:
+  bool InBody() const { return GetParam(); }
+  std::string Bytes() const {
+    const std::string head = "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(Port) + "\r\n";
+    if (!InBody()) return head;
+    return head + "Content-Type: application/json\r\nMcp-Session-Id: " + Sid + "\r\nContent-Length: " +
+           std::to_string(CallEcho("x").size()) + "\r\n\r\n" + CallEcho("x").substr(0, 20);
+  }
+  size_t UnderWay() const { return InBody() ? Transport.BodiesUnderWay() : Transport.HeadsUnderWay(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(HeadOrBody, PartialRequest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "HalfABody" : "HalfAHead"; });
+
+TEST_P(PartialRequest, AtTheConnectionLimitOneThatIsSlowToComeMakesRoomFirst) {
   rtl::TManualClockScope manual;
   Transport.MaxConnections = 2;
   Start();
-  // One connection waits for its next request, one has sent part of a head: a new client takes the idle
-  // one's place while the head is young...
+  // One connection waits for its next request, one has sent part of a request: a new client takes the idle
+  // one's place while the request is young...
   THttpTestClient idle(Port);
   EXPECT_EQ(idle.Send("POST", "/mcp", CallEcho("a"), InSession()).Status, 200);
-  THttpTestClient head(Port);
-  head.SendRawNoRead("POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(Port) + "\r\n");
-  ASSERT_TRUE(Eventually([&] { return Transport.HeadsUnderWay() == 1; }));
+  THttpTestClient partial(Port);
+  partial.SendRawNoRead(Bytes());
+  ASSERT_TRUE(Eventually([&] { return UnderWay() == 1; }));
   THttpTestClient first(Port);
   EXPECT_EQ(first.Send("POST", "/mcp", CallEcho("b"), InSession()).Status, 200);
   EXPECT_TRUE(idle.WaitForClose());
-  // ...and the head's, once it has been under way for SlowHeadTime; the idle connection stays.
-  rtl::Clock::Advance(Transport.SlowHeadTime);
+  // ...and the partial request's, once it has been under way for SlowRequestTime; the idle connection stays.
+  rtl::Clock::Advance(Transport.SlowRequestTime);
   THttpTestClient second(Port);
   EXPECT_EQ(second.Send("POST", "/mcp", CallEcho("c"), InSession()).Status, 200);
-  EXPECT_TRUE(head.WaitForClose());
+  EXPECT_TRUE(partial.WaitForClose());
   EXPECT_EQ(first.Send("POST", "/mcp", CallEcho("d"), InSession()).Status, 200);
 }
 
-TEST_F(TransportFixture, AtTheConnectionLimitEvenAYoungHeadMakesRoomWhenNothingElseCan) {
+TEST_P(PartialRequest, AtTheConnectionLimitEvenAYoungOneMakesRoomWhenNothingElseCan) {
   Transport.MaxConnections = 1;
   Start();
-  THttpTestClient head(Port);
-  head.SendRawNoRead("POST /mcp HTTP/1.1\r\n");
-  ASSERT_TRUE(Eventually([&] { return Transport.HeadsUnderWay() == 1; }));
+  THttpTestClient partial(Port);
+  partial.SendRawNoRead(Bytes());
+  ASSERT_TRUE(Eventually([&] { return UnderWay() == 1; }));
   THttpTestClient newcomer(Port);
   EXPECT_EQ(newcomer.Send("POST", "/mcp", CallEcho("a"), InSession()).Status, 200);
-  EXPECT_TRUE(head.WaitForClose());
+  EXPECT_TRUE(partial.WaitForClose());
 }
 
-TEST_F(TransportFixture, AHeadThatDoesNotCompleteInTimeIsClosedLongBeforeTheIdleTimeOut) {
+TEST_P(PartialRequest, OneThatDoesNotCompleteInTimeGets408LongBeforeTheIdleTimeOut) {
   Transport.IdleTimeout = std::chrono::hours(1);
-  Transport.HeaderTimeout = std::chrono::milliseconds(50);
+  (InBody() ? Transport.RequestTimeout : Transport.HeaderTimeout) = std::chrono::milliseconds(50);
   Start();
   THttpTestClient c(Port);
-  c.SendRawNoRead("POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\n");
-  EXPECT_TRUE(c.WaitForClose());
-  THttpTestClient ok(Port);
-  EXPECT_EQ(ok.Send("POST", "/mcp", CallEcho("after"), InSession()).Status, 200);
-}
-
-TEST_F(TransportFixture, ABodyThatDoesNotArriveInTimeGets408) {
-  Transport.RequestTimeout = std::chrono::milliseconds(50);
-  Start();
-  THttpTestClient c(Port);
-  THttpReply r = c.SendRaw("POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(Port) +
-                           "\r\nContent-Type: application/json\r\nContent-Length: 10\r\n\r\n{}");
-  EXPECT_EQ(r.Status, 408);
+  EXPECT_EQ(c.SendRaw(Bytes()).Status, 408);
   THttpTestClient ok(Port);
   EXPECT_EQ(ok.Send("POST", "/mcp", CallEcho("after"), InSession()).Status, 200);
 }

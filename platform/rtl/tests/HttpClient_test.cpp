@@ -133,19 +133,28 @@ TEST(THTTPClient, GivesUpWhenTheServerDoesNotAnswerWithinTheResponseTimeout) {
 
 TEST(THTTPClient, RefusesWhatWouldChangeTheRequest) {
   THTTPClient client;
+  // Control characters in a value (a proxy may end the line at VT or FF), names that are no token.
   for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
-           {"X-A", "1\r\nX-Injected: 2"}, {"X-A\nX-B", "1"}, {"", "1"}, {"X-A: 1", "2"}, {std::string("X\0A", 3), "1"}})
+           {"X-A", "1\r\nX-Injected: 2"}, {"X-A", "1\vX-Injected: 2"}, {"X-A", "1\fX-Injected: 2"},
+           {"X-A", "1\x1b"}, {"X-A", "1\x7f"}, {"X-A\nX-B", "1"}, {"", "1"}, {"X-A: 1", "2"},
+           {std::string("X\0A", 3), "1"}, {"X A", "1"}, {"X-A ", "1"}, {"X\tA", "1"}, {"X\vA", "1"},
+           {"X(A)", "1"}, {"X-\xc3\xa4", "1"}})
     EXPECT_THROW(client.AddHeader(name, value), EArgumentException) << name << "|" << value;
+  // Tabs, blanks and text beyond ASCII are values like any other; every token character is a name.
+  for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
+           {"X-A", "a\tb c"}, {"X-A", "gr\xc3\xbc\xc3\x9f"}, {"!#$%&'*+-.^_`|~09azAZ", "1"}})
+    EXPECT_NO_THROW(THTTPClient().AddHeader(name, value)) << name << "|" << value;
   for (const char* url : {"ftp://127.0.0.1/", "file:///etc/passwd", "gopher://127.0.0.1/", "127.0.0.1"})
     EXPECT_THROW(client.Execute("GET", url), ENetHTTPClientException) << url;
 }
 
-TEST(THTTPClient, AContentTypeWithALineBreakOrNulIsRefusedAndNothingIsSent) {
+TEST(THTTPClient, AContentTypeWithAControlCharacterIsRefusedAndNothingIsSent) {
   TOneShotServer server("HTTP/1.1 204 No Content\r\nContent-Length: 0\r\n\r\n");
   THTTPClient client;
   const std::string body = "x";
   for (const std::string& type : {std::string("text/plain\r\nX-Injected: yes"), std::string("text/plain\nX: 1"),
-                                  std::string("text/plain\rX"), std::string("text/plain\0x", 12)}) {
+                                  std::string("text/plain\rX"), std::string("text/plain\0x", 12),
+                                  std::string("text/plain\vX-Injected: yes")}) {
     client.ContentType = type;
     EXPECT_THROW(client.Execute("POST", server.Url(), &body), EArgumentException) << type;
   }

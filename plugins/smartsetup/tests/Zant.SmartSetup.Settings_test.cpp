@@ -1,5 +1,6 @@
 // "smartsetup.json" and finding the Smart Setup folder in the IDE's library path.
 #include "SmartSetupTest.h"
+#include "Zant.SmartSetup.FolderDetect.h"
 #include "Zant.SmartSetup.Settings.h"
 #include "rtl/Paths.h"
 #include "rtl/Strings.h"

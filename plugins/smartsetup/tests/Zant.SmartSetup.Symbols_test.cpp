@@ -1,5 +1,6 @@
 // The colour rules of the product window and the welcome tile against fixed values worked out by hand.
 #include "SmartSetupTest.h"
+#include "Zant.SmartSetup.Colors.h"
 #include "Zant.SmartSetup.Symbols.h"
 
 namespace smartsetuptest {

@@ -3,6 +3,7 @@
 #include "SmartSetupWindows.h"
 #include "Zant.SmartSetup.Options.Frame.h"
 #include "Zant.SmartSetup.Settings.h"
+#include "Zant.SmartSetup.Colors.h"
 #include "Zant.SmartSetup.Symbols.h"
 #include "Zant.SmartSetup.UILoader.h"
 #include "Zant.SmartSetup.UIRequest.h"

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "Project.h"
+#include "SBOM.Schema.h"
 #include "SBOM.Validation.h"
 #include "EngineTest.h"
 #include "SbomTestSupport.h"
@@ -294,6 +295,20 @@ TEST_F(ValidationSchema, WhatTheSchemaRejectsOurRulesReject) {
         EXPECT_NE(f.Message.find("stricter than the official schema"), std::string::npos) << name << ": " << f.AsText();
       }
     }
+  }
+}
+
+// The schemas the engine carries are the CycloneDX publication, byte for byte. The npm library ships the same
+// files under ".SNAPSHOT" names and refers to them so; apart from that its copies are the published ones.
+TEST(VendoredSchemas, AreThePublishedText) {
+  const std::string published = std::string(SBOM_SCHEMA_DIR) + "/node_modules/@cyclonedx/cyclonedx-library/res/schema/";
+  ASSERT_TRUE(rtl::DirectoryExists(published)) << "node_modules missing: run npm ci in " << SBOM_SCHEMA_DIR;
+  for (const TSchemaText& schema : BuiltInSchemaTexts()) {
+    std::string name = schema.Name;
+    std::string snapshotName = rtl::StringReplace(name, ".schema.json", ".SNAPSHOT.schema.json", 0);
+    std::string text = rtl::ReadFileText(published + snapshotName);
+    text = rtl::StringReplace(text, ".SNAPSHOT.schema.json", ".schema.json", rtl::rfReplaceAll);
+    EXPECT_TRUE(text == schema.Text) << name << " differs from the published " << snapshotName;
   }
 }
 

@@ -144,14 +144,22 @@ test('http_request against a local server: methods, bodies, headers, status, tru
     [{ url: `${base}/echo`, headers: '["X-Zant", "one"]' },
       'Error: headers must be a JSON object {"key":"value"} - nothing was sent'],
     [{ url: `${base}/echo`, headers: 'X-Zant: one' }, /^Error: headers must be a JSON object/],
-    [{ url: `${base}/echo`, headers: '{"X-Zant":"one\\r\\nX-Injected: yes"}' },
-      /must not contain CR, LF or NUL\. Nothing was sent$/],
-    [{ url: `${base}/echo`, headers: '{"X-Zant\\nX-Injected":"yes"}' }, /^Error: Invalid header name/],
+    // Control characters in a value, and names that are no token (blanks among them), are refused alike.
+    ...['one\\r\\nX-Injected: yes', 'one\\u000bX-Injected: yes', 'one\\fX-Injected: yes', 'one\\u0000', 'one\\u007f']
+      .map((value) => [{ url: `${base}/echo`, headers: `{"X-Zant":"${value}"}` },
+        'Error: The value of header "X-Zant" holds a control character - header names may hold only letters, digits '
+        + 'and !#$%&\'*+-.^_`|~, and header values no control characters (CR, LF, NUL, VT, FF ...) but tab. Nothing '
+        + 'was sent']),
+    ...['X-Zant\\nX-Injected', 'X Zant', 'X-Zant ', ' X-Zant', 'X\\tZant', 'X\\u000bZant', 'X-Zant:'].map((name) =>
+      [{ url: `${base}/echo`, headers: `{"${name}":"yes"}` },
+        /^Error: Invalid header name "[\s\S]*" - header names may hold/]),
     // The content type is a header value like the others, with GET too, where it is not sent.
-    ...['text/plain\r\nX-Injected: yes', 'text/plain\nX-Injected: yes', 'text/plain\rX', 'text/plain\u0000x'].flatMap(
+    ...['text/plain\r\nX-Injected: yes', 'text/plain\nX-Injected: yes', 'text/plain\rX', 'text/plain\u0000x',
+      'text/plain\u000bX-Injected: yes', 'text/plain\fX-Injected: yes'].flatMap(
       (contentType) => ['POST', 'GET'].map((method) => [{ url: `${base}/echo`, method, contentType },
-        'Error: The value of header "Content-Type" holds a line break or NUL character - header names and values '
-        + 'must not contain CR, LF or NUL. Nothing was sent'])),
+        'Error: The value of header "Content-Type" holds a control character - header names may hold only letters, '
+        + 'digits and !#$%&\'*+-.^_`|~, and header values no control characters (CR, LF, NUL, VT, FF ...) but tab. '
+        + 'Nothing was sent'])),
   ];
   for (const [args, expected] of cases) {
     const text = await refused('http_request', args);

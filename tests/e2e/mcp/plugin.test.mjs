@@ -271,8 +271,11 @@ async function withIde(body) {
 
 const outsideCall = (client, url) => client.callTool({ name: 'http_request', arguments: { url } }).catch((e) => e);
 
-for (const [how, end] of [['quitting the IDE', (ide) => ide.send('quit')],
-  ['stopping the IDE with SIGTERM', (ide) => ide.signal('SIGTERM')]])
+const stops = [['quitting the IDE', (ide) => ide.send('quit')],
+  ['stopping the IDE with SIGTERM', (ide) => ide.signal('SIGTERM')],
+  ['hanging up the IDE\'s terminal (SIGHUP)', (ide) => ide.signal('SIGHUP')]];
+
+for (const [how, end] of stops)
   test(`${how} while a call waits on a silent server outside ends the IDE with exit code 0`, async () => {
     const silent = await silentServer();
     try {
@@ -287,6 +290,29 @@ for (const [how, end] of [['quitting the IDE', (ide) => ide.send('quit')],
     } finally {
       silent.close();
     }
+  });
+
+for (const [how, end] of [...stops, ['stopping the IDE with SIGINT', (ide) => ide.signal('SIGINT')]])
+  test(`${how} during a build cancels it at once: project_compile says so, nothing is written`, async () => {
+    await withIde(async (ide) => {
+      fs.writeFileSync(ide.file('App', 'ZantDemo.build.json'), JSON.stringify({ compiles: [{ durationMs: 600000 }] }));
+      const client = await ide.client();
+      const compile = client.callTool({ name: 'project_compile', arguments: { project: 'ZantDemo' } });
+      await mcpLogLine(ide, 'window appeared during "project_compile": TProgressForm');
+      end(ide);
+      const r = await withGuard(compile, 'project_compile answers');
+      assert.equal(r.isError, true, textOf(r));
+      assert.deepEqual(JSON.parse(textOf(r)), { error: 'The build of ZantDemo.dproj was cancelled: the IDE is closing. '
+        + 'Nothing was built and no output was written.', cancelled: true, success: false, project: 'ZantDemo.dproj',
+      mode: 'make' });
+      const outputs = fs.readdirSync(ide.project, { recursive: true }).filter((f) => /ZantDemo\.(exe|map)$/.test(f));
+      assert.deepEqual(outputs, []);
+      const { logs } = await ide.stop();
+      assert.ok(logs.some((l) => /the compile of .*ZantDemo\.dproj was cancelled$/.test(l)), logs.join('\n'));
+      const build = logs.filter((l) => l.includes('[Build] '));
+      assert.ok(build.includes('headless-ide: [Build] Cancelled'), build.join('\n'));
+      assert.ok(!build.some((l) => l.endsWith('[Build] Success')), build.join('\n'));
+    });
   });
 
 test('at most 8 calls wait on servers outside at once: the rest are refused at once and others are still served; '
@@ -344,4 +370,55 @@ test('a new client is served while 1,100 connections hold half-sent request head
     for (const s of heads) s.destroy();
     await ide.stop();
   }).finally(() => heads.forEach((s) => s.destroy()));
+});
+
+// A connection that sends a request and stops part way: resolves once the server took what was sent, that is
+// once the head of a body request was answered "100 Continue" and half the body is written. Gives the socket and
+// a promise of everything the server sends on it until it closes.
+function partialRequest(port, withBody) {
+  const socket = net.connect(port, '127.0.0.1');
+  let received = '';
+  const ended = new Promise((resolve) => {
+    socket.on('close', () => resolve(received));
+    socket.on('error', () => {});
+  });
+  const taken = new Promise((resolve, reject) => {
+    const head = `POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\n`;
+    const body = '{"jsonrpc":"2.0","id":1,"method":"tools/list"}';
+    socket.on('connect', () => {
+      if (!withBody) return socket.write(head, () => resolve());
+      socket.write(`${head}Content-Type: application/json\r\nExpect: 100-continue\r\n`
+        + `Content-Length: ${body.length}\r\n\r\n`);
+    });
+    let continued = false;
+    socket.on('data', (d) => {
+      received += d;
+      if (withBody && !continued && received.startsWith('HTTP/1.1 100 Continue\r\n\r\n')) {
+        continued = true;
+        socket.write(body.slice(0, body.length / 2), () => resolve());
+      }
+    });
+    ended.then(() => reject(new Error(`closed before the request was taken: ${JSON.stringify(received)}`)));
+  });
+  return { socket, taken, ended };
+}
+
+test('a new client is served while 1,024 connections hold a whole head and half a body, and a head that stops '
+  + 'half way is answered 408', async () => {
+  const partials = [];
+  await withIde(async (ide) => {
+    // As many as the server takes: each one's head is in, the server waits for the rest of its body.
+    for (let i = 0; i < 1024; i++) partials.push(partialRequest(ide.port, true));
+    await withGuard(Promise.all(partials.map((p) => p.taken)), 'the bodies are under way');
+    const head = partialRequest(ide.port, false);
+    partials.push(head);
+    await head.taken;
+    const client = await ide.client();
+    const { tools } = await withGuard(client.listTools(), 'tools listed');
+    assert.ok(tools.some((t) => t.name === 'file_read'));
+    // The bodies made room, the oldest first; the head waits for its time-out and is told so.
+    assert.match(await withGuard(head.ended, 'the head is answered'), /^HTTP\/1\.1 408 Request Timeout\r\n/);
+    for (const p of partials) p.socket.destroy();
+    await ide.stop();
+  }).finally(() => partials.forEach((p) => p.socket.destroy()));
 });

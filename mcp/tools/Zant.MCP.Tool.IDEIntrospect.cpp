@@ -1,5 +1,5 @@
 // ide_introspect.
-#include "Zant.MCP.Tool.IDEExplore.h"
+#include "Zant.MCP.Tool.IDEIntrospect.h"
 
 #include "Zant.MCP.IdeTools.Common.h"
 #include "Zant.MCP.Tools.Helper.h"
