@@ -22,28 +22,31 @@ namespace zant::mcp {
 
 namespace {
 
-// Tools that wait on servers outside the IDE (the open-world ones) may each wait up to a minute: so many of
-// them at once never hold every worker the transport has (16), and other requests are still served.
+// Tools that wait on servers outside the IDE (the open-world ones) may each wait up to a minute, and tools that
+// read or walk files on disk may take as long on a large or slow file system: so many of them at once never hold
+// every worker the transport has (16), and other requests are still served.
 std::atomic<int> gOutsideCalls{0};
+std::atomic<int> gDiskCalls{0};
 
-class TOutsideCall {
+// A call's place in its kind's share of the workers, given back when the call ends.
+class TWorkerShare {
  public:
-  explicit TOutsideCall(bool AOutside) : FCounted(AOutside) {
-    if (FCounted && gOutsideCalls.fetch_add(1) >= kMaxOutsideCalls) {
-      gOutsideCalls.fetch_sub(1);
-      FCounted = false;
+  TWorkerShare(std::atomic<int>* ACount, int ALimit) : FCount(ACount) {
+    if (FCount && FCount->fetch_add(1) >= ALimit) {
+      FCount->fetch_sub(1);
+      FCount = nullptr;
       FRefused = true;
     }
   }
-  ~TOutsideCall() {
-    if (FCounted) gOutsideCalls.fetch_sub(1);
+  ~TWorkerShare() {
+    if (FCount) FCount->fetch_sub(1);
   }
-  TOutsideCall(const TOutsideCall&) = delete;
-  TOutsideCall& operator=(const TOutsideCall&) = delete;
+  TWorkerShare(const TWorkerShare&) = delete;
+  TWorkerShare& operator=(const TWorkerShare&) = delete;
   bool Refused() const { return FRefused; }
 
  private:
-  bool FCounted;
+  std::atomic<int>* FCount;
   bool FRefused = false;
 };
 
@@ -119,11 +122,18 @@ TMcpToolResult RunToolCall(const TMCPToolDef& ADef, const std::string& AArgsJson
       TDialogRefusal refusal = DialogRefusal(ADef.Name, ADef.ReturnType, dialog);
       error = refusal.Message;
       result = refusal.Result;
-    } else if (TOutsideCall outside(ADef.OpenWorld); outside.Refused()) {
+    } else if (TWorkerShare outside(ADef.OpenWorld ? &gOutsideCalls : nullptr, kMaxOutsideCalls); outside.Refused()) {
       error = rtl::Format(
           "Error: %s did not run - %d calls that wait on servers outside the IDE are running, as many as may run "
           "at once so that the server stays free for other requests. Nothing was sent; retry once one has ended.",
           ADef.Name, kMaxOutsideCalls);
+      result.Text = json ? rtl::JsonToString(rtl::TJson{{"error", error}}) : error;
+    } else if (TWorkerShare disk(ADef.DiskHeavy ? &gDiskCalls : nullptr, kMaxDiskCalls); disk.Refused()) {
+      error = rtl::Format(
+          "Error: %s did not run - %d calls that read or walk files on disk are running, as many as may run at "
+          "once so that the server stays free for other requests. Nothing was read or changed; retry once one has "
+          "ended.",
+          ADef.Name, kMaxDiskCalls);
       result.Text = json ? rtl::JsonToString(rtl::TJson{{"error", error}}) : error;
     } else if (ADef.Func) {
       ArmCallRule(ADef.Name, ADef.ModalHandler);

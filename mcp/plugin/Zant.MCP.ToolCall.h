@@ -11,9 +11,11 @@ namespace zant::mcp {
 
 class TMCPToolDef;
 
-// Calls of open-world tools (those that wait on servers outside the IDE) that may run at once; one more is
-// refused at once: half the transport's workers stay free for every other request.
+// Calls of open-world tools (those that wait on servers outside the IDE) that may run at once, and calls of tools
+// that read or walk files on disk; one more of a kind is refused at once. Together they leave a quarter of the
+// transport's 16 workers free for every other request.
 inline constexpr int kMaxOutsideCalls = 8;
+inline constexpr int kMaxDiskCalls = 4;
 
 // The callable the transport gets for ADef; ADef (owned by the registry) outlives every call.
 TMcpCancellableToolFunc MakeToolFunc(const TMCPToolDef& ADef);

@@ -30,6 +30,9 @@ class TMCPToolDef {
   bool Destructive = false;
   bool Idempotent = false;
   bool OpenWorld = false;
+  // Reads or walks files on disk of any size (file_read, text_search): one call may take long, so that the calls
+  // of such tools that may run at once are bounded as the open-world ones are.
+  bool DiskHeavy = false;
   TMcpReturnType ReturnType = mrtString;
   TMcpToolFunc Func;
   TModalHandler ModalHandler;  // empty: windows that appear during the call are only logged

@@ -2,6 +2,7 @@
 // projects the IDE has open.
 #include "Zant.MCP.Tool.ProjectGroup.h"
 
+#include "Zant.MCP.Files.Helper.h"
 #include "Zant.MCP.IdeLock.h"
 #include "Zant.MCP.ProjectOptions.h"
 #include "Zant.MCP.Tools.Helper.h"
@@ -101,6 +102,8 @@ TMcpToolResult Open(const std::string&, const std::string&) {
   if (rtl::Trim(path).empty()) return ErrorTextResult("Error: path is required");
   const std::string resolved = ResolvePathAgainstProject(path);
   const bool newGroup = GetParamBool("newGroup", false);
+  if (std::string refusal = NotRegularFileError(resolved, "nothing was opened."); !refusal.empty())
+    return ErrorTextResult(refusal);
   return RunOnMainThread([&] { return OpenBody(resolved, newGroup); });
 }
 

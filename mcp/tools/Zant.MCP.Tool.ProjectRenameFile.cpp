@@ -9,6 +9,7 @@
 #include "Zant.MCP.IdeLock.h"
 #include "Zant.MCP.Project.SourceRepair.h"
 #include "Zant.MCP.ProjectOptions.h"
+#include "Zant.MCP.Files.Helper.h"
 #include "Zant.MCP.Tools.Helper.h"
 #include "Zant.MCP.Tools.Waiter.h"
 #include "rtl/Files.h"
@@ -41,7 +42,7 @@ std::string ResolveAgainstDir(const std::string& APath, const std::string& ADir)
 std::string ReadDeclaredUnitName(const std::string& APath) {
   try {
     static const rtl::TRegEx unit(R"(^\s*unit\s+([\w.]+)\s*;)", rtl::roIgnoreCase | rtl::roMultiLine);
-    const rtl::TMatch m = unit.Match(ReadTextDetectEncoding(APath));
+    const rtl::TMatch m = unit.Match(rtl::ReadFileText(APath, kMaxWholeFileBytes));
     return m.Success() ? m.Groups()[1].Value() : std::string();
   } catch (...) {
     return {};

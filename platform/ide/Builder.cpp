@@ -401,7 +401,7 @@ TScriptedCompile TBuilder::NextCompile(TProject& project, std::string& scriptErr
     const std::string file = rtl::CombinePath(project.File().Dir(), project.File().Name() + ".build.json");
     if (rtl::FileExists(file)) {
       try {
-        script = TBuildScript::Parse(rtl::ReadFileText(file), project.File().Dir());
+        script = TBuildScript::Parse(detail::ReadFileText(file), project.File().Dir());
       } catch (const std::exception& e) {
         scriptError = "build script " + file + ": " + e.what();
         return {};

@@ -132,7 +132,7 @@ TCodeInsightScript ScriptOf(TProject* project) {
   const std::string path = rtl::CombinePath(project->File().Dir(), project->File().Name() + ".codeinsight.json");
   if (!rtl::FileExists(path)) return {};
   try {
-    return TCodeInsightScript::Parse(rtl::ReadFileText(path));
+    return TCodeInsightScript::Parse(detail::ReadFileText(path));
   } catch (const std::exception& e) {
     Log("code-insight script " + path + ": " + e.what());
     return {};
@@ -266,7 +266,7 @@ ota::TOTAErrors ErrorInsightOf(const std::string& fileName) {
     const std::string path = rtl::CombinePath(dir, project->File().Name() + ".build.json");
     TBuildScript script;
     try {
-      if (rtl::FileExists(path)) script = TBuildScript::Parse(rtl::ReadFileText(path), dir);
+      if (rtl::FileExists(path)) script = TBuildScript::Parse(detail::ReadFileText(path), dir);
     } catch (const std::exception& e) {
       Log("build script " + path + ": " + e.what());
     }

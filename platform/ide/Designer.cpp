@@ -378,7 +378,7 @@ void TFormDesigner::LoadInlineFrame(vcl::TComponent* frame, const dfm::TDfmObjec
     for (const auto& entry : std::filesystem::directory_iterator(FFolder, ec)) {
       if (!rtl::SameText(entry.path().extension().string(), ".dfm")) continue;
       try {
-        dfm::TDfmObject own = dfm::ReadDfm(rtl::ReadFileBytes(entry.path().string()));
+        dfm::TDfmObject own = dfm::ReadDfm(detail::ReadFileBytes(entry.path().string()));
         if (!rtl::SameText(own.ClassName, obj.ClassName)) continue;
         ApplyProps(frame, own.Props, frame);
         ApplyProps(frame, obj.Props, frame);
