@@ -6,10 +6,10 @@
 #include <string_view>
 
 #include "Zant.MCP.Editor.Anchor.h"
+#include "Zant.MCP.Files.Helper.h"
 #include "Zant.MCP.IdeLock.h"
 #include "Zant.MCP.Project.SourceRepair.h"
 #include "Zant.MCP.ProjectOptions.h"
-#include "Zant.MCP.Files.Helper.h"
 #include "Zant.MCP.Tools.Helper.h"
 #include "Zant.MCP.Tools.Waiter.h"
 #include "rtl/Files.h"
