@@ -66,13 +66,37 @@ std::string UnknownParamsText(const std::string& ATool, const std::vector<std::s
          (AValid.empty() ? std::string("(none).") : Join(AValid, ", ") + ".");
 }
 
+namespace {
+
+std::string ParamsRefusalJson(const std::string& AText, const char* AListKey, const std::vector<std::string>& AList,
+                              const char* ANamesKey, const std::vector<std::string>& ANames) {
+  rtl::TJson j = rtl::TJson::object();
+  j["error"] = AText;
+  j[AListKey] = AList;
+  j[ANamesKey] = ANames;
+  return rtl::JsonToString(j);
+}
+
+}  // namespace
+
 std::string UnknownParamsJson(const std::string& ATool, const std::vector<std::string>& AUnknown,
                               const std::vector<std::string>& AValid) {
-  rtl::TJson j = rtl::TJson::object();
-  j["error"] = UnknownParamsText(ATool, AUnknown, AValid);
-  j["unknownParameters"] = AUnknown;
-  j["validParameters"] = AValid;
-  return rtl::JsonToString(j);
+  return ParamsRefusalJson(UnknownParamsText(ATool, AUnknown, AValid), "unknownParameters", AUnknown,
+                           "validParameters", AValid);
+}
+
+std::string MissingParamsText(const std::string& ATool, const std::vector<std::string>& AMissing,
+                              const std::vector<std::string>& ARequired) {
+  return "Error: " + ATool + " needs the parameter(s) " + Join(AMissing, ", ") +
+         ". Nothing was executed - a required parameter that is left out is not taken as empty (pass \"\" where an "
+         "empty value is meant). Required parameters: " +
+         Join(ARequired, ", ") + ".";
+}
+
+std::string MissingParamsJson(const std::string& ATool, const std::vector<std::string>& AMissing,
+                              const std::vector<std::string>& ARequired) {
+  return ParamsRefusalJson(MissingParamsText(ATool, AMissing, ARequired), "missingParameters", AMissing,
+                           "requiredParameters", ARequired);
 }
 
 std::string SummarizeToolError(const std::string& AText) {
@@ -89,7 +113,8 @@ std::string SummarizeToolError(const std::string& AText) {
   return s;
 }
 
-TMcpToolResult RunToolCall(const TMCPToolDef& ADef, const std::string& AArgsJson, const std::string& ASessionId) {
+TMcpToolResult RunToolCall(const TMCPToolDef& ADef, const std::string& AArgsJson, const std::string& ASessionId,
+                           const std::shared_ptr<rtl::TCancellation>& ACancel) {
   const auto started = rtl::Clock::Steady();
   const bool json = ADef.ReturnType == mrtJson;
   std::string error;
@@ -112,10 +137,14 @@ TMcpToolResult RunToolCall(const TMCPToolDef& ADef, const std::string& AArgsJson
       }
     }
     SetCallArgs(AArgsJson);
+    SetCallCancellation(ACancel.get());
     const std::vector<std::string> unknown = ADef.UnknownParams();
     if (!unknown.empty()) {
       error = UnknownParamsText(ADef.Name, unknown, ADef.ParamNames());
       result.Text = json ? UnknownParamsJson(ADef.Name, unknown, ADef.ParamNames()) : error;
+    } else if (const std::vector<std::string> missing = ADef.MissingParams(); !missing.empty()) {
+      error = MissingParamsText(ADef.Name, missing, ADef.RequiredParamNames());
+      result.Text = json ? MissingParamsJson(ADef.Name, missing, ADef.RequiredParamNames()) : error;
     } else if (TDialogInfo dialog; ADef.RefuseIfDialogOpen && FindModalDialog(dialog) && dialog.Handle) {
       TDialogRefusal refusal = DialogRefusal(ADef.Name, ADef.ReturnType, dialog);
       error = refusal.Message;
@@ -166,6 +195,7 @@ TMcpToolResult RunToolCall(const TMCPToolDef& ADef, const std::string& AArgsJson
     result.Text = json ? rtl::JsonToString(rtl::TJson{{"error", text}}) : text;
   }
   ClearCallArgs();
+  SetCallCancellation(nullptr);
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(rtl::Clock::Steady() - started).count();
   if (!error.empty()) result.IsError = true;
   try {
@@ -179,10 +209,11 @@ TMcpToolResult RunToolCall(const TMCPToolDef& ADef, const std::string& AArgsJson
   return result;
 }
 
-TMcpToolFunc MakeToolFunc(const TMCPToolDef& ADef) {
+TMcpCancellableToolFunc MakeToolFunc(const TMCPToolDef& ADef) {
   const TMCPToolDef* def = &ADef;
-  return [def](const std::string& AArgsJson, const std::string& ASessionId) {
-    return RunToolCall(*def, AArgsJson, ASessionId);
+  return [def](const std::string& AArgsJson, const std::string& ASessionId,
+               const std::shared_ptr<rtl::TCancellation>& ACancel) {
+    return RunToolCall(*def, AArgsJson, ASessionId, ACancel);
   };
 }
 

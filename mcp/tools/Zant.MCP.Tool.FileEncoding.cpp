@@ -181,8 +181,8 @@ TMcpToolResult FileEncoding(const std::string&, const std::string&) {
                            "editor that knows the codepage.");
   // The rewrite holds the whole text in memory: a file too large for that is refused before anything changes.
   if (rewrite && analysis.SizeBytes > kMaxWholeFileBytes)
-    return ToolErrorResult("Error: " + path + " holds " + std::to_string(analysis.SizeBytes) + " bytes, more than the " +
-                           std::to_string(kMaxWholeFileBytes / (1024 * 1024)) +
+    return ToolErrorResult("Error: " + path + " holds " + std::to_string(analysis.SizeBytes) +
+                           " bytes, more than the " + std::to_string(kMaxWholeFileBytes / (1024 * 1024)) +
                            " MiB file_encoding rewrites (fix, encoding, bom) - it reads a file whole to rewrite it. "
                            "Nothing was changed.");
   if (rewrite) {

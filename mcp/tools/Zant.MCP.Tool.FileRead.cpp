@@ -155,7 +155,8 @@ TMcpToolResult FileRead(const std::string&, const std::string&) {
   const std::string path = ResolvePathAgainstProject(arg);
   if (std::string refusal = NotRegularFileError(path, "nothing was read."); !refusal.empty())
     return ToolErrorResult(refusal);
-  if (std::string refusal = FolderError(path, "file_read reads files; file_search lists what a folder holds. Nothing was read.");
+  if (std::string refusal =
+          FolderError(path, "file_read reads files; file_search lists what a folder holds. Nothing was read.");
       !refusal.empty())
     return ToolErrorResult(refusal);
   if (!rtl::FileExists(path)) return ToolErrorResult("Error: File not found: " + path);

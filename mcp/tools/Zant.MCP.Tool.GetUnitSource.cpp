@@ -68,9 +68,9 @@ TMcpToolResult GetUnitSource(const std::string&, const std::string& ASessionId) 
   if (file.empty()) return result;
   // A file that is not open is read here, not on the main thread, and only as large as one answer may be.
   std::string bytes;
-  const TReadOutcome read = ReadWholeFile(
-      file, {kMaxWholeFileBytes, "editor_get_unit_source answers; read it in slices with file_read", "nothing was read."},
-      bytes);
+  const TReadBound bound{kMaxWholeFileBytes, "editor_get_unit_source answers; read it in slices with file_read",
+                         "nothing was read."};
+  const TReadOutcome read = ReadWholeFile(file, bound, bytes);
   if (!read.Error.empty())
     return ErrorResultFromException(read.Bounded ? read.Error : "Error: Cannot read file: " + read.Error);
   return TMcpToolResult(rtl::DecodeText(bytes).Text);

@@ -803,8 +803,8 @@ void TIde::RefreshGroup(TGroup& g) {
 
 std::string TIde::MessageLineText(std::string text) {
   if (text.size() <= kMaxMessageLineBytes) return text;
-  const std::string mark = " [... cut: the line holds " + std::to_string(text.size()) + " bytes, the Messages window shows " +
-                           std::to_string(kMaxMessageLineBytes) + " of a line]";
+  const std::string mark = " [... cut: the line holds " + std::to_string(text.size()) +
+                           " bytes, the Messages window shows " + std::to_string(kMaxMessageLineBytes) + " of a line]";
   // Cut where a character starts, so that the line stays whole UTF-8.
   size_t cut = kMaxMessageLineBytes - mark.size();
   while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;

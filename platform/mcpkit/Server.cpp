@@ -4,11 +4,17 @@
 #include <algorithm>
 #include <charconv>
 
+#include "rtl/ModuleTls.h"
+
 namespace mcpkit {
 
 namespace {
 
 thread_local bool tToolCallError = false;
+thread_local const std::shared_ptr<rtl::TCancellation>* tCallCancellation ZANT_MODULE_TLS = nullptr;
+
+// The key of a call in the table of running calls: request ids are unique per session.
+std::string CallKey(const std::string& sessionId, const TJson& id) { return sessionId + "\n" + rtl::JsonToString(id); }
 
 // Template matching recurses per variable; longer URIs cannot name one of our resources anyway.
 constexpr size_t kMaxTemplateUriLength = 8192;
@@ -110,6 +116,10 @@ bool UriTemplateMatches(const std::string& uriTemplate, const std::string& uri) 
 
 void SetToolCallError(bool value) { tToolCallError = value; }
 bool ToolCallError() { return tToolCallError; }
+
+std::shared_ptr<rtl::TCancellation> ToolCallCancellation() {
+  return tCallCancellation ? *tCallCancellation : nullptr;
+}
 
 TJson TMcpTool::ToJson() const {
   TJson properties = TJson::object();
@@ -297,13 +307,16 @@ std::string TMcpServer::HandleOne(const std::string& sessionId, const TJson& m) 
   if (!method.is_string() || method.get<std::string>().empty())
     return hasId ? text(JsonRpcError(id, kJsonRpcInvalidRequest, "Invalid Request: bad method")) : "";
   std::string name = method.get<std::string>();
-  if (!hasId) return {};  // notifications (initialized, cancelled, ...) need no answer
   static const TJson kNoParams = TJson::object();
   auto given = m.find("params");
   const TJson& params = given == m.end() || given->is_null() ? kNoParams : *given;
+  if (!hasId) {  // notifications (initialized, cancelled, ...) need no answer
+    if (name == "notifications/cancelled" && params.is_object()) CancelRequest(sessionId, params);
+    return {};
+  }
   if (!params.is_object()) return text(JsonRpcError(id, kJsonRpcInvalidParams, "Invalid params: not an object"));
   try {
-    if (name == "tools/call") return CallTool(id, params);
+    if (name == "tools/call") return CallTool(sessionId, id, params);
     return text(JsonRpcResult(id, Dispatch(sessionId, name, params)));
   } catch (const EMcpJsonRpcError& e) {
     return text(JsonRpcError(id, e.Code(), e.Message()));
@@ -373,7 +386,20 @@ TJson TMcpServer::ListTools(const TJson& params) const {
   return Page(params, "tools", std::move(items));
 }
 
-std::string TMcpServer::CallTool(const TJson& id, const TJson& params) {
+void TMcpServer::CancelRequest(const std::string& sessionId, const TJson& params) {
+  auto requestId = params.find("requestId");
+  if (requestId == params.end() || !IsValidId(*requestId)) return;
+  std::vector<std::shared_ptr<rtl::TCancellation>> cancelled;
+  {
+    std::lock_guard guard(FCallLock);
+    auto [from, to] = FCalls.equal_range(CallKey(sessionId, *requestId));
+    for (auto it = from; it != to; ++it) cancelled.push_back(it->second);
+  }
+  // Outside the lock: a handler may wait for the work it stops.
+  for (auto& c : cancelled) c->Cancel();
+}
+
+std::string TMcpServer::CallTool(const std::string& sessionId, const TJson& id, const TJson& params) {
   std::string name = rtl::JsonGetStr(params, "name");
   if (name.empty()) throw EMcpJsonRpcError(kJsonRpcInvalidParams, "Invalid params: missing tool name");
   std::shared_ptr<const TMcpTool> tool;
@@ -392,6 +418,13 @@ std::string TMcpServer::CallTool(const TJson& id, const TJson& params) {
   TMcpToolOutput output(nullptr);
   bool isError = false;
   SetToolCallError(false);
+  const auto cancellation = std::make_shared<rtl::TCancellation>();
+  std::multimap<std::string, std::shared_ptr<rtl::TCancellation>>::iterator entry;
+  {
+    std::lock_guard guard(FCallLock);
+    entry = FCalls.emplace(CallKey(sessionId, id), cancellation);
+  }
+  tCallCancellation = &cancellation;
   try {
     if (OnBeforeExecute) OnBeforeExecute(name, arguments);
     if (!tool->Execute) throw EMcpError("tool has no callback");
@@ -403,6 +436,11 @@ std::string TMcpServer::CallTool(const TJson& id, const TJson& params) {
   } catch (...) {
     output = TMcpToolOutput::FromText("Error executing tool " + name + ": unknown exception");
     isError = true;
+  }
+  tCallCancellation = nullptr;
+  {
+    std::lock_guard guard(FCallLock);
+    FCalls.erase(entry);
   }
   SetToolCallError(false);
   std::string text;

@@ -261,7 +261,8 @@ TEST(ReadFileInPieces, ACallReadsWithinItsBytesAndItsTime) {
   EXPECT_EQ(r.BytesRead, 200 * 1024);
   pieces = 0;
   r = ReadFileInPieces(file, {100 * 1024, "one demo call reads", "nothing was read."}, count);
-  EXPECT_EQ(r.Error, "Error: " + file + " holds 204800 bytes, more than the 102400 bytes one demo call reads - nothing was read.");
+  EXPECT_EQ(r.Error, "Error: " + file +
+                         " holds 204800 bytes, more than the 102400 bytes one demo call reads - nothing was read.");
   EXPECT_TRUE(r.Bounded);
   EXPECT_EQ(pieces, 0);
   {
@@ -288,6 +289,7 @@ TEST(ReadFileInPieces, ACallReadsWithinItsBytesAndItsTime) {
 // a piece's end count as in one piece.
 TEST_F(TextTools, EncodingAnalysisInPiecesCountsWhatCrossesTheirEnds) {
   const std::string pad(65535, 'a');
+  const char* const ansi = "ANSI (no BOM, not valid UTF-8 - probably cp1252/ISO-8859-1)";
   struct TCase {
     const char* Name;
     std::string Bytes;
@@ -299,8 +301,8 @@ TEST_F(TextTools, EncodingAnalysisInPiecesCountsWhatCrossesTheirEnds) {
       {"UTF-8 sequence across the end", pad + "\xC3\xA4\n", "UTF-8 (no BOM)", "LF", 0, 1, 0},
       {"CR LF across the end", pad + "\r\nb", "ASCII/ANSI", "CRLF", 1, 0, 0},
       {"lone CR at the end of a piece", pad + "\rb\r", "ASCII/ANSI", "CR", 0, 0, 2},
-      {"bad byte after the end", pad + "\xE9x", "ANSI (no BOM, not valid UTF-8 - probably cp1252/ISO-8859-1)", "none", 0, 0, 0},
-      {"sequence cut by the end of the file", pad + "\xE2\x82", "ANSI (no BOM, not valid UTF-8 - probably cp1252/ISO-8859-1)", "none", 0, 0, 0},
+      {"bad byte after the end", pad + "\xE9x", ansi, "none", 0, 0, 0},
+      {"sequence cut by the end of the file", pad + "\xE2\x82", ansi, "none", 0, 0, 0},
       {"UTF-16LE with an odd last byte", std::string("\xFF\xFE" "a\0\r\0\n\0b", 9), "UTF-16LE", "CRLF", 1, 0, 0},
       {"UTF-16BE across the end", "\xFE\xFF" + std::string(65534, '\0') + std::string("\0\r\0\n", 4), "UTF-16BE",
        "CRLF", 1, 0, 0},
@@ -334,11 +336,13 @@ TEST_F(TextTools, FileToolsNameAFolderAndRefuseFilesPastWhatTheyHoldWhole) {
   const std::string big = Path("Huge.pas");
   rtl::WriteFileAtomic(big, "unit Huge;\n");
   ASSERT_EQ(::truncate(big.c_str(), kMaxWholeFileBytes + 1), 0);
-  const std::string holds = "Error: " + big + " holds " + std::to_string(kMaxWholeFileBytes + 1) + " bytes, more than the 32 MiB ";
+  const std::string holds =
+      "Error: " + big + " holds " + std::to_string(kMaxWholeFileBytes + 1) + " bytes, more than the 32 MiB ";
   EXPECT_EQ(Json(Call("text_replace", {{"filePath", big}, {"oldText", "Huge"}, {"newText", "Small"}}))["error"],
             holds + "text_replace reads whole to change - Nothing was changed.");
   EXPECT_EQ(Json(Call("file_encoding", {{"filePath", big}, {"encoding", "utf-16le"}}))["error"],
-            holds + "file_encoding rewrites (fix, encoding, bom) - it reads a file whole to rewrite it. Nothing was changed.");
+            holds + "file_encoding rewrites (fix, encoding, bom) - it reads a file whole to rewrite it. Nothing was "
+                    "changed.");
   EXPECT_EQ(Json(Call("file_encoding", {{"filePath", big}}))["sizeBytes"], kMaxWholeFileBytes + 1);
   EXPECT_EQ(Call("editor_open_file", {{"fileName", big}}).Text,
             holds + "the IDE opens in its editor. Nothing was opened. Read it in slices with file_read.");
@@ -349,8 +353,9 @@ TEST_F(TextTools, FileToolsNameAFolderAndRefuseFilesPastWhatTheyHoldWhole) {
   EXPECT_EQ(rtl::FileSize(big), kMaxWholeFileBytes + 1);
   ASSERT_EQ(::truncate(big.c_str(), int64_t{5} << 30), 0);
   EXPECT_EQ(Json(Call("file_read", {{"filePath", big}, {"startLine", "2"}}))["error"],
-            "Error: " + big + " holds 5368709120 bytes, more than the 256 MiB one file_read call reads (it counts every "
-            "line of the file) - nothing was read.");
+            "Error: " + big +
+                " holds 5368709120 bytes, more than the 256 MiB one file_read call reads (it counts every line of the "
+                "file) - nothing was read.");
   // The IDE refuses such a unit itself, whoever asks it to open one.
   EXPECT_FALSE(Actions()->OpenFile(big));
   EXPECT_EQ(Module("Huge.pas"), nullptr);

@@ -53,7 +53,9 @@ const copyApp = (name) => {
   fs.cpSync(ide.file('App'), dir, { recursive: true });
   return dir;
 };
-const notRegular = (file) => new RegExp(`Cannot open file "${file.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}"\\. It is a FIFO, not a regular file\\.`);
+// The reader's refusal of a FIFO, as the IDE logs it or a tool passes it on.
+const escaped = (text) => text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+const notRegular = (file) => new RegExp(`Cannot open file "${escaped(file)}"\\. It is a FIFO, not a regular file\\.`);
 
 test('a FIFO that the IDE would read by itself is refused at once, and the IDE answers every client on', async () => {
   // project_open of a FIFO project file or group is refused before the IDE is asked.
