@@ -89,7 +89,8 @@ std::string SummarizeToolError(const std::string& AText) {
   return s;
 }
 
-TMcpToolResult RunToolCall(const TMCPToolDef& ADef, const std::string& AArgsJson, const std::string& ASessionId) {
+TMcpToolResult RunToolCall(const TMCPToolDef& ADef, const std::string& AArgsJson, const std::string& ASessionId,
+                           const std::shared_ptr<rtl::TCancellation>& ACancel) {
   const auto started = rtl::Clock::Steady();
   const bool json = ADef.ReturnType == mrtJson;
   std::string error;
@@ -112,6 +113,7 @@ TMcpToolResult RunToolCall(const TMCPToolDef& ADef, const std::string& AArgsJson
       }
     }
     SetCallArgs(AArgsJson);
+    SetCallCancellation(ACancel.get());
     const std::vector<std::string> unknown = ADef.UnknownParams();
     if (!unknown.empty()) {
       error = UnknownParamsText(ADef.Name, unknown, ADef.ParamNames());
@@ -166,6 +168,7 @@ TMcpToolResult RunToolCall(const TMCPToolDef& ADef, const std::string& AArgsJson
     result.Text = json ? rtl::JsonToString(rtl::TJson{{"error", text}}) : text;
   }
   ClearCallArgs();
+  SetCallCancellation(nullptr);
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(rtl::Clock::Steady() - started).count();
   if (!error.empty()) result.IsError = true;
   try {
@@ -179,10 +182,11 @@ TMcpToolResult RunToolCall(const TMCPToolDef& ADef, const std::string& AArgsJson
   return result;
 }
 
-TMcpToolFunc MakeToolFunc(const TMCPToolDef& ADef) {
+TMcpCancellableToolFunc MakeToolFunc(const TMCPToolDef& ADef) {
   const TMCPToolDef* def = &ADef;
-  return [def](const std::string& AArgsJson, const std::string& ASessionId) {
-    return RunToolCall(*def, AArgsJson, ASessionId);
+  return [def](const std::string& AArgsJson, const std::string& ASessionId,
+               const std::shared_ptr<rtl::TCancellation>& ACancel) {
+    return RunToolCall(*def, AArgsJson, ASessionId, ACancel);
   };
 }
 

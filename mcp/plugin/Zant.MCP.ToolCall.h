@@ -18,9 +18,11 @@ inline constexpr int kMaxOutsideCalls = 8;
 inline constexpr int kMaxDiskCalls = 4;
 
 // The callable the transport gets for ADef; ADef (owned by the registry) outlives every call.
-TMcpToolFunc MakeToolFunc(const TMCPToolDef& ADef);
-// Runs one call on the calling (transport worker) thread. Never raises.
-TMcpToolResult RunToolCall(const TMCPToolDef& ADef, const std::string& AArgsJson, const std::string& ASessionId);
+TMcpCancellableToolFunc MakeToolFunc(const TMCPToolDef& ADef);
+// Runs one call on the calling (transport worker) thread, cancellable through ACancel while the tool lets it.
+// Never raises.
+TMcpToolResult RunToolCall(const TMCPToolDef& ADef, const std::string& AArgsJson, const std::string& ASessionId,
+                           const std::shared_ptr<rtl::TCancellation>& ACancel = nullptr);
 
 std::string UnknownParamsText(const std::string& ATool, const std::vector<std::string>& AUnknown,
                               const std::vector<std::string>& AValid);

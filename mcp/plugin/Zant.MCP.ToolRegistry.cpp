@@ -30,10 +30,14 @@ std::vector<std::string> TMCPToolDef::ParamNames() const {
 namespace {
 
 thread_local std::unique_ptr<rtl::TJson> tCallArgs ZANT_MODULE_TLS;
+thread_local rtl::TCancellation* tCallCancellation ZANT_MODULE_TLS = nullptr;
 
 const rtl::TJson* CallArgs() { return tCallArgs.get(); }
 
 }  // namespace
+
+void SetCallCancellation(rtl::TCancellation* ACancellation) { tCallCancellation = ACancellation; }
+rtl::TCancellation* CallCancellation() { return tCallCancellation; }
 
 std::vector<std::string> TMCPToolDef::UnknownParams() const {
   std::vector<std::string> unknown;

@@ -77,6 +77,10 @@ void SetCallArgs(const std::string& AArgsJson);
 void ClearCallArgs();
 // Whether the thread has an arguments object (tests and the call path).
 bool HasCallArgs();
+// The cancellation of the tool call running on this thread (nullptr when the call cannot be cancelled), set by
+// the call path for the span of the call. A tool that can stop its work sets a handler on it.
+void SetCallCancellation(rtl::TCancellation* ACancellation);
+rtl::TCancellation* CallCancellation();
 
 inline constexpr int32_t MinInt = std::numeric_limits<int32_t>::min();
 inline constexpr int32_t MaxInt = std::numeric_limits<int32_t>::max();
