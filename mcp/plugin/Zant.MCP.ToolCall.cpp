@@ -66,13 +66,37 @@ std::string UnknownParamsText(const std::string& ATool, const std::vector<std::s
          (AValid.empty() ? std::string("(none).") : Join(AValid, ", ") + ".");
 }
 
+namespace {
+
+std::string ParamsRefusalJson(const std::string& AText, const char* AListKey, const std::vector<std::string>& AList,
+                              const char* ANamesKey, const std::vector<std::string>& ANames) {
+  rtl::TJson j = rtl::TJson::object();
+  j["error"] = AText;
+  j[AListKey] = AList;
+  j[ANamesKey] = ANames;
+  return rtl::JsonToString(j);
+}
+
+}  // namespace
+
 std::string UnknownParamsJson(const std::string& ATool, const std::vector<std::string>& AUnknown,
                               const std::vector<std::string>& AValid) {
-  rtl::TJson j = rtl::TJson::object();
-  j["error"] = UnknownParamsText(ATool, AUnknown, AValid);
-  j["unknownParameters"] = AUnknown;
-  j["validParameters"] = AValid;
-  return rtl::JsonToString(j);
+  return ParamsRefusalJson(UnknownParamsText(ATool, AUnknown, AValid), "unknownParameters", AUnknown,
+                           "validParameters", AValid);
+}
+
+std::string MissingParamsText(const std::string& ATool, const std::vector<std::string>& AMissing,
+                              const std::vector<std::string>& ARequired) {
+  return "Error: " + ATool + " needs the parameter(s) " + Join(AMissing, ", ") +
+         ". Nothing was executed - a required parameter that is left out is not taken as empty (pass \"\" where an "
+         "empty value is meant). Required parameters: " +
+         Join(ARequired, ", ") + ".";
+}
+
+std::string MissingParamsJson(const std::string& ATool, const std::vector<std::string>& AMissing,
+                              const std::vector<std::string>& ARequired) {
+  return ParamsRefusalJson(MissingParamsText(ATool, AMissing, ARequired), "missingParameters", AMissing,
+                           "requiredParameters", ARequired);
 }
 
 std::string SummarizeToolError(const std::string& AText) {
@@ -118,6 +142,9 @@ TMcpToolResult RunToolCall(const TMCPToolDef& ADef, const std::string& AArgsJson
     if (!unknown.empty()) {
       error = UnknownParamsText(ADef.Name, unknown, ADef.ParamNames());
       result.Text = json ? UnknownParamsJson(ADef.Name, unknown, ADef.ParamNames()) : error;
+    } else if (const std::vector<std::string> missing = ADef.MissingParams(); !missing.empty()) {
+      error = MissingParamsText(ADef.Name, missing, ADef.RequiredParamNames());
+      result.Text = json ? MissingParamsJson(ADef.Name, missing, ADef.RequiredParamNames()) : error;
     } else if (TDialogInfo dialog; ADef.RefuseIfDialogOpen && FindModalDialog(dialog) && dialog.Handle) {
       TDialogRefusal refusal = DialogRefusal(ADef.Name, ADef.ReturnType, dialog);
       error = refusal.Message;

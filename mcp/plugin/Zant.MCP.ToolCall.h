@@ -1,4 +1,4 @@
-// The call path around every tool: sessions, the call's arguments, unknown parameters, the modal-dialog
+// The call path around every tool: sessions, the call's arguments, unknown and missing parameters, the modal-dialog
 // refusal and rule, exceptions turned into error results, one log line per call.
 #pragma once
 
@@ -30,6 +30,11 @@ std::string UnknownParamsText(const std::string& ATool, const std::vector<std::s
                               const std::vector<std::string>& AValid);
 std::string UnknownParamsJson(const std::string& ATool, const std::vector<std::string>& AUnknown,
                               const std::vector<std::string>& AValid);
+// The refusal of a call that leaves out required parameters (or gives them as null).
+std::string MissingParamsText(const std::string& ATool, const std::vector<std::string>& AMissing,
+                              const std::vector<std::string>& ARequired);
+std::string MissingParamsJson(const std::string& ATool, const std::vector<std::string>& AMissing,
+                              const std::vector<std::string>& ARequired);
 // The first line of an error result (its "error" member for JSON), at most 300 characters and "...".
 std::string SummarizeToolError(const std::string& AText);
 

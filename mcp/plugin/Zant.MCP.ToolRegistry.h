@@ -46,6 +46,10 @@ class TMCPToolDef {
   std::vector<std::string> ParamNames() const;
   // Member names of the current thread's arguments that no parameter declares (exact case), in member order.
   std::vector<std::string> UnknownParams() const;
+  // Required parameters that the current thread's arguments leave out or give as null, in declaration order. A
+  // call without an arguments object lacks them all.
+  std::vector<std::string> MissingParams() const;
+  std::vector<std::string> RequiredParamNames() const;
 
  private:
   std::vector<TMCPToolParam> FParams;
@@ -97,6 +101,8 @@ bool IsPathParamName(const std::string& AName);
 // An empty argument gives ADefault without a range check.
 int32_t GetParamInt(const std::string& AName, int32_t ADefault, int32_t AMin = MinInt, int32_t AMax = MaxInt);
 int32_t RequireParamInt(const std::string& AName, int32_t AMin = MinInt, int32_t AMax = MaxInt);
+// The argument as text; empty or blank raises the missing-value message, for values no tool can act on.
+std::string RequireParamStr(const std::string& AName);
 int64_t GetParamInt64(const std::string& AName, int64_t ADefault);
 bool GetParamBool(const std::string& AName, bool ADefault);
 

@@ -62,9 +62,22 @@ std::string DescribeOpenGroupMismatch(const std::string& APath) {
          " with: " + names;
 }
 
+bool IsProjectFileName(const std::string& APath) {
+  const std::string ext = rtl::ExtractFileExt(APath);
+  for (const char* e : {".dproj", ".dpr", ".dpk", ".cbproj", ".groupproj"})
+    if (rtl::SameText(ext, e)) return true;
+  return false;
+}
+
 TMcpToolResult OpenBody(const std::string& APath, bool ANewGroup) {
   const std::string name = rtl::ExtractFileName(APath);
   if (!rtl::FileExists(APath)) return ErrorTextResult("Error: File not found: " + APath);
+  // The IDE finds a unit that is open in the editor as a module too: that is no project opened.
+  if (!IsProjectFileName(APath))
+    return ErrorTextResult("Error: " + name +
+                           " is not a project file - project_open opens a .dproj, .dpr, .dpk, .cbproj or .groupproj. "
+                           "Nothing was opened. Open a unit in the editor with editor_open_file, or add it to a "
+                           "project with project_add_file.");
   IntfPtr<ota::IOTAActionServices> actions = plugin::IDEService<ota::IOTAActionServices>();
   if (!actions) return ErrorTextResult("Error: IOTAActionServices not available");
   IntfPtr<ota::IOTAModuleServices> modules = plugin::IDEService<ota::IOTAModuleServices>();

@@ -127,7 +127,11 @@ vcl::TPropValue DfmToProp(const vcl::TPropInfo& info, const dfm::TDfmValue& v) {
 // ---- design-time classes ---------------------------------------------------------------------------------
 
 void TDesignRoot::CheckRename(vcl::TComponent* component, const std::string& newName) const {
-  if (NameChecker && component && !newName.empty()) NameChecker->CheckComponentName(component, newName);
+  if (!NameChecker) return;
+  // The form file and the unit both know a designed component by its name: a nameless one would leave the unit's
+  // field behind, naming nothing.
+  if (newName.empty()) throw vcl::EComponentError("A component in the designer needs a name - Name cannot be empty");
+  if (component) NameChecker->CheckComponentName(component, newName);
 }
 
 TDesignFrame::TDesignFrame(vcl::TComponent* owner, std::string className, bool isInline)

@@ -56,6 +56,52 @@ TEST(RunToolCall, UnknownParametersAreRefusedBeforeTheToolRuns) {
   EXPECT_EQ(j.begin().key(), "error");
 }
 
+// A required member left out or null is refused before the tool runs; an empty value is the caller's to give.
+TEST(RunToolCall, RequiredParametersLeftOutAreRefusedBeforeTheToolRuns) {
+  int ran = 0;
+  TMCPToolDef def = MakeDef("text_demo", mrtString, [&](const std::string&, const std::string&) {
+    ++ran;
+    return TMcpToolResult("ok");
+  });
+  def.AddParam("file", "", mptString, true);
+  def.AddParam("mode", "", mptString, false);
+  def.AddParam("text", "", mptString, true);
+  const struct {
+    const char* Args;
+    const char* Missing;
+  } cases[] = {
+      {R"({"file": "a.pas"})", "text"},
+      {R"({"file": "a.pas", "text": null})", "text"},
+      {R"({"mode": "x"})", "file, text"},
+      {"", "file, text"},
+      {"[1]", "file, text"},
+  };
+  for (const auto& c : cases) {
+    const TMcpToolResult r = RunToolCall(def, c.Args, "");
+    EXPECT_TRUE(r.IsError) << c.Args;
+    EXPECT_EQ(r.Text, std::string("Error: text_demo needs the parameter(s) ") + c.Missing +
+                          ". Nothing was executed - a required parameter that is left out is not taken as empty "
+                          "(pass \"\" where an empty value is meant). Required parameters: file, text.")
+        << c.Args;
+  }
+  EXPECT_EQ(ran, 0);
+  for (const char* given : {R"({"file": "a.pas", "text": ""})", R"({"file": "", "text": 0})"}) {
+    const TMcpToolResult r = RunToolCall(def, given, "");
+    EXPECT_FALSE(r.IsError) << given;
+  }
+  EXPECT_EQ(ran, 2);
+
+  // Unknown names come first: a misspelt member is reported as what it is.
+  EXPECT_NE(RunToolCall(def, R"({"file": "a", "Text": "x"})", "").Text.find("does not know the parameter(s) Text"),
+            std::string::npos);
+  TMCPToolDef json = MakeDef("json_demo", mrtJson, nullptr);
+  json.AddParam("id", "", mptString, true);
+  const rtl::TJson j = rtl::JsonParse(RunToolCall(json, "{}", "").Text);
+  EXPECT_EQ(j["missingParameters"], rtl::TJson::array({"id"}));
+  EXPECT_EQ(j["requiredParameters"], rtl::TJson::array({"id"}));
+  EXPECT_EQ(j.begin().key(), "error");
+}
+
 TEST(RunToolCall, ExceptionsBecomeErrorResultsAndArgumentsDoNotLeak) {
   test::TLogCapture log;
   TMCPToolDef jsonTool = MakeDef("json_tool", mrtJson, [](const std::string&, const std::string&) -> TMcpToolResult {
