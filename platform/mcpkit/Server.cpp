@@ -4,14 +4,11 @@
 #include <algorithm>
 #include <charconv>
 
-#include "rtl/ModuleTls.h"
-
 namespace mcpkit {
 
 namespace {
 
 thread_local bool tToolCallError = false;
-thread_local const std::shared_ptr<rtl::TCancellation>* tCallCancellation ZANT_MODULE_TLS = nullptr;
 
 // The key of a call in the table of running calls: request ids are unique per session.
 std::string CallKey(const std::string& sessionId, const TJson& id) { return sessionId + "\n" + rtl::JsonToString(id); }
@@ -116,10 +113,6 @@ bool UriTemplateMatches(const std::string& uriTemplate, const std::string& uri) 
 
 void SetToolCallError(bool value) { tToolCallError = value; }
 bool ToolCallError() { return tToolCallError; }
-
-std::shared_ptr<rtl::TCancellation> ToolCallCancellation() {
-  return tCallCancellation ? *tCallCancellation : nullptr;
-}
 
 TJson TMcpTool::ToJson() const {
   TJson properties = TJson::object();
@@ -424,8 +417,8 @@ std::string TMcpServer::CallTool(const std::string& sessionId, const TJson& id, 
     std::lock_guard guard(FCallLock);
     entry = FCalls.emplace(CallKey(sessionId, id), cancellation);
   }
-  tCallCancellation = &cancellation;
   try {
+    const rtl::TCurrentCancellation current(cancellation);
     if (OnBeforeExecute) OnBeforeExecute(name, arguments);
     if (!tool->Execute) throw EMcpError("tool has no callback");
     output = tool->Execute(arguments != nullptr ? *arguments : TJson::object());
@@ -437,7 +430,6 @@ std::string TMcpServer::CallTool(const std::string& sessionId, const TJson& id, 
     output = TMcpToolOutput::FromText("Error executing tool " + name + ": unknown exception");
     isError = true;
   }
-  tCallCancellation = nullptr;
   {
     std::lock_guard guard(FCallLock);
     FCalls.erase(entry);
