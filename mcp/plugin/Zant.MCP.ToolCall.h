@@ -17,8 +17,11 @@ inline constexpr int kMaxOutsideCalls = 8;
 
 // The callable the transport gets for ADef; ADef (owned by the registry) outlives every call.
 TMcpToolFunc MakeToolFunc(const TMCPToolDef& ADef);
-// Runs one call on the calling (transport worker) thread. Never raises.
+// Runs one call on the calling (transport worker) thread. Never raises. A call whose wait for the main thread
+// the IDE's close cut short answers IdeClosingText.
 TMcpToolResult RunToolCall(const TMCPToolDef& ADef, const std::string& AArgsJson, const std::string& ASessionId);
+// Calls that RunToolCall has not yet returned from.
+int CallsInFlight();
 
 std::string UnknownParamsText(const std::string& ATool, const std::vector<std::string>& AUnknown,
                               const std::vector<std::string>& AValid);
