@@ -95,7 +95,8 @@ void ReleaseDriverLinks() {
   Links().clear();
 }
 
-std::vector<std::string> DbConnectionParams(const TDbConnection& AConn, const std::string& ADatabase) {
+std::vector<std::string> DbConnectionParams(const TDbConnection& AConn, const std::string& ADatabase,
+                                            bool AReadOnly) {
   rtl::TStringList params;
   auto set = [&](const std::string& key, const std::string& value) {
     const int i = params.IndexOfName(key);
@@ -125,12 +126,14 @@ std::vector<std::string> DbConnectionParams(const TDbConnection& AConn, const st
     }
     set(key, value);
   }
+  if (AReadOnly && rtl::SameText(AConn.DriverId, "SQLite")) set("OpenMode", "ReadOnly");
   std::vector<std::string> lines;
   for (int i = 0; i < params.Count(); ++i) lines.push_back(params.Strings(i));
   return lines;
 }
 
-std::unique_ptr<db::TFDConnection> OpenDbConnection(const TDbConnection* AConn, const std::string& ADatabase) {
+std::unique_ptr<db::TFDConnection> OpenDbConnection(const TDbConnection* AConn, const std::string& ADatabase,
+                                                    bool AReadOnly) {
   if (!AConn) throw rtl::Exception("No connection definition given.");
   if (!IsDriverAvailable(AConn->DriverId)) {
     std::string available;
@@ -142,7 +145,7 @@ std::unique_ptr<db::TFDConnection> OpenDbConnection(const TDbConnection* AConn, 
   connection->SetLoginPrompt(false);
   connection->ResourceOptions().MacroCreate = false;
   connection->ResourceOptions().MacroExpand = false;
-  for (const std::string& line : DbConnectionParams(*AConn, ADatabase)) connection->Params().Add(line);
+  for (const std::string& line : DbConnectionParams(*AConn, ADatabase, AReadOnly)) connection->Params().Add(line);
   connection->Open();  // on failure the unique_ptr frees the object and the driver's exception goes on
   return connection;
 }

@@ -29,10 +29,13 @@ std::string DefaultCharacterSet(const std::string& ADriverId);
 void ApplyVendorLib(const TDbConnection& AConn);
 // Frees the driver links this unit made, which puts their drivers back to the default libraries (unload, tests).
 void ReleaseDriverLinks();
-// The parameters OpenDbConnection sets, in order (without connecting).
-std::vector<std::string> DbConnectionParams(const TDbConnection& AConn, const std::string& ADatabase);
+// The parameters OpenDbConnection sets, in order (without connecting). A read-only connection opens a SQLite
+// file read-only, whatever the definition's parameters say.
+std::vector<std::string> DbConnectionParams(const TDbConnection& AConn, const std::string& ADatabase,
+                                            bool AReadOnly = false);
 // An open connection the caller owns; raises with the driver's message on any failure. Any thread.
-std::unique_ptr<db::TFDConnection> OpenDbConnection(const TDbConnection* AConn, const std::string& ADatabase);
+std::unique_ptr<db::TFDConnection> OpenDbConnection(const TDbConnection* AConn, const std::string& ADatabase,
+                                                    bool AReadOnly = false);
 // "SELECT VERSION()"; empty on any failure.
 std::string QueryServerVersion(db::TFDConnection* AConnection);
 // Never raises.

@@ -38,11 +38,10 @@ TSessionState& S() {
 bool IsDriver(const std::string& AId, const char* AName) { return rtl::SameText(rtl::Trim(AId), AName); }
 bool HasReadOnlyTransactions(const std::string& AId) { return IsDriver(AId, "PG") || IsDriver(AId, "MySQL"); }
 
-// The database's own read-only switch for the whole session; raises when the server refuses it.
+// The database's own read-only switch for the whole session; raises when the server refuses it. A SQLite file is
+// opened read-only instead.
 void MakeSessionReadOnly(db::TFDConnection& AConnection, const std::string& ADriverId) {
-  if (IsDriver(ADriverId, "SQLite"))
-    AConnection.ExecSQL("PRAGMA query_only = ON");
-  else if (IsDriver(ADriverId, "PG"))
+  if (IsDriver(ADriverId, "PG"))
     AConnection.ExecSQL("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY");
   else if (IsDriver(ADriverId, "MySQL"))
     AConnection.ExecSQL("SET SESSION TRANSACTION READ ONLY");
@@ -107,7 +106,7 @@ bool Connect(const TDbConnection* ADef, const std::string& ADatabase, TDbAccessM
     std::lock_guard guard(s.Lock);
     s.Clear();
     try {
-      std::unique_ptr<db::TFDConnection> connection = OpenDbConnection(ADef, ADatabase);
+      std::unique_ptr<db::TFDConnection> connection = OpenDbConnection(ADef, ADatabase, AMode == amReadOnly);
       connection->UpdateOptions().ReadOnly = AMode == amReadOnly;
       if (AMode == amReadOnly) MakeSessionReadOnly(*connection, ADef->DriverId);
       s.Connection = std::move(connection);

@@ -1,7 +1,7 @@
 // The plug-in's one database session: the open connection, what it was opened from, and the access mode the agent
 // chose. A read-only session is read-only in the database itself as well (a read-only transaction mode on
-// PostgreSQL and MariaDB, "query_only" on SQLite), so that a statement the classifier lets through as a read
-// still cannot write. Any thread; the session lock serialises every database operation of the tools.
+// PostgreSQL and MariaDB, a read-only open of the file with an authorizer on SQLite), so that a statement the
+// classifier lets through as a read still cannot write. Any thread; the session lock serialises every database operation of the tools.
 #pragma once
 
 #include <string>

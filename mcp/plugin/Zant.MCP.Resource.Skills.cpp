@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 
 #include "Zant.MCP.Resources.Reg.h"
@@ -171,11 +170,11 @@ std::string FileSha256(const std::string& APath, int64_t& ASize) {
 }
 
 bool LooksTextual(const std::string& APath) {
-  std::ifstream in(APath, std::ios::binary);
-  if (!in) return true;
-  char buffer[8192];
-  in.read(buffer, sizeof buffer);
-  return std::find(buffer, buffer + in.gcount(), '\0') == buffer + in.gcount();
+  try {
+    return rtl::ReadFileHead(APath, 8192).find('\0') == std::string::npos;
+  } catch (const std::exception&) {
+    return true;
+  }
 }
 
 std::string SkillsRoot() { return rtl::CombinePath(TResourceRegistry::ResourceBasePath(), "ref/skills"); }

@@ -24,9 +24,11 @@ namespace zant::mcp {
 
 namespace {
 
-// Tools that wait on servers outside the IDE (the open-world ones) may each wait up to a minute: so many of
-// them at once never hold every worker the transport has (16), and other requests are still served.
+// Tools that wait on servers outside the IDE (the open-world ones) may each wait up to a minute, and tools that
+// read or walk files on disk may take as long on a large or slow file system: so many of them at once never hold
+// every worker the transport has (16), and other requests are still served.
 std::atomic<int> gOutsideCalls{0};
+std::atomic<int> gDiskCalls{0};
 
 // Calls between their start and their very end; what they touch on the way out stays while any runs.
 std::atomic<int> gCallsInFlight{0};
@@ -36,24 +38,25 @@ struct TInFlight {
   ~TInFlight() { gCallsInFlight.fetch_sub(1); }
 };
 
-class TOutsideCall {
+// A call's place in its kind's share of the workers, given back when the call ends.
+class TWorkerShare {
  public:
-  explicit TOutsideCall(bool AOutside) : FCounted(AOutside) {
-    if (FCounted && gOutsideCalls.fetch_add(1) >= kMaxOutsideCalls) {
-      gOutsideCalls.fetch_sub(1);
-      FCounted = false;
+  TWorkerShare(std::atomic<int>* ACount, int ALimit) : FCount(ACount) {
+    if (FCount && FCount->fetch_add(1) >= ALimit) {
+      FCount->fetch_sub(1);
+      FCount = nullptr;
       FRefused = true;
     }
   }
-  ~TOutsideCall() {
-    if (FCounted) gOutsideCalls.fetch_sub(1);
+  ~TWorkerShare() {
+    if (FCount) FCount->fetch_sub(1);
   }
-  TOutsideCall(const TOutsideCall&) = delete;
-  TOutsideCall& operator=(const TOutsideCall&) = delete;
+  TWorkerShare(const TWorkerShare&) = delete;
+  TWorkerShare& operator=(const TWorkerShare&) = delete;
   bool Refused() const { return FRefused; }
 
  private:
-  bool FCounted;
+  std::atomic<int>* FCount;
   bool FRefused = false;
 };
 
@@ -73,13 +76,37 @@ std::string UnknownParamsText(const std::string& ATool, const std::vector<std::s
          (AValid.empty() ? std::string("(none).") : Join(AValid, ", ") + ".");
 }
 
+namespace {
+
+std::string ParamsRefusalJson(const std::string& AText, const char* AListKey, const std::vector<std::string>& AList,
+                              const char* ANamesKey, const std::vector<std::string>& ANames) {
+  rtl::TJson j = rtl::TJson::object();
+  j["error"] = AText;
+  j[AListKey] = AList;
+  j[ANamesKey] = ANames;
+  return rtl::JsonToString(j);
+}
+
+}  // namespace
+
 std::string UnknownParamsJson(const std::string& ATool, const std::vector<std::string>& AUnknown,
                               const std::vector<std::string>& AValid) {
-  rtl::TJson j = rtl::TJson::object();
-  j["error"] = UnknownParamsText(ATool, AUnknown, AValid);
-  j["unknownParameters"] = AUnknown;
-  j["validParameters"] = AValid;
-  return rtl::JsonToString(j);
+  return ParamsRefusalJson(UnknownParamsText(ATool, AUnknown, AValid), "unknownParameters", AUnknown,
+                           "validParameters", AValid);
+}
+
+std::string MissingParamsText(const std::string& ATool, const std::vector<std::string>& AMissing,
+                              const std::vector<std::string>& ARequired) {
+  return "Error: " + ATool + " needs the parameter(s) " + Join(AMissing, ", ") +
+         ". Nothing was executed - a required parameter that is left out is not taken as empty (pass \"\" where an "
+         "empty value is meant). Required parameters: " +
+         Join(ARequired, ", ") + ".";
+}
+
+std::string MissingParamsJson(const std::string& ATool, const std::vector<std::string>& AMissing,
+                              const std::vector<std::string>& ARequired) {
+  return ParamsRefusalJson(MissingParamsText(ATool, AMissing, ARequired), "missingParameters", AMissing,
+                           "requiredParameters", ARequired);
 }
 
 std::string SummarizeToolError(const std::string& AText) {
@@ -98,7 +125,8 @@ std::string SummarizeToolError(const std::string& AText) {
 
 int CallsInFlight() { return gCallsInFlight.load(); }
 
-TMcpToolResult RunToolCall(const TMCPToolDef& ADef, const std::string& AArgsJson, const std::string& ASessionId) {
+TMcpToolResult RunToolCall(const TMCPToolDef& ADef, const std::string& AArgsJson, const std::string& ASessionId,
+                           const std::shared_ptr<rtl::TCancellation>& ACancel) {
   const TInFlight inFlight;
   const auto started = rtl::Clock::Steady();
   const bool json = ADef.ReturnType == mrtJson;
@@ -125,19 +153,30 @@ TMcpToolResult RunToolCall(const TMCPToolDef& ADef, const std::string& AArgsJson
       }
     }
     SetCallArgs(AArgsJson);
+    SetCallCancellation(ACancel.get());
     const std::vector<std::string> unknown = ADef.UnknownParams();
     if (!unknown.empty()) {
       error = UnknownParamsText(ADef.Name, unknown, ADef.ParamNames());
       result.Text = json ? UnknownParamsJson(ADef.Name, unknown, ADef.ParamNames()) : error;
+    } else if (const std::vector<std::string> missing = ADef.MissingParams(); !missing.empty()) {
+      error = MissingParamsText(ADef.Name, missing, ADef.RequiredParamNames());
+      result.Text = json ? MissingParamsJson(ADef.Name, missing, ADef.RequiredParamNames()) : error;
     } else if (TDialogInfo dialog; ADef.RefuseIfDialogOpen && FindModalDialog(dialog) && dialog.Handle) {
       TDialogRefusal refusal = DialogRefusal(ADef.Name, ADef.ReturnType, dialog);
       error = refusal.Message;
       result = refusal.Result;
-    } else if (TOutsideCall outside(ADef.OpenWorld); outside.Refused()) {
+    } else if (TWorkerShare outside(ADef.OpenWorld ? &gOutsideCalls : nullptr, kMaxOutsideCalls); outside.Refused()) {
       error = rtl::Format(
           "Error: %s did not run - %d calls that wait on servers outside the IDE are running, as many as may run "
           "at once so that the server stays free for other requests. Nothing was sent; retry once one has ended.",
           ADef.Name, kMaxOutsideCalls);
+      result.Text = json ? rtl::JsonToString(rtl::TJson{{"error", error}}) : error;
+    } else if (TWorkerShare disk(ADef.DiskHeavy ? &gDiskCalls : nullptr, kMaxDiskCalls); disk.Refused()) {
+      error = rtl::Format(
+          "Error: %s did not run - %d calls that read or walk files on disk are running, as many as may run at "
+          "once so that the server stays free for other requests. Nothing was read or changed; retry once one has "
+          "ended.",
+          ADef.Name, kMaxDiskCalls);
       result.Text = json ? rtl::JsonToString(rtl::TJson{{"error", error}}) : error;
     } else if (ADef.Func) {
       ArmCallRule(ADef.Name, ADef.ModalHandler);
@@ -181,6 +220,7 @@ TMcpToolResult RunToolCall(const TMCPToolDef& ADef, const std::string& AArgsJson
     result.Text = json ? rtl::JsonToString(rtl::TJson{{"error", text}}) : text;
   }
   ClearCallArgs();
+  SetCallCancellation(nullptr);
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(rtl::Clock::Steady() - started).count();
   if (!error.empty()) result.IsError = true;
   try {
@@ -194,10 +234,11 @@ TMcpToolResult RunToolCall(const TMCPToolDef& ADef, const std::string& AArgsJson
   return result;
 }
 
-TMcpToolFunc MakeToolFunc(const TMCPToolDef& ADef) {
+TMcpCancellableToolFunc MakeToolFunc(const TMCPToolDef& ADef) {
   const TMCPToolDef* def = &ADef;
-  return [def](const std::string& AArgsJson, const std::string& ASessionId) {
-    return RunToolCall(*def, AArgsJson, ASessionId);
+  return [def](const std::string& AArgsJson, const std::string& ASessionId,
+               const std::shared_ptr<rtl::TCancellation>& ACancel) {
+    return RunToolCall(*def, AArgsJson, ASessionId, ACancel);
   };
 }
 

@@ -30,10 +30,14 @@ std::vector<std::string> TMCPToolDef::ParamNames() const {
 namespace {
 
 thread_local std::unique_ptr<rtl::TJson> tCallArgs ZANT_MODULE_TLS;
+thread_local rtl::TCancellation* tCallCancellation ZANT_MODULE_TLS = nullptr;
 
 const rtl::TJson* CallArgs() { return tCallArgs.get(); }
 
 }  // namespace
+
+void SetCallCancellation(rtl::TCancellation* ACancellation) { tCallCancellation = ACancellation; }
+rtl::TCancellation* CallCancellation() { return tCallCancellation; }
 
 std::vector<std::string> TMCPToolDef::UnknownParams() const {
   std::vector<std::string> unknown;
@@ -50,6 +54,24 @@ std::vector<std::string> TMCPToolDef::UnknownParams() const {
     if (!declared) unknown.push_back(item.key());
   }
   return unknown;
+}
+
+std::vector<std::string> TMCPToolDef::MissingParams() const {
+  std::vector<std::string> missing;
+  const rtl::TJson* args = CallArgs();
+  for (const auto& p : FParams) {
+    if (!p.Required) continue;
+    const auto it = args ? args->find(p.Name) : rtl::TJson::const_iterator();
+    if (!args || it == args->end() || it->is_null()) missing.push_back(p.Name);
+  }
+  return missing;
+}
+
+std::vector<std::string> TMCPToolDef::RequiredParamNames() const {
+  std::vector<std::string> names;
+  for (const auto& p : FParams)
+    if (p.Required) names.push_back(p.Name);
+  return names;
 }
 
 TMCPToolDef& TToolRegistry::Add() {
@@ -121,6 +143,10 @@ std::string TrimmedParam(const std::string& AName) { return rtl::Trim(GetParamSt
       rtl::Format("Invalid value for \"%s\": \"%s\" - expected a whole number.", AName, AText));
 }
 
+[[noreturn]] void RaiseMissing(const std::string& AName) {
+  throw rtl::EArgumentException(rtl::Format("Missing value for \"%s\" - this parameter is required.", AName));
+}
+
 std::string RangeText(int32_t AMin, int32_t AMax) {
   if (AMin == MinInt) return rtl::Format("at most %d", AMax);
   if (AMax == MaxInt) return rtl::Format("at least %d", AMin);
@@ -146,9 +172,14 @@ int32_t GetParamInt(const std::string& AName, int32_t ADefault, int32_t AMin, in
 
 int32_t RequireParamInt(const std::string& AName, int32_t AMin, int32_t AMax) {
   const std::string text = TrimmedParam(AName);
-  if (text.empty())
-    throw rtl::EArgumentException(rtl::Format("Missing value for \"%s\" - this parameter is required.", AName));
+  if (text.empty()) RaiseMissing(AName);
   return CheckedInt(AName, text, AMin, AMax);
+}
+
+std::string RequireParamStr(const std::string& AName) {
+  std::string text = GetParamStr(AName);
+  if (rtl::Trim(text).empty()) RaiseMissing(AName);
+  return text;
 }
 
 int64_t GetParamInt64(const std::string& AName, int64_t ADefault) {

@@ -30,6 +30,9 @@ class TMCPToolDef {
   bool Destructive = false;
   bool Idempotent = false;
   bool OpenWorld = false;
+  // Reads or walks files on disk of any size (file_read, text_search): one call may take long, so that the calls
+  // of such tools that may run at once are bounded as the open-world ones are.
+  bool DiskHeavy = false;
   TMcpReturnType ReturnType = mrtString;
   TMcpToolFunc Func;
   TModalHandler ModalHandler;  // empty: windows that appear during the call are only logged
@@ -42,6 +45,10 @@ class TMCPToolDef {
   std::vector<std::string> ParamNames() const;
   // Member names of the current thread's arguments that no parameter declares (exact case), in member order.
   std::vector<std::string> UnknownParams() const;
+  // Required parameters that the current thread's arguments leave out or give as null, in declaration order. A
+  // call without an arguments object lacks them all.
+  std::vector<std::string> MissingParams() const;
+  std::vector<std::string> RequiredParamNames() const;
 
  private:
   std::vector<TMCPToolParam> FParams;
@@ -74,6 +81,10 @@ void SetCallArgs(const std::string& AArgsJson);
 void ClearCallArgs();
 // Whether the thread has an arguments object (tests and the call path).
 bool HasCallArgs();
+// The cancellation of the tool call running on this thread (nullptr when the call cannot be cancelled), set by
+// the call path for the span of the call. A tool that can stop its work sets a handler on it.
+void SetCallCancellation(rtl::TCancellation* ACancellation);
+rtl::TCancellation* CallCancellation();
 
 inline constexpr int32_t MinInt = std::numeric_limits<int32_t>::min();
 inline constexpr int32_t MaxInt = std::numeric_limits<int32_t>::max();
@@ -89,6 +100,8 @@ bool IsPathParamName(const std::string& AName);
 // An empty argument gives ADefault without a range check.
 int32_t GetParamInt(const std::string& AName, int32_t ADefault, int32_t AMin = MinInt, int32_t AMax = MaxInt);
 int32_t RequireParamInt(const std::string& AName, int32_t AMin = MinInt, int32_t AMax = MaxInt);
+// The argument as text; empty or blank raises the missing-value message, for values no tool can act on.
+std::string RequireParamStr(const std::string& AName);
 int64_t GetParamInt64(const std::string& AName, int64_t ADefault);
 bool GetParamBool(const std::string& AName, bool ADefault);
 

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 
 #include "Zant.OTAHelper.IDEServices.h"
@@ -450,12 +449,9 @@ std::string NormalizeLineBreaks(const std::string& AText) {
 }
 
 TEncodingChoice DetectBom(const std::string& APath) {
-  std::ifstream in(APath, std::ios::binary);
-  if (!in) throw rtl::EFOpenError(rtl::Format("Cannot open file \"%s\".", APath));
-  char head[3] = {0, 0, 0};
-  in.read(head, 3);
-  const auto n = in.gcount();
-  const auto b = [&](int i) { return static_cast<unsigned char>(head[i]); };
+  const std::string head = rtl::ReadFileHead(APath, 3);
+  const size_t n = head.size();
+  const auto b = [&](size_t i) { return static_cast<unsigned char>(head[i]); };
   if (n >= 3 && b(0) == 0xEF && b(1) == 0xBB && b(2) == 0xBF) return {TTextEncodingKind::Utf8, true};
   if (n >= 2 && b(0) == 0xFF && b(1) == 0xFE) return {TTextEncodingKind::Utf16LE, true};
   if (n >= 2 && b(0) == 0xFE && b(1) == 0xFF) return {TTextEncodingKind::Utf16BE, true};

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "rtl/Clock.h"
+#include "rtl/Files.h"
 #include "rtl/Paths.h"
 #include "rtl/Strings.h"
 
@@ -77,6 +79,67 @@ std::string NotRegularFileError(const std::string& APath, const std::string& AOu
                      : S_ISSOCK(st.st_mode) ? "a socket"
                                             : "something";
   return "Error: " + APath + " is " + kind + ", not a regular file - " + AOutcome;
+}
+
+namespace {
+
+std::string MiB(int64_t ABytes) {
+  constexpr int64_t kMiB = 1024 * 1024;
+  return ABytes % kMiB == 0 ? std::to_string(ABytes / kMiB) + " MiB" : std::to_string(ABytes) + " bytes";
+}
+
+}  // namespace
+
+TReadOutcome ReadFileInPieces(const std::string& APath, const TReadBound& ABound,
+                              const std::function<bool(std::string_view)>& AOnPiece) {
+  TReadOutcome outcome;
+  try {
+    rtl::TFileReader file(APath);
+    if (file.Size() > ABound.MaxBytes) {
+      outcome.Error = "Error: " + APath + " holds " + std::to_string(file.Size()) + " bytes, more than the " +
+                      MiB(ABound.MaxBytes) + " " + ABound.What + " - " + ABound.Outcome;
+      outcome.Bounded = true;
+      return outcome;
+    }
+    const auto deadline = rtl::Clock::Steady() + kMaxReadTime;
+    std::string piece(64 * 1024, '\0');
+    while (const size_t n = file.Read(piece.data(), piece.size())) {
+      outcome.BytesRead += static_cast<int64_t>(n);
+      if (outcome.BytesRead > ABound.MaxBytes) {
+        outcome.Error = "Error: " + APath + " grew past the " + MiB(ABound.MaxBytes) + " " + ABound.What +
+                        " while it was read - " + ABound.Outcome;
+        outcome.Bounded = true;
+        return outcome;
+      }
+      if (!AOnPiece(std::string_view(piece.data(), n))) return outcome;
+      if (rtl::Clock::Steady() >= deadline) {
+        outcome.Error = "Error: reading " + APath + " took longer than the " +
+                        std::to_string(kMaxReadTime.count()) + " s one call may read; it stopped after " +
+                        std::to_string(outcome.BytesRead) + " bytes - " + ABound.Outcome;
+        outcome.Bounded = true;
+        return outcome;
+      }
+    }
+  } catch (const std::exception& e) {
+    outcome.Error = e.what();
+  }
+  return outcome;
+}
+
+TReadOutcome ReadWholeFile(const std::string& APath, const TReadBound& ABound, std::string& ABytes) {
+  ABytes.clear();
+  if (const int64_t size = rtl::FileSize(APath); size > 0 && size <= ABound.MaxBytes)
+    ABytes.reserve(static_cast<size_t>(size));
+  TReadOutcome outcome = ReadFileInPieces(APath, ABound, [&](std::string_view APiece) {
+    ABytes.append(APiece);
+    return true;
+  });
+  if (!outcome.Error.empty()) std::string().swap(ABytes);
+  return outcome;
+}
+
+std::string FolderError(const std::string& APath, const std::string& AOutcome) {
+  return rtl::DirectoryExists(APath) ? "Error: " + APath + " is a folder, not a file - " + AOutcome : std::string();
 }
 
 std::string RelativeToFolder(const std::string& ABase, const std::string& APath) {

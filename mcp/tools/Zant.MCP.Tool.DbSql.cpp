@@ -3,6 +3,7 @@
 #include "Zant.MCP.Tool.DbSql.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <memory>
 
@@ -120,9 +121,9 @@ std::string NoInteger(const std::string& AName, const std::string& AText) {
 
 // The refusal of a USE that leaves the databases stored on the session's connection (names compared exactly: the
 // server may tell "Shop" from "shop"); empty for every other statement.
-std::string CheckReadOnlyUse(const std::string& ASql, TSqlDialect ADialect) {
+std::string CheckReadOnlyUse(const std::string& ASql, const TSqlSession& ASession) {
   std::string database;
-  if (!SqlClassifier::UseTarget(ASql, ADialect, database)) return {};
+  if (!SqlClassifier::UseTarget(ASql, ASession, database)) return {};
   std::unique_ptr<TDbConnection> def = TDbStore::FindByName(DbSession::ConnectionName());
   rtl::TStringList stored;
   stored.SetCaseSensitive(true);
@@ -137,9 +138,33 @@ std::string CheckReadOnlyUse(const std::string& ASql, TSqlDialect ADialect) {
       database, DbSession::ConnectionName(), storedText);
 }
 
+// For as long as it lives, a cancel of the tool call by the client stops the command running on the connection
+// and every later one; afterwards the connection serves the next call.
+class TCancelScope {
+ public:
+  explicit TCancelScope(db::TFDConnection& AConnection) : FConnection(AConnection), FCancel(CallCancellation()) {
+    if (FCancel) FCancel->SetHandler([&AConnection] { AConnection.AbortJob(); });
+  }
+  ~TCancelScope() {
+    if (FCancel) FCancel->SetHandler(nullptr);
+    FConnection.ResetAbort();
+  }
+  TCancelScope(const TCancelScope&) = delete;
+  TCancelScope& operator=(const TCancelScope&) = delete;
+  bool Cancelled() const { return FCancel && FCancel->Cancelled(); }
+
+ private:
+  db::TFDConnection& FConnection;
+  rtl::TCancellation* FCancel;
+};
+
+const char* const kCancelled =
+    "Error: the call was cancelled by the client; the statement was stopped on the server and its answer is "
+    "dropped.";
+
 rtl::TJson RunScript(db::TFDConnection& AConnection, const std::vector<std::string>& AStatements,
                      const rtl::TJson* AParams, int AMaxRows, bool AStopOnError, bool ATransaction,
-                     TSqlDialect ADialect) {
+                     const TSqlSession& ASession) {
   rtl::TJson answer = rtl::TJson::object();
   rtl::TJson statements = rtl::TJson::array();
   int executed = 0, failed = 0;
@@ -148,7 +173,7 @@ rtl::TJson RunScript(db::TFDConnection& AConnection, const std::vector<std::stri
     for (size_t i = 0; i < AStatements.size(); ++i) {
       rtl::TJson item = rtl::TJson::object();
       item["index"] = static_cast<int>(i + 1);
-      item["category"] = SqlClassifier::CategoryName(SqlClassifier::Classify(AStatements[i], ADialect));
+      item["category"] = SqlClassifier::CategoryName(SqlClassifier::Classify(AStatements[i], ASession));
       try {
         const rtl::TJson result = ExecuteStatement(AConnection, AStatements[i], AParams, AMaxRows);
         for (auto it = result.begin(); it != result.end(); ++it) item[it.key()] = it.value();
@@ -207,47 +232,56 @@ TMcpToolResult DbSql(const std::string&, const std::string&) {
     const std::string modeName = AccessModeName(mode);
     const TSqlCategory maxCategory = MaxCategoryFor(mode);
     const TSqlDialect dialect = SqlClassifier::DialectForDriver(DbSession::DriverId());
+    if (script && mode != amFull)
+      return ToolErrorResult(rtl::Format(
+          "Error: script=true requires access mode full, but the session is \"%s\". Reconnect with db_connect using "
+          "mode=full.",
+          modeName));
+
+    // The statement is read as the server reads it now, so the session is held from the reading to the run.
+    DbSession::TAcquired session;
+    if (!session.Connection()) return ToolErrorResult("Error: no active database connection. Call db_connect first.");
+    db::TFDConnection& connection = *session.Connection();
+    const TSqlSession reading = ReadSqlSession(connection, dialect);
 
     if (!script) {
-      if (SqlClassifier::HasSeveralStatements(sql, dialect))
+      if (SqlClassifier::HasSeveralStatements(sql, reading))
         return ToolErrorResult(
             "Error: \"sql\" contains more than one statement. Set script=true (requires access mode full) to run a "
             "multi-statement script.");
       TSqlCategory category = scUnknown;
-      if (const std::string refusal = CheckStatement(sql, maxCategory, category, dialect); !refusal.empty())
+      if (const std::string refusal = CheckStatement(sql, maxCategory, category, reading); !refusal.empty())
         return ToolErrorResult("Error: " + refusal);
       if (mode == amReadOnly)
-        if (const std::string refusal = CheckReadOnlyUse(sql, dialect); !refusal.empty()) return ToolErrorResult(refusal);
-      DbSession::TAcquired session;
-      if (!session.Connection())
-        return ToolErrorResult("Error: no active database connection. Call db_connect first.");
+        if (const std::string refusal = CheckReadOnlyUse(sql, reading); !refusal.empty()) return ToolErrorResult(refusal);
       rtl::TJson answer;
       {
-        DbSession::TReadOnlyCall readOnly(session.Connection());
-        answer = ExecuteStatement(*session.Connection(), sql, params.get(), maxRows);
+        DbSession::TReadOnlyCall readOnly(&connection);
+        TCancelScope cancel(connection);
+        try {
+          answer = ExecuteStatement(connection, sql, params.get(), maxRows);
+        } catch (const std::exception&) {
+          if (cancel.Cancelled()) return ToolErrorResult(kCancelled);
+          throw;
+        }
       }
       answer["category"] = SqlClassifier::CategoryName(category);
       answer["accessMode"] = modeName;
       return JsonResult(answer);
     }
 
-    if (mode != amFull)
-      return ToolErrorResult(rtl::Format(
-          "Error: script=true requires access mode full, but the session is \"%s\". Reconnect with db_connect using "
-          "mode=full.",
-          modeName));
-    const std::vector<std::string> statements = SqlClassifier::SplitScript(sql, dialect);
+    const std::vector<std::string> statements = SqlClassifier::SplitScript(sql, reading);
     if (statements.empty()) return ToolErrorResult("Error: the script contains no statement.");
     for (size_t i = 0; i < statements.size(); ++i) {
       TSqlCategory category = scUnknown;
-      if (const std::string refusal = CheckStatement(statements[i], maxCategory, category, dialect); !refusal.empty())
+      if (const std::string refusal = CheckStatement(statements[i], maxCategory, category, reading); !refusal.empty())
         return ToolErrorResult(rtl::Format("Error: statement %d of %d: %s", static_cast<int>(i + 1),
                                            static_cast<int>(statements.size()), refusal));
     }
-    DbSession::TAcquired session;
-    if (!session.Connection()) return ToolErrorResult("Error: no active database connection. Call db_connect first.");
-    return JsonResult(
-        RunScript(*session.Connection(), statements, params.get(), maxRows, stopOnError, transaction, dialect));
+    TCancelScope cancel(connection);
+    rtl::TJson answer = RunScript(connection, statements, params.get(), maxRows, stopOnError, transaction, reading);
+    if (cancel.Cancelled()) return ToolErrorResult(kCancelled);
+    return JsonResult(answer);
   } catch (const std::exception& e) {
     return DbError(std::string("Error: ") + e.what());
   }
@@ -336,13 +370,16 @@ rtl::TJson ExecuteStatement(db::TFDConnection& AConnection, const std::string& A
   query.SetSQL(ASql);
   if (AParams) ApplyJsonParams(query, *AParams);
   rtl::TJson result = rtl::TJson::object();
-  if (!SqlClassifier::ReturnsRows(ASql, SqlClassifier::DialectForDriver(AConnection.DriverName()))) {
-    query.ExecSQL();
+  const auto executed = [&] {
     if (query.RowsAffected() >= 0) result["affectedRows"] = query.RowsAffected();
     result["ok"] = true;
     return result;
+  };
+  if (!SqlClassifier::ReturnsRows(ASql, SqlClassifier::DialectForDriver(AConnection.DriverName()))) {
+    query.ExecSQL();
+    return executed();
   }
-  query.Open();
+  if (!query.OpenOrExecute()) return executed();
   rtl::TJson columns = rtl::TJson::array();
   for (int i = 0; i < query.FieldCount(); ++i)
     columns.push_back(
@@ -380,9 +417,49 @@ std::string ReadJsonParams(const std::string& AText, rtl::TJson& AParams) {
   return {};
 }
 
+TSqlSession ReadSqlSession(db::TFDConnection& AConnection, TSqlDialect ADialect) {
+  TSqlSession session(ADialect);
+  const auto listed = [](const std::string& AList, std::initializer_list<const char*> ANames) {
+    rtl::TStringList items;
+    items.SetCommaText(rtl::UpperCase(AList));
+    for (const char* name : ANames)
+      if (items.IndexOf(name) >= 0) return true;
+    return false;
+  };
+  try {
+    db::TFDQuery query;
+    query.SetConnection(&AConnection);
+    if (ADialect == TSqlDialect::MySQL) {
+      query.SetSQL("SELECT @@SESSION.sql_mode, @@SESSION.character_set_client, DATABASE()");
+      query.Open();
+      const std::string modes = query.Fields(0).AsString();
+      session.BackslashEscapes = !listed(modes, {"NO_BACKSLASH_ESCAPES"});
+      session.AnsiQuotes = listed(modes, {"ANSI_QUOTES"});
+      session.Brackets = listed(modes, {"MSSQL"});
+      session.MultiByteEscapes = listed(query.Fields(1).AsString(), {"BIG5", "CP932", "GBK", "GB18030", "SJIS"});
+      session.Database = query.Fields(2).AsString();
+    } else if (ADialect == TSqlDialect::PostgreSQL) {
+      query.SetSQL(
+          "SELECT current_setting('standard_conforming_strings'), current_setting('client_encoding'), "
+          "array_to_string(current_schemas(false), ',')");
+      query.Open();
+      session.BackslashEscapes = rtl::SameText(query.Fields(0).AsString(), "off");
+      session.MultiByteEscapes = listed(query.Fields(1).AsString(),
+                                        {"SJIS", "SHIFT_JIS_2004", "BIG5", "GBK", "UHC", "GB18030", "JOHAB"});
+      session.SystemSchemasOnPath = listed(query.Fields(2).AsString(), {"INFORMATION_SCHEMA", "PG_TOAST"});
+    } else {
+      return session;
+    }
+    session.SettingsKnown = true;
+  } catch (const std::exception&) {
+    // A server that does not answer is read every way its dialect allows.
+  }
+  return session;
+}
+
 std::string CheckStatement(const std::string& ASql, TSqlCategory AMaxAllowed, TSqlCategory& ACategory,
-                           TSqlDialect ADialect) {
-  ACategory = SqlClassifier::Classify(ASql, ADialect);
+                           const TSqlSession& ASession) {
+  ACategory = SqlClassifier::Classify(ASql, ASession);
   if (ACategory == scUnknown)
     return rtl::Format(
         "statement not recognised (leading keyword \"%s\"). It is rejected because the classifier cannot tell what it "
@@ -395,7 +472,7 @@ std::string CheckStatement(const std::string& ASql, TSqlCategory AMaxAllowed, TS
         "db_connect using a higher mode (readonly < readwrite < full).",
         SqlClassifier::CategoryName(ACategory), mode);
   // Whether the server runs such a comment's content is not told by the text; below mode full it is refused.
-  if (AMaxAllowed < scDangerous && SqlClassifier::HasServerReadComment(ASql, ADialect))
+  if (AMaxAllowed < scDangerous && SqlClassifier::HasServerReadComment(ASql, ASession))
     return rtl::Format(
         "statement holds a comment that the server reads as code (\"/*!\" or \"/*M!\") or a nested block comment, so "
         "the classifier cannot tell what it would do; the current access mode \"%s\" does not allow it. Remove the "

@@ -26,14 +26,16 @@ std::string ReadJsonParams(const std::string& AText, rtl::TJson& AParams);
 // Numbers bind by their JSON kind (floating-point as a double, integers as a 64-bit integer); an unsigned one
 // above that range raises rtl::EArgumentException.
 void ApplyJsonParams(db::TFDQuery& AQuery, const rtl::TJson& AParams);
-// {columns, rows, rowCount, truncated} for a statement that returns rows, else {affectedRows?, ok}. Raises the
-// database's error.
+// {columns, rows, rowCount, truncated} for a statement that returns rows, else {affectedRows?, ok} (also for a
+// statement expected to return rows that returned none, since it ran). Raises the database's error.
 rtl::TJson ExecuteStatement(db::TFDConnection& AConnection, const std::string& ASql, const rtl::TJson* AParams,
                             int AMaxRows);
-// The refusal text for a statement the mode does not allow (empty when allowed), and its category as the dialect
+// How the connection's server reads text now, as far as it answers for its settings; the dialect alone otherwise.
+TSqlSession ReadSqlSession(db::TFDConnection& AConnection, TSqlDialect ADialect);
+// The refusal text for a statement the mode does not allow (empty when allowed), and its category as the session
 // reads it.
 std::string CheckStatement(const std::string& ASql, TSqlCategory AMaxAllowed, TSqlCategory& ACategory,
-                           TSqlDialect ADialect = TSqlDialect::Generic);
+                           const TSqlSession& ASession = {});
 
 void RegisterDbSql(TToolRegistry& ARegistry);
 

@@ -1,6 +1,8 @@
 // file_encoding.
 #include "Zant.MCP.Tool.FileEncoding.h"
 
+#include <algorithm>
+
 #include "Zant.MCP.Files.Helper.h"
 #include "Zant.MCP.Tools.Helper.h"
 #include "Zant.OTAHelper.IDEServices.h"
@@ -22,47 +24,121 @@ struct TEncodingAnalysis {
   int64_t CrLf = 0, Lf = 0, Cr = 0, LineCount = 0, SizeBytes = 0;
 };
 
-// Counts the breaks over code units read by AUnit (bytes, or 16-bit units of a UTF-16 file).
-template <class F>
-void CountBreaks(size_t AFirst, size_t ALast, size_t AStep, F&& AUnit, TEncodingAnalysis& A) {
-  for (size_t i = AFirst; i + AStep <= ALast; i += AStep) {
-    const uint32_t c = AUnit(i);
-    if (c == '\r') {
-      if (i + 2 * AStep <= ALast && AUnit(i + AStep) == '\n') {
-        ++A.CrLf;
-        i += AStep;
-      } else {
-        ++A.Cr;
-      }
-    } else if (c == '\n') {
-      ++A.Lf;
+// The analysis over the file's bytes fed in pieces, so that a file of any size takes a piece's memory: the mark
+// from the first bytes, breaks counted on bytes or on the 16-bit units of a UTF-16 file (a pair split between
+// pieces waits for the next), and the UTF-8 check over sequences that may be split as well.
+class TEncodingAnalyzer {
+ public:
+  void Feed(std::string_view ABytes) {
+    FA.SizeBytes += static_cast<int64_t>(ABytes.size());
+    if (FA.Bom.empty()) {
+      FHead.append(ABytes);
+      if (FHead.size() < 3) return;
+      Start();
+      Units(std::string_view(FHead).substr(FSkip));
+      std::string().swap(FHead);
+      return;
     }
+    Units(ABytes);
   }
-}
+  TEncodingAnalysis Finish() {
+    if (FA.Bom.empty()) {
+      Start();
+      Units(std::string_view(FHead).substr(std::min(FSkip, FHead.size())));
+    }
+    if (FAfterCR) ++FA.Cr;
+    if (FA.Bom == "none") {
+      FValid = FValid && FCarry.empty();  // a sequence cut off by the end of the file
+      FA.Encoding = !FHigh ? "ASCII/ANSI" : FValid ? "UTF-8 (no BOM)" : kAnsiText;
+    } else {
+      FA.Encoding = FA.Bom;
+    }
+    const int kinds = (FA.CrLf > 0) + (FA.Lf > 0) + (FA.Cr > 0);
+    FA.LineEnding = kinds > 1 ? "mixed" : FA.CrLf ? "CRLF" : FA.Lf ? "LF" : FA.Cr ? "CR" : "none";
+    FA.LineCount = FA.CrLf + FA.Lf + FA.Cr + (FA.SizeBytes == 0 ? 0 : 1);
+    return FA;
+  }
 
-TEncodingAnalysis AnalyzeFileEncoding(const std::string& APath) {
-  const std::string bytes = rtl::ReadFileBytes(APath);
-  const auto b = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
-  TEncodingAnalysis a;
-  a.SizeBytes = static_cast<int64_t>(bytes.size());
-  if (bytes.size() >= 3 && b(0) == 0xEF && b(1) == 0xBB && b(2) == 0xBF) a.Bom = "UTF-8";
-  else if (bytes.size() >= 2 && b(0) == 0xFF && b(1) == 0xFE) a.Bom = "UTF-16LE";
-  else if (bytes.size() >= 2 && b(0) == 0xFE && b(1) == 0xFF) a.Bom = "UTF-16BE";
-  else a.Bom = "none";
-  if (a.Bom != "none") {
-    a.Encoding = a.Bom;
-  } else {
-    bool high = false;
-    for (char c : bytes) high = high || (static_cast<unsigned char>(c) & 0x80);
-    a.Encoding = !high ? "ASCII/ANSI" : rtl::IsValidUtf8(bytes) ? "UTF-8 (no BOM)" : kAnsiText;
+ private:
+  void Start() {
+    const auto b = [&](size_t i) { return i < FHead.size() ? static_cast<unsigned char>(FHead[i]) : 0; };
+    if (FHead.size() >= 3 && b(0) == 0xEF && b(1) == 0xBB && b(2) == 0xBF) FA.Bom = "UTF-8", FSkip = 3;
+    else if (FHead.size() >= 2 && b(0) == 0xFF && b(1) == 0xFE) FA.Bom = "UTF-16LE", FSkip = 2;
+    else if (FHead.size() >= 2 && b(0) == 0xFE && b(1) == 0xFF) FA.Bom = "UTF-16BE", FSkip = 2;
+    else FA.Bom = "none", FSkip = 0;
+    FStep = FA.Bom == "UTF-16LE" || FA.Bom == "UTF-16BE" ? 2 : 1;
   }
-  if (a.Bom == "UTF-16LE") CountBreaks(2, bytes.size(), 2, [&](size_t i) { return b(i) | (b(i + 1) << 8); }, a);
-  else if (a.Bom == "UTF-16BE") CountBreaks(2, bytes.size(), 2, [&](size_t i) { return (b(i) << 8) | b(i + 1); }, a);
-  else CountBreaks(0, bytes.size(), 1, [&](size_t i) { return static_cast<uint32_t>(b(i)); }, a);
-  const int kinds = (a.CrLf > 0) + (a.Lf > 0) + (a.Cr > 0);
-  a.LineEnding = kinds > 1 ? "mixed" : a.CrLf ? "CRLF" : a.Lf ? "LF" : a.Cr ? "CR" : "none";
-  a.LineCount = a.CrLf + a.Lf + a.Cr + (bytes.empty() ? 0 : 1);
-  return a;
+  void Unit(uint32_t c) {
+    if (FAfterCR) {
+      FAfterCR = false;
+      if (c == '\n') {
+        ++FA.CrLf;
+        return;
+      }
+      ++FA.Cr;
+    }
+    if (c == '\r') FAfterCR = true;
+    else if (c == '\n') ++FA.Lf;
+  }
+  void Units(std::string_view ABytes) {
+    if (FStep == 1) {
+      for (char c : ABytes) Unit(static_cast<unsigned char>(c));
+      if (FA.Bom == "none") CheckUtf8(ABytes);
+      return;
+    }
+    const bool le = FA.Bom == "UTF-16LE";
+    const auto unit = [le](unsigned char A, unsigned char B) { return le ? A | (B << 8) : (A << 8) | B; };
+    size_t i = 0;
+    if (!FCarry.empty() && !ABytes.empty()) {
+      Unit(unit(static_cast<unsigned char>(FCarry[0]), static_cast<unsigned char>(ABytes[0])));
+      FCarry.clear();
+      i = 1;
+    }
+    for (; i + 2 <= ABytes.size(); i += 2)
+      Unit(unit(static_cast<unsigned char>(ABytes[i]), static_cast<unsigned char>(ABytes[i + 1])));
+    if (i < ABytes.size()) FCarry.assign(ABytes.substr(i));  // an odd last byte is no unit
+  }
+  // The UTF-8 check of the bytes so far; a sequence that the piece's end cuts waits in FCarry.
+  void CheckUtf8(std::string_view ABytes) {
+    for (char c : ABytes) FHigh = FHigh || (static_cast<unsigned char>(c) & 0x80);
+    if (!FHigh || !FValid) return;
+    std::string joined = FCarry;
+    joined.append(ABytes);
+    size_t cut = joined.size();
+    for (size_t k = 1; k <= 3 && k <= joined.size(); ++k) {
+      const auto b = static_cast<unsigned char>(joined[joined.size() - k]);
+      if ((b & 0xC0) == 0x80) continue;
+      const size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+      if (length > k) cut = joined.size() - k;
+      break;
+    }
+    FValid = rtl::IsValidUtf8(std::string_view(joined).substr(0, cut));
+    FCarry = joined.substr(cut);
+  }
+
+  TEncodingAnalysis FA;
+  std::string FHead;  // the first bytes, until the mark is known
+  size_t FSkip = 0, FStep = 1;
+  std::string FCarry;  // an odd byte of a UTF-16 file, or the start of a UTF-8 sequence
+  bool FAfterCR = false, FHigh = false, FValid = true;
+};
+
+// The analysis, or the error answer in AError.
+bool AnalyzeFileEncoding(const std::string& APath, TEncodingAnalysis& AAnalysis, std::string& AError,
+                         const std::string& AErrorPrefix) {
+  TEncodingAnalyzer analyzer;
+  const TReadOutcome read = ReadFileInPieces(
+      APath, {kMaxReadBytes, "one file_encoding call reads", "nothing was read or changed."},
+      [&](std::string_view APiece) {
+        analyzer.Feed(APiece);
+        return true;
+      });
+  if (!read.Error.empty()) {
+    AError = read.Bounded ? read.Error : AErrorPrefix + read.Error;
+    return false;
+  }
+  AAnalysis = analyzer.Finish();
+  return true;
 }
 
 rtl::TJson AnalysisJson(const std::string& APath, const TEncodingAnalysis& A, bool AFixed) {
@@ -86,14 +162,14 @@ TMcpToolResult FileEncoding(const std::string&, const std::string&) {
   const std::string path = ResolvePathAgainstProject(arg);
   if (std::string refusal = NotRegularFileError(path, "nothing was read or changed."); !refusal.empty())
     return ToolErrorResult(refusal);
+  if (std::string refusal = FolderError(path, "file_encoding reads files. Nothing was read or changed.");
+      !refusal.empty())
+    return ToolErrorResult(refusal);
   if (!rtl::FileExists(path)) return ToolErrorResult("Error: File not found: " + path);
   const bool fix = GetParamBool("fix", false);
   TEncodingAnalysis analysis;
-  try {
-    analysis = AnalyzeFileEncoding(path);
-  } catch (const std::exception& e) {
-    return ToolErrorResult(std::string("Error: cannot read file: ") + e.what());
-  }
+  std::string error;
+  if (!AnalyzeFileEncoding(path, analysis, error, "Error: cannot read file: ")) return ToolErrorResult(error);
   const std::string encoding = GetParamStr("encoding");
   const std::string bom = GetParamStr("bom");
   const bool fixApplies = fix && analysis.Lf > 0;
@@ -103,6 +179,12 @@ TMcpToolResult FileEncoding(const std::string&, const std::string&) {
                            " has no BOM and is not valid UTF-8 (probably cp1252/ISO-8859-1). The tools read such "
                            "files as UTF-8 and cannot convert it - nothing was changed. Convert it in the IDE or an "
                            "editor that knows the codepage.");
+  // The rewrite holds the whole text in memory: a file too large for that is refused before anything changes.
+  if (rewrite && analysis.SizeBytes > kMaxWholeFileBytes)
+    return ToolErrorResult("Error: " + path + " holds " + std::to_string(analysis.SizeBytes) +
+                           " bytes, more than the " + std::to_string(kMaxWholeFileBytes / (1024 * 1024)) +
+                           " MiB file_encoding rewrites (fix, encoding, bom) - it reads a file whole to rewrite it. "
+                           "Nothing was changed.");
   if (rewrite) {
     TEncodingChoice choice;
     try {
@@ -132,7 +214,15 @@ TMcpToolResult FileEncoding(const std::string&, const std::string&) {
       if (!closeError.empty()) return ToolErrorResult(closeError);
     }
     try {
-      std::string text = ReadTextDetectEncoding(path);
+      std::string bytes;
+      const TReadOutcome read = ReadWholeFile(
+          path, {kMaxWholeFileBytes, "file_encoding rewrites (fix, encoding, bom)", "nothing was changed."}, bytes);
+      if (!read.Error.empty()) {
+        // A module closed above stays closed, as after a failed write.
+        return ToolErrorResult(read.Bounded ? read.Error : "Error: cannot rewrite file: " + read.Error);
+      }
+      std::string text = rtl::DecodeText(bytes).Text;
+      std::string().swap(bytes);
       if (fix) text = NormalizeLineBreaks(text);
       WriteTextWithEncoding(path, text, choice);
     } catch (const std::exception& e) {
@@ -144,11 +234,8 @@ TMcpToolResult FileEncoding(const std::string&, const std::string&) {
           actions->OpenFile(path);
       });
     }
-    try {
-      analysis = AnalyzeFileEncoding(path);
-    } catch (const std::exception& e) {
-      return ToolErrorResult(std::string("Error: file was rewritten but re-reading it failed: ") + e.what());
-    }
+    if (!AnalyzeFileEncoding(path, analysis, error, "Error: file was rewritten but re-reading it failed: "))
+      return ToolErrorResult(error);
   }
   return JsonResult(AnalysisJson(path, analysis, rewrite && fixApplies));
 }
@@ -167,6 +254,7 @@ void RegisterFileEncoding(TToolRegistry& ARegistry) {
       "in a specific encoding.";
   def.Idempotent = true;
   def.ReturnType = mrtJson;
+  def.DiskHeavy = true;
   def.AddParam("filePath",
                "Full or relative path to the file to check (relative resolves against the active project directory)",
                mptString, true);

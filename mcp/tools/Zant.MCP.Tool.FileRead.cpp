@@ -1,13 +1,7 @@
 // file_read.
 #include "Zant.MCP.Tool.FileRead.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <optional>
-#include <system_error>
 
 #include "Zant.MCP.Files.Helper.h"
 #include "Zant.MCP.Tools.Helper.h"
@@ -21,11 +15,8 @@ namespace {
 
 // The most text one answer carries; the lines asked for beyond it are refused, never read in full.
 constexpr size_t kMaxContentBytes = 8 * 1024 * 1024;
-constexpr size_t kChunkBytes = 64 * 1024;
 // What each line adds to the answer besides its text: its number, a tab and the line break.
 constexpr size_t kLineOverhead = 8;
-
-std::string ErrnoText(int AError) { return std::error_code(AError, std::generic_category()).message(); }
 
 // Cuts a text fed in pieces into lines as a string list does (CR LF, LF or a lone CR; a final break adds no
 // line), counts them all and keeps only the lines from AFirst to ALast (0: to the end).
@@ -115,39 +106,24 @@ class TUtf16Decoder {
   std::string FPending;
 };
 
-struct TReadOutcome {
-  std::string Error;  // the reason the lines were not read; empty when they were
-  bool TooLarge = false;
+// How the lines were read: Error holds the whole error answer, or the reader's message (Io).
+struct TLinesOutcome {
+  std::string Error;
+  bool Io = false;
+  bool TooLarge = false;  // the lines asked for hold more than one answer carries
 };
 
 // Reads APath piece by piece as ReadTextDetectEncoding decodes it (UTF-8 or UTF-16 by the byte-order mark,
-// else the bytes as they are) into ASlicer. Opening does not wait: a path that became something other than a
-// regular file since it was looked at is refused.
-TReadOutcome ReadLines(const std::string& APath, TLineSlicer& ASlicer) {
-  const int fd = ::open(APath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return {"Cannot open file \"" + APath + "\". " + ErrnoText(errno)};
-  struct TClose {
-    int Fd;
-    ~TClose() { ::close(Fd); }
-  } closer{fd};
-  struct stat st;
-  if (::fstat(fd, &st) != 0) return {"Cannot open file \"" + APath + "\". " + ErrnoText(errno)};
-  if (!S_ISREG(st.st_mode)) return {"\"" + APath + "\" is not a regular file"};
-  std::string chunk(kChunkBytes, '\0');
+// else the bytes as they are) into ASlicer, within what one call may read.
+TLinesOutcome ReadLines(const std::string& APath, TLineSlicer& ASlicer) {
   enum class TKind { Unknown, Utf8, Utf16LE, Utf16BE } kind = TKind::Unknown;
   std::string head;  // the first bytes, until the mark is known
   std::optional<TUtf16Decoder> utf16;
-  for (;;) {
-    const ssize_t n = ::read(fd, chunk.data(), chunk.size());
-    if (n < 0) {
-      if (errno == EINTR || errno == EAGAIN) continue;
-      return {"Cannot read file \"" + APath + "\". " + ErrnoText(errno)};
-    }
-    const bool last = n == 0;
-    std::string_view piece(chunk.data(), static_cast<size_t>(n));
+  bool fits = true;
+  const auto feed = [&](std::string_view APiece, bool ALast) {
     if (kind == TKind::Unknown) {
-      head.append(piece);
-      if (head.size() < 3 && !last) continue;
+      head.append(APiece);
+      if (head.size() < 3 && !ALast) return;
       const auto b = [&](size_t i) { return i < head.size() ? static_cast<unsigned char>(head[i]) : 0; };
       size_t skip = 0;
       if (b(0) == 0xEF && b(1) == 0xBB && b(2) == 0xBF) kind = TKind::Utf8, skip = 3;
@@ -156,14 +132,20 @@ TReadOutcome ReadLines(const std::string& APath, TLineSlicer& ASlicer) {
       else kind = TKind::Utf8;
       if (kind != TKind::Utf8) utf16.emplace(kind == TKind::Utf16BE);
       head.erase(0, skip);
-      piece = head;
+      APiece = head;
     }
-    const bool fits = utf16 ? ASlicer.Feed(utf16->Decode(piece, last)) : ASlicer.Feed(piece);
-    if (!fits) return {{}, true};
-    if (last) break;
+    fits = utf16 ? ASlicer.Feed(utf16->Decode(APiece, ALast)) : ASlicer.Feed(APiece);
     head.clear();
-  }
-  if (!ASlicer.Finish()) return {{}, true};
+  };
+  const TReadOutcome read = ReadFileInPieces(
+      APath, {kMaxReadBytes, "one file_read call reads (it counts every line of the file)", "nothing was read."},
+      [&](std::string_view APiece) {
+        feed(APiece, false);
+        return fits;
+      });
+  if (!read.Error.empty()) return {read.Error, !read.Bounded};
+  if (fits) feed({}, true);
+  if (!fits || !ASlicer.Finish()) return {{}, false, true};
   return {};
 }
 
@@ -173,18 +155,23 @@ TMcpToolResult FileRead(const std::string&, const std::string&) {
   const std::string path = ResolvePathAgainstProject(arg);
   if (std::string refusal = NotRegularFileError(path, "nothing was read."); !refusal.empty())
     return ToolErrorResult(refusal);
+  if (std::string refusal =
+          FolderError(path, "file_read reads files; file_search lists what a folder holds. Nothing was read.");
+      !refusal.empty())
+    return ToolErrorResult(refusal);
   if (!rtl::FileExists(path)) return ToolErrorResult("Error: File not found: " + path);
   int32_t first = GetParamInt("startLine", 1, 0, MaxInt);
   int32_t last = GetParamInt("endLine", 0, 0, MaxInt);
   if (first < 1) first = 1;
   TLineSlicer slicer(first, last);
-  const TReadOutcome outcome = ReadLines(path, slicer);
+  const TLinesOutcome outcome = ReadLines(path, slicer);
   if (outcome.TooLarge)
     return ToolErrorResult(rtl::Format(
         "Error: the lines asked for from line %d on hold more than %d MiB, more than one answer carries - read them "
         "in smaller slices with startLine and endLine. Nothing was read.",
         first, static_cast<int>(kMaxContentBytes / (1024 * 1024))));
-  if (!outcome.Error.empty()) return ToolErrorResult("Error: Cannot read file: " + outcome.Error);
+  if (!outcome.Error.empty())
+    return ToolErrorResult(outcome.Io ? "Error: Cannot read file: " + outcome.Error : outcome.Error);
   const int32_t total = slicer.Total();
   if (last < 1 || last > total) last = total;
   const std::vector<std::string>& lines = slicer.Lines();
@@ -210,6 +197,7 @@ void RegisterFileRead(TToolRegistry& ARegistry) {
       "reflect unsaved changes.";
   def.ReadOnly = true;
   def.ReturnType = mrtJson;
+  def.DiskHeavy = true;
   def.AddParam("filePath", "Full or relative path to the file to read", mptString, true);
   def.AddParam("startLine", "First line to read (1-based, default: 1; 0 counts as 1)", mptString, false);
   def.AddParam("endLine", "Last line to read (1-based; 0 or omitted: to the end)", mptString, false);

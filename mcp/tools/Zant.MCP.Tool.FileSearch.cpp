@@ -54,6 +54,7 @@ void RegisterFileSearch(TToolRegistry& ARegistry) {
       "directory. Uses the active project directory as default search path.";
   def.ReadOnly = true;
   def.ReturnType = mrtJson;
+  def.DiskHeavy = true;
   def.AddParam("pattern", "Glob pattern to match files (e.g. \"*.pas\", \"*.dfm\", \"Test*.pas\")", mptString, true);
   def.AddParam("path", "Directory to search in (default: active project directory)", mptString, false);
   def.AddParam("recursive", "Search subdirectories (default: true)", mptString, false);

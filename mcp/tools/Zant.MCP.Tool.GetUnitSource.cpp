@@ -3,6 +3,7 @@
 
 #include "Zant.MCP.Editor.Anchor.h"
 #include "Zant.MCP.Editor.ReadGuard.h"
+#include "Zant.MCP.Files.Helper.h"
 #include "Zant.MCP.Tools.Helper.h"
 #include "Zant.MCP.Tools.Waiter.h"
 #include "rtl/Files.h"
@@ -34,7 +35,8 @@ std::string ResolveUnitFile(const std::string& AName) {
   return {};
 }
 
-TMcpToolResult ReadUnit(const std::string& AName, const std::string& ASessionId) {
+// On the main thread: the text of the open unit's buffer, or else the file on disk to read (empty: none).
+TMcpToolResult ReadUnit(const std::string& AName, const std::string& ASessionId, std::string& ADiskFile) {
   IntfPtr<ota::IOTAModule> module;
   GetOpenModuleOrError(AName, module);
   for (int i = 0; module && i < module->GetModuleFileCount(); ++i) {
@@ -44,13 +46,9 @@ TMcpToolResult ReadUnit(const std::string& AName, const std::string& ASessionId)
       return TMcpToolResult(text);
     }
   }
-  const std::string file = ResolveUnitFile(AName);
-  if (file.empty()) return ErrorResultFromException("Error: File not found: " + AName);
-  try {
-    return TMcpToolResult(ReadTextDetectEncoding(file));
-  } catch (const std::exception& e) {
-    return ErrorResultFromException(std::string("Error: Cannot read file: ") + e.what());
-  }
+  ADiskFile = ResolveUnitFile(AName);
+  if (ADiskFile.empty()) return ErrorResultFromException("Error: File not found: " + AName);
+  return {};
 }
 
 TMcpToolResult GetUnitSource(const std::string&, const std::string& ASessionId) {
@@ -58,13 +56,24 @@ TMcpToolResult GetUnitSource(const std::string&, const std::string& ASessionId) 
   if (rtl::Trim(name).empty()) return ErrorResultFromException("Error: fileName parameter is required");
   const std::string formError = RejectFormFileForEditor(name);
   if (!formError.empty()) return ErrorResultFromException(formError + " To read the form file from disk, use file_read.");
-  return RunOnMainThread([name, ASessionId] {
+  std::string file;
+  TMcpToolResult result = RunOnMainThread([name, ASessionId, &file] {
     try {
-      return ReadUnit(name, ASessionId);
+      return ReadUnit(name, ASessionId, file);
     } catch (const std::exception& e) {
+      file.clear();
       return ErrorResultFromException(std::string("Error: ") + e.what());
     }
   });
+  if (file.empty()) return result;
+  // A file that is not open is read here, not on the main thread, and only as large as one answer may be.
+  std::string bytes;
+  const TReadBound bound{kMaxWholeFileBytes, "editor_get_unit_source answers; read it in slices with file_read",
+                         "nothing was read."};
+  const TReadOutcome read = ReadWholeFile(file, bound, bytes);
+  if (!read.Error.empty())
+    return ErrorResultFromException(read.Bounded ? read.Error : "Error: Cannot read file: " + read.Error);
+  return TMcpToolResult(rtl::DecodeText(bytes).Text);
 }
 
 }  // namespace

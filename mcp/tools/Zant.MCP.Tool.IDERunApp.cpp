@@ -298,7 +298,8 @@ void RegisterIDERunApp(TToolRegistry& ARegistry) {
                "(Debugger_RunParams, active configuration + platform) before the start - persists like the IDE's Run > "
                "Parameters dialog, so it also applies to later runs until changed. Empty/omitted = run with the "
                "current run parameters; clear them via project_set_options (option=runParams, mode=replace, "
-               "value=\"\").",
+               "value=\"\", config and platform = the active configuration and platform, e.g. config=Debug, "
+               "platform=Win32 - the node this tool writes; written to Base the value stays hidden by it).",
                mptString, false);
   def.AddParam("wait_for_window", "Wait for the application main window to appear and return it (true/false, default "
                "true).", mptString, false);

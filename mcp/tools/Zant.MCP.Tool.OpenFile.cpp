@@ -30,11 +30,19 @@ TMcpToolResult OpenFile(const std::string&, const std::string&) {
   // The IDE would wait on the main thread for a FIFO to be written, or read a device without end.
   if (std::string refusal = NotRegularFileError(path, "nothing was opened."); !refusal.empty())
     return ErrorResultFromException(refusal);
+  if (std::string refusal = FolderError(path, "editor_open_file opens files. Nothing was opened."); !refusal.empty())
+    return ErrorResultFromException(refusal);
   if (!rtl::FileExists(path)) {
     std::string text = "Error: File not found: " + path;
     if (!rtl::SameText(path, name)) text += " (resolved from \"" + name + "\")";
     return ErrorResultFromException(text);
   }
+  // The IDE reads what it opens whole, on its main thread, where every other call waits meanwhile.
+  if (const int64_t size = rtl::FileSize(path); size > kMaxWholeFileBytes)
+    return ErrorResultFromException("Error: " + path + " holds " + std::to_string(size) + " bytes, more than the " +
+                                    std::to_string(kMaxWholeFileBytes / (1024 * 1024)) +
+                                    " MiB the IDE opens in its editor. Nothing was opened. Read it in slices with "
+                                    "file_read.");
   return RunOnMainThread([path] { return OpenInIde(path); });
 }
 

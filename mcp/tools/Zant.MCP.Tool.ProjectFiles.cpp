@@ -30,6 +30,25 @@ bool IsPas(const std::string& AFile) { return rtl::SameText(rtl::ExtractFileExt(
 
 bool IsRooted(const std::string& APath) { return !APath.empty() && (APath[0] == '/' || APath[0] == '\\'); }
 
+// The project's entry for the path (letter case ignored), as the IDE lists it; empty when none.
+std::string ListedFile(const IntfPtr<ota::IOTAProject>& AProject, const std::string& APath) {
+  rtl::TStringList files;
+  AProject->GetCompleteFileList(files);
+  for (int i = 0; i < files.Count(); ++i)
+    if (rtl::SameText(files[i], APath)) return files[i];
+  return {};
+}
+
+// "project file" or "main source" when the file is one of the two that make the project, else nullptr.
+const char* MainFileRole(const IntfPtr<ota::IOTAProject>& AProject, const std::string& AFile) {
+  if (rtl::SameText(AProject->GetFileName(), AFile)) return "project file";
+  IntfPtr<ota::IOTAModuleInfo> main = AProject->GetModuleCount() > 0 ? AProject->GetModule(0) : nullptr;
+  const std::string ext = rtl::ExtractFileExt(AFile);
+  if (main && rtl::SameText(main->GetFileName(), AFile) && (rtl::SameText(ext, ".dpr") || rtl::SameText(ext, ".dpk")))
+    return "main source";
+  return nullptr;
+}
+
 struct TAddCall {
   std::string Path, Project, Parent, IsUnitOrForm;
 };
@@ -114,19 +133,26 @@ TMcpToolResult RemoveFileFromProject(const std::string& APath, const std::string
   if (!plugin::IDEService<ota::IOTAModuleServices>()) return ErrorTextResult("Error: IOTAModuleServices not available");
   IntfPtr<ota::IOTAProject> project = FindProject(AProject);
   if (!project) return ErrorTextResult(ProjectParamErrorText(AProject));
-  rtl::TStringList files;
-  project->GetCompleteFileList(files);
-  std::string listed;
-  for (int i = 0; i < files.Count() && listed.empty(); ++i)
-    if (rtl::SameText(files[i], APath)) listed = files[i];
+  const std::string listed = ListedFile(project, APath);
   if (listed.empty())
     return ErrorTextResult("Error: File not in project: " + APath +
                            " | NOTE: Use project_get_files for the exact fully-qualified path - it lists all project "
                            "files, including non-module files like the project .res.");
+  const std::string projectName = rtl::ExtractFileName(project->GetFileName());
+  if (const char* role = MainFileRole(project, listed))
+    return ErrorTextResult("Error: " + rtl::ExtractFileName(listed) + " is the " + role + " of project " +
+                           projectName +
+                           " and cannot be removed from it - project_remove_from_group takes a whole project out of "
+                           "the group. Nothing was removed.");
   int32_t converted = 0;
   const TSourceEditor editor = OpenProjectSourceEditor(project);
   const std::string previous = CaptureProjectSource(editor, converted);
   project->RemoveFile(APath);
+  // Files the IDE lists without holding them as items (the project's .res, a unit's form file) stay.
+  if (!ListedFile(project, APath).empty())
+    return ErrorTextResult("Error: the IDE did not remove " + rtl::ExtractFileName(APath) + " from project " +
+                           projectName + " - it is still listed afterwards. Nothing was removed." +
+                           LineEndingNote(converted));
   std::string text = "Removed from project: " + rtl::ExtractFileName(APath) + LineEndingNote(converted);
   text += IsPas(APath) ? RepairAfterRemove(editor, APath, previous) : RepairUnrelatedRewrite(editor, previous);
   return TMcpToolResult(text);

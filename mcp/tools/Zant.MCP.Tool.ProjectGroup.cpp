@@ -2,6 +2,7 @@
 // projects the IDE has open.
 #include "Zant.MCP.Tool.ProjectGroup.h"
 
+#include "Zant.MCP.Files.Helper.h"
 #include "Zant.MCP.IdeLock.h"
 #include "Zant.MCP.ProjectOptions.h"
 #include "Zant.MCP.Tools.Helper.h"
@@ -61,9 +62,22 @@ std::string DescribeOpenGroupMismatch(const std::string& APath) {
          " with: " + names;
 }
 
+bool IsProjectFileName(const std::string& APath) {
+  const std::string ext = rtl::ExtractFileExt(APath);
+  for (const char* e : {".dproj", ".dpr", ".dpk", ".cbproj", ".groupproj"})
+    if (rtl::SameText(ext, e)) return true;
+  return false;
+}
+
 TMcpToolResult OpenBody(const std::string& APath, bool ANewGroup) {
   const std::string name = rtl::ExtractFileName(APath);
   if (!rtl::FileExists(APath)) return ErrorTextResult("Error: File not found: " + APath);
+  // The IDE finds a unit that is open in the editor as a module too: that is no project opened.
+  if (!IsProjectFileName(APath))
+    return ErrorTextResult("Error: " + name +
+                           " is not a project file - project_open opens a .dproj, .dpr, .dpk, .cbproj or .groupproj. "
+                           "Nothing was opened. Open a unit in the editor with editor_open_file, or add it to a "
+                           "project with project_add_file.");
   IntfPtr<ota::IOTAActionServices> actions = plugin::IDEService<ota::IOTAActionServices>();
   if (!actions) return ErrorTextResult("Error: IOTAActionServices not available");
   IntfPtr<ota::IOTAModuleServices> modules = plugin::IDEService<ota::IOTAModuleServices>();
@@ -101,6 +115,8 @@ TMcpToolResult Open(const std::string&, const std::string&) {
   if (rtl::Trim(path).empty()) return ErrorTextResult("Error: path is required");
   const std::string resolved = ResolvePathAgainstProject(path);
   const bool newGroup = GetParamBool("newGroup", false);
+  if (std::string refusal = NotRegularFileError(resolved, "nothing was opened."); !refusal.empty())
+    return ErrorTextResult(refusal);
   return RunOnMainThread([&] { return OpenBody(resolved, newGroup); });
 }
 

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "Zant.MCP.Editor.Anchor.h"
+#include "Zant.MCP.Files.Helper.h"
 #include "Zant.MCP.IdeLock.h"
 #include "Zant.MCP.Project.SourceRepair.h"
 #include "Zant.MCP.ProjectOptions.h"
@@ -41,7 +42,7 @@ std::string ResolveAgainstDir(const std::string& APath, const std::string& ADir)
 std::string ReadDeclaredUnitName(const std::string& APath) {
   try {
     static const rtl::TRegEx unit(R"(^\s*unit\s+([\w.]+)\s*;)", rtl::roIgnoreCase | rtl::roMultiLine);
-    const rtl::TMatch m = unit.Match(ReadTextDetectEncoding(APath));
+    const rtl::TMatch m = unit.Match(rtl::ReadFileText(APath, kMaxWholeFileBytes));
     return m.Success() ? m.Groups()[1].Value() : std::string();
   } catch (...) {
     return {};
@@ -102,6 +103,23 @@ TMcpToolResult RenameProjectFile(const std::string& AOld, const std::string& ANe
   if (!ProjectContainsFile(project, oldPath))
     return ToolErrorResult("Error: " + oldPath + " is not part of project " + projectName +
                            " - project_get_files lists its files");
+  // The IDE switches a project's uses clause only from unit to unit: a unit renamed into another kind of file would
+  // stay named there, and another file renamed into a unit would be a unit that no clause names.
+  const bool oldUnit = rtl::SameText(rtl::ExtractFileExt(oldPath), ".pas");
+  if (oldUnit != rtl::SameText(rtl::ExtractFileExt(newPath), ".pas")) {
+    const std::string oldName = rtl::ExtractFileName(oldPath), newName = rtl::ExtractFileName(newPath);
+    return ToolErrorResult(
+        oldUnit ? "Error: " + oldName + " is a unit and " + newName +
+                      " would not be one - the uses clause of the project source would still name the unit " +
+                      rtl::ChangeFileExt(oldName, "") +
+                      ", whose file would be gone. Nothing was renamed. Keep the extension .pas, or take the unit "
+                      "out with project_remove_file and add the new file with project_add_file."
+                : "Error: " + oldName + " is not a unit and " + newName +
+                      " would be one that the uses clause of the project source does not name. Nothing was renamed. "
+                      "Take the file out with project_remove_file, rename it on disk (file_move) and add the unit "
+                      "with project_add_file.");
+  }
+  const bool unitRename = oldUnit;  // and so is the new name
   std::string oldForm, newForm;
   for (const char* ext : {".dfm", ".fmx"})
     if (rtl::FileExists(rtl::ChangeFileExt(oldPath, ext))) {
@@ -114,8 +132,6 @@ TMcpToolResult RenameProjectFile(const std::string& AOld, const std::string& ANe
   std::vector<TAffected> affected;
   for (const auto& p : GetOpenProjects())
     if (ProjectContainsFile(p, oldPath)) affected.push_back({p, nullptr, {}});
-  const bool unitRename =
-      rtl::SameText(rtl::ExtractFileExt(oldPath), ".pas") && rtl::SameText(rtl::ExtractFileExt(newPath), ".pas");
   std::vector<std::pair<std::string, int32_t>> converted;
   if (unitRename)
     for (TAffected& a : affected) {
@@ -229,7 +245,8 @@ void RegisterProjectRenameFile(TToolRegistry& ARegistry) {
       "it) and lists those projects under \"usesClauseRestored\". LF line endings are converted to CRLF first and "
       "listed under \"lineEndingsConverted\". Units that name the old unit in their own uses clause are NOT changed - "
       "find them with text_search. Every result is checked on disk and in each project; anything the IDE left undone "
-      "is reported as an error.";
+      "is reported as an error. A unit (.pas) is renamed only to another unit: a rename between a unit and another "
+      "kind of file is refused before anything changes.";
   def.Destructive = true;
   def.RefuseIfDialogOpen = true;
   def.ReturnType = mrtJson;

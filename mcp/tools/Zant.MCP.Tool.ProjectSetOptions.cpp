@@ -187,7 +187,10 @@ void RegisterSetOptions(TToolRegistry& ARegistry) {
       "outputDir (DCC_ExeOutput: the .exe/.dll; a package's .bpl does NOT go there), unitOutputDir (DCC_DcuOutput), "
       "bplOutputDir (DCC_BplOutput: where a package puts its .bpl), dcpOutputDir (DCC_DcpOutput: a package's .dcp; "
       "empty = the IDE default), runParams (Debugger_RunParams: the Run > Parameters command line; "
-      "ide_run_application can set it directly via its \"parameters\" argument). RESOURCE COMPILER (for the "
+      "ide_run_application can set it directly via its \"parameters\" argument, which writes it into the ACTIVE "
+      "configuration and platform - to change or clear what the next run gets, write there as well: config and "
+      "platform as \"effective\" names them, e.g. config=Debug, platform=Win32, mode=replace, value=\"\" clears "
+      "it; a value written to Base is hidden by that one). RESOURCE COMPILER (for the "
       "project's .rc files): resourceCompiler (BRCC_CompilerToUse: brcc = brcc32, the IDE default; rc = resinator via "
       "cgrc, ships with Delphi; msrc = rc.exe from the Windows SDK; any other value is rejected), resourceCodePage "
       "(BRCC_CodePage: whole number, e.g. 65001 for UTF-8 files without BOM), resourceOutputDir (BRCC_OutputDir: "
@@ -202,7 +205,7 @@ void RegisterSetOptions(TToolRegistry& ARegistry) {
                "verInfoKeys it is semicolon-separated Name=Value pairs; for version it is "
                "\"Major.Minor.Release.Build\"; for resourceCompiler one of brcc, rc, msrc. May be empty only with "
                "mode=replace, which then clears the field (not for resourceCompiler, which only takes its listed "
-               "values), or mode=inherit, which takes no value.",
+               "values), or mode=inherit, which takes no value (pass \"\").",
                mptString, true);
   def.AddParam("mode",
                "append (default for list and Name=Value options; adds at the end, and for verInfoKeys sets the named "

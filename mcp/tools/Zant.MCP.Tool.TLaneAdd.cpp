@@ -29,10 +29,11 @@ TMcpToolResult AddNotes(const TTLaneServiceRef& AService, const std::string& AId
 
 TMcpToolResult AddTodo(const std::string&, const std::string&) {
   return RunTLaneCall([](const TTLaneServiceRef& AService) {
+    const std::string title = RequireParamStr("title");
     ShowTodoDockForm();
     const std::string note = NormalizeLineBreaks(GetParamStr("note"));
     const std::string status = rtl::Trim(GetParamStr("status"));
-    TMcpToolResult result = TodoServiceResult(AService->AddTodo(GetParamStr("title"), GetParamStr("description"),
+    TMcpToolResult result = TodoServiceResult(AService->AddTodo(title, GetParamStr("description"),
                                                                 GetParamStr("priority"), GetParamStr("category"),
                                                                 GetParamStr("owner")));
     std::string id = result.IsError ? std::string() : TodoIdOfAnswer(result.Text);

@@ -10,7 +10,7 @@ namespace {
 
 TMcpToolResult DeleteTodo(const std::string&, const std::string&) {
   return RunTLaneCall([](const TTLaneServiceRef& AService) {
-    const std::string id = GetParamStr("id");
+    const std::string id = RequireParamStr("id");
     if (auto refusal = RefuseStaleRevision(AService, id, GetParamStr("expectedRevision"))) return *refusal;
     ShowTodoDockForm();
     return TodoServiceResult(AService->DeleteTodo(id));

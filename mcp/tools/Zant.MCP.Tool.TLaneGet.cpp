@@ -12,7 +12,7 @@ namespace {
 TMcpToolResult GetTodo(const std::string&, const std::string&) {
   return RunTLaneCall([](const TTLaneServiceRef& AService) {
     ShowTodoDockForm();
-    const std::string id = GetParamStr("id");
+    const std::string id = RequireParamStr("id");
     const std::string text = AService->GetTodo(id);
     rtl::TJson todo;
     if (!rtl::JsonTryParse(text, todo) || !todo.is_object() || todo.contains("error")) return TodoServiceResult(text);

@@ -21,8 +21,9 @@ TMcpToolResult MoveTodo(const std::string&, const std::string&) {
   };
   return RunTLaneCall(
       [&](const TTLaneServiceRef& AService) {
+        const std::string todoId = RequireParamStr("todo_id");
         ShowTodoDockForm();
-        return TodoServiceResult(AService->MoveTodo(GetParamStr("todo_id"), beforeId, afterId));
+        return TodoServiceResult(AService->MoveTodo(todoId, beforeId, afterId));
       },
       anchors);
 }

@@ -10,7 +10,7 @@ namespace {
 
 TMcpToolResult SetNotes(const std::string&, const std::string&) {
   return RunTLaneCall([](const TTLaneServiceRef& AService) {
-    const std::string id = GetParamStr("id");
+    const std::string id = RequireParamStr("id");
     if (auto refusal = RefuseStaleRevision(AService, id, GetParamStr("expectedRevision"))) return *refusal;
     ShowTodoDockForm();
     const std::string content = NormalizeLineBreaks(GetParamStr("content"));

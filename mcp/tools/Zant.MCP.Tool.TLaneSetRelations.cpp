@@ -39,7 +39,7 @@ TMcpToolResult SetRelations(const std::string&, const std::string&) {
     tlane::TTLaneRelationKind kind{};
     if (!ParseRelationKind(kindText, kind))
       return ToolErrorResult("Invalid kind: \"" + kindText + "\". Valid values: blocked_by, relates_to, duplicate_of");
-    const std::string id = GetParamStr("id");
+    const std::string id = RequireParamStr("id");
     if (auto refusal = RefuseStaleRevision(AService, id, GetParamStr("expectedRevision"))) return *refusal;
     ShowTodoDockForm();
     const TMcpToolResult result =

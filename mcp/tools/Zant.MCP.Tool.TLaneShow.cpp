@@ -11,7 +11,7 @@ namespace {
 
 TMcpToolResult ShowTodo(const std::string&, const std::string&) {
   return RunTLaneCall([](const TTLaneServiceRef& AService) {
-    const std::string id = GetParamStr("id");
+    const std::string id = RequireParamStr("id");
     AService->ShowAndSelect(id);
     return TMcpToolResult(rtl::JsonToString(rtl::TJson{{"shown", id}, {"project", AService->ProjectName()}}));
   });

@@ -10,7 +10,7 @@ namespace {
 
 TMcpToolResult UpdateTodo(const std::string&, const std::string&) {
   return RunTLaneCall([](const TTLaneServiceRef& AService) {
-    const std::string id = GetParamStr("id");
+    const std::string id = RequireParamStr("id");
     if (auto refusal = RefuseStaleRevision(AService, id, GetParamStr("expectedRevision"))) return *refusal;
     ShowTodoDockForm();
     const TMcpToolResult result = TodoServiceResult(

@@ -25,12 +25,11 @@ std::string OccurrenceList(const std::string& AText, const std::vector<size_t>& 
 }
 
 // Whether the file's bytes decode as text: a byte-order mark, or well-formed UTF-8 without one.
-bool ReadableAsText(const std::string& APath) {
-  const std::string bytes = rtl::ReadFileBytes(APath);
-  const auto b = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
-  if (bytes.size() >= 3 && b(0) == 0xEF && b(1) == 0xBB && b(2) == 0xBF) return true;
-  if (bytes.size() >= 2 && ((b(0) == 0xFF && b(1) == 0xFE) || (b(0) == 0xFE && b(1) == 0xFF))) return true;
-  return rtl::IsValidUtf8(bytes);
+bool ReadableAsText(const std::string& ABytes) {
+  const auto b = [&](size_t i) { return static_cast<unsigned char>(ABytes[i]); };
+  if (ABytes.size() >= 3 && b(0) == 0xEF && b(1) == 0xBB && b(2) == 0xBF) return true;
+  if (ABytes.size() >= 2 && ((b(0) == 0xFF && b(1) == 0xFE) || (b(0) == 0xFE && b(1) == 0xFF))) return true;
+  return rtl::IsValidUtf8(ABytes);
 }
 
 std::string CrLfToLf(const std::string& AText) { return rtl::StringReplace(AText, "\r\n", "\n", rtl::rfReplaceAll); }
@@ -44,6 +43,8 @@ TMcpToolResult TextReplace(const std::string&, const std::string&) {
   const std::string path = ResolvePathAgainstProject(arg);
   if (std::string refusal = NotRegularFileError(path, "Nothing was changed."); !refusal.empty())
     return ToolErrorResult(refusal);
+  if (std::string refusal = FolderError(path, "text_replace changes one file. Nothing was changed."); !refusal.empty())
+    return ToolErrorResult(refusal);
   if (!rtl::FileExists(path)) return ToolErrorResult("Error: File not found: " + path);
   if (IsFileOpenInIDESync(path)) return ToolErrorResult(CheckFileDeletable(path, false));
   const bool replaceAll = GetParamBool("replaceAll", false);
@@ -53,16 +54,20 @@ TMcpToolResult TextReplace(const std::string&, const std::string&) {
     return ToolErrorResult("Error: occurrence must be a positive number, got \"" + occurrenceText + "\"");
   if (occurrence > 0 && replaceAll) return ToolErrorResult("Error: replaceAll and occurrence are mutually exclusive");
   std::string content;
-  try {
+  {
+    // The file is read once, whole, and only up to what a tool holds in memory.
+    std::string bytes;
+    const TReadOutcome read =
+        ReadWholeFile(path, {kMaxWholeFileBytes, "text_replace reads whole to change", "Nothing was changed."}, bytes);
+    if (!read.Error.empty())
+      return ToolErrorResult(read.Bounded ? read.Error : "Error: cannot read file: " + read.Error);
     // Bytes that are no UTF-8 would come back as replacement characters: such a file is left alone.
-    if (!ReadableAsText(path))
+    if (!ReadableAsText(bytes))
       return ToolErrorResult("Error: " + path +
                              " has no BOM and is not valid UTF-8 (probably cp1252/ISO-8859-1). text_replace reads "
                              "files as UTF-8 and would write replacement characters back - nothing was changed. "
                              "file_encoding tells more; convert it in the IDE or an editor that knows the codepage.");
-    content = ReadTextDetectEncoding(path);
-  } catch (const std::exception& e) {
-    return ToolErrorResult(std::string("Error: cannot read file: ") + e.what());
+    content = rtl::DecodeText(bytes).Text;
   }
   if (content.find("\r\n") != std::string::npos) {
     oldText = NormalizeLineBreaks(oldText);
@@ -123,6 +128,7 @@ void RegisterTextReplace(TToolRegistry& ARegistry) {
       "the project_* tools.";
   def.Destructive = true;
   def.ReturnType = mrtJson;
+  def.DiskHeavy = true;
   def.AddParam("filePath",
                "Full or relative path to the file (relative resolves against the active project directory)",
                mptString, true);

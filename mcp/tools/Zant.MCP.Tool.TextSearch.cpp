@@ -382,6 +382,7 @@ void RegisterTextSearch(TToolRegistry& ARegistry) {
       "content (oldText), so pass the matched lines themselves to editor_replace_block.";
   def.ReadOnly = true;
   def.ReturnType = mrtJson;
+  def.DiskHeavy = true;
   def.AddParam("pattern", "Text to search for - a literal substring, or a regular expression when regex=true",
                mptString, true);
   def.AddParam("regex",

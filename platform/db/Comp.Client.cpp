@@ -1,6 +1,8 @@
 // Connections, queries and metadata queries.
 #include "db/Comp.Client.h"
 
+#include <chrono>
+
 #include "db/detail/Phys.h"
 #include "rtl/Format.h"
 #include "rtl/Strings.h"
@@ -29,7 +31,9 @@ void TFDConnection::SetConnected(bool value) {
       detail::RaiseLayerError({}, er_FD_UnknownDriver,
                               rtl::Format("Driver ID [%s] is not defined. Known drivers: %s", id, names));
     }
-    FPhys = driver->Connect(detail::TConnectParams(FParams));
+    std::unique_ptr<detail::IPhysConnection> phys = driver->Connect(detail::TConnectParams(FParams));
+    std::lock_guard guard(FAbortLock);
+    FPhys = std::move(phys);
     FInTransaction = false;
     return;
   }
@@ -42,7 +46,46 @@ void TFDConnection::SetConnected(bool value) {
     }
     FInTransaction = false;
   }
-  FPhys.reset();
+  std::unique_ptr<detail::IPhysConnection> phys;
+  {
+    std::lock_guard guard(FAbortLock);
+    phys = std::move(FPhys);
+  }
+}
+
+bool TFDConnection::AbortJob() {
+  FAbort.store(true);
+  std::unique_lock lock(FAbortLock);
+  if (!FPhys) return false;
+  // A cancel that reaches the server before the command does is lost, so it goes again while one runs; a
+  // server that never stops the command is given up on after a while.
+  for (int attempt = 0; attempt < 100 && FBusy.load() > 0; ++attempt) {
+    if (!FPhys->Cancel()) return false;
+    if (FIdle.wait_for(lock, std::chrono::milliseconds(100), [&] { return FBusy.load() == 0; })) break;
+  }
+  return true;
+}
+
+void TFDConnection::ResetAbort() { FAbort.store(false); }
+
+// Counted before the abort flag is read, while AbortJob sets the flag before it counts: one of them sees the other.
+TFDConnection::TBusy::TBusy(TFDConnection& connection, bool fetching) : FConnection(connection) {
+  FConnection.FBusy.fetch_add(1);
+  if (!FConnection.FAbort.load()) return;
+  FConnection.LeaveBusy();
+  detail::RaiseEngineError(FConnection.DriverName(), ekCmdAborted, er_FD_Aborted, {},
+                           fetching ? "The command was cancelled while its rows were read"
+                                    : "The command was cancelled before it ran");
+}
+
+TFDConnection::TBusy::~TBusy() { FConnection.LeaveBusy(); }
+
+void TFDConnection::LeaveBusy() {
+  {
+    std::lock_guard guard(FAbortLock);
+    FBusy.fetch_sub(1);
+  }
+  FIdle.notify_all();
 }
 
 detail::IPhysConnection& TFDConnection::Phys() {
@@ -133,7 +176,12 @@ void TFDDataSet::OpenCursor(std::unique_ptr<detail::IPhysCursor> cursor) {
 
 void TFDDataSet::Fetch() {
   std::vector<TDbValue> row;
-  if (!FCursor || !FCursor->Fetch(row)) {
+  bool fetched = false;
+  if (FCursor) {
+    TFDConnection::TBusy busy(RequireConnection(), true);
+    fetched = FCursor->Fetch(row);
+  }
+  if (!fetched) {
     FEof = true;
     FCursor.reset();  // a finished statement gives its resources back at once
     return;
@@ -172,9 +220,12 @@ void TFDQuery::SetSQL(const std::string& sql) {
   FSQL = sql;
   TParams old;
   std::swap(old, FParams);
+  // The connection's server decides what is a parameter; without one any server may be meant.
   detail::TSqlDialect generic;
   generic.Backquotes = true;
-  for (const auto& name : detail::ParseParams(sql, generic).Names) {
+  const detail::TSqlDialect& dialect =
+      Connection() && Connection()->Connected() ? Connection()->Phys().Dialect() : generic;
+  for (const auto& name : detail::ParseParams(sql, dialect).Names) {
     TParam& p = FParams.Add(name);
     if (TParam* was = old.FindParam(name); was && was->Assigned()) p = *was;
   }
@@ -184,13 +235,25 @@ std::unique_ptr<detail::IPhysCursor> TFDQuery::Execute() {
   TFDConnection& conn = RequireConnection();
   detail::IPhysConnection& phys = conn.Phys();
   Close();
-  if (!conn.ResourceOptions().ParamCreate) return phys.Execute(FSQL, {});
-  detail::TParsedSql parsed = detail::ParseParams(FSQL, phys.Dialect());
+  if (!conn.ResourceOptions().ParamCreate) {
+    TFDConnection::TBusy busy(conn);
+    return phys.Execute(FSQL, {});
+  }
+  const detail::TSqlDialect& dialect = phys.Dialect();
+  detail::TParsedSql parsed = detail::ParseParams(FSQL, dialect);
   std::vector<const TParam*> byName;
   for (const auto& name : parsed.Names) {
     const TParam* p = FParams.FindParam(name);
     if (!p || !p->Assigned())
       detail::RaiseLayerError(conn.DriverName(), er_FD_ParamNoValue, rtl::Format("Parameter [%s] has no value", name));
+    // The server would store the text only up to the NUL.
+    if (!dialect.TextHoldsNul && p->Value().Kind() == TDbValue::vkText)
+      if (const size_t nul = p->Value().AsString().find('\0'); nul != std::string::npos)
+        detail::RaiseLayerError(
+            conn.DriverName(), er_FD_TextHoldsNul,
+            rtl::Format("Parameter [%s] holds the character NUL (at byte %d), which a text of this server cannot hold. "
+                        "Nothing was run.",
+                        name, static_cast<int>(nul + 1)));
     byName.push_back(p);
   }
   detail::TBindValues values;
@@ -199,6 +262,7 @@ std::unique_ptr<detail::IPhysCursor> TFDQuery::Execute() {
   } else {
     for (const TParam* p : byName) values.push_back(p->Value());
   }
+  TFDConnection::TBusy busy(conn);
   return phys.Execute(parsed.Text, values);
 }
 
@@ -209,6 +273,17 @@ void TFDQuery::Open() {
                             "Cannot open a command that does not return result sets. Use ExecSQL for it");
   FRowsAffected = -1;
   OpenCursor(std::move(cursor));
+}
+
+bool TFDQuery::OpenOrExecute() {
+  FRowsAffected = -1;
+  std::unique_ptr<detail::IPhysCursor> cursor = Execute();
+  if (cursor->Columns().empty()) {
+    FRowsAffected = cursor->RowsAffected();
+    return false;
+  }
+  OpenCursor(std::move(cursor));
+  return true;
 }
 
 void TFDQuery::ExecSQL() {
@@ -222,7 +297,12 @@ void TFDMetaInfoQuery::Open() {
   detail::IPhysConnection& phys = conn.Phys();
   Close();
   if (FKind == mkNone) detail::RaiseLayerError(conn.DriverName(), er_FD_NotSupported, "No metadata kind is set");
-  OpenCursor(phys.Meta(FKind, rtl::Trim(FSchemaName), rtl::Trim(FObjectName)));
+  std::unique_ptr<detail::IPhysCursor> cursor;
+  {
+    TFDConnection::TBusy busy(conn);
+    cursor = phys.Meta(FKind, rtl::Trim(FSchemaName), rtl::Trim(FObjectName));
+  }
+  OpenCursor(std::move(cursor));
 }
 
 }  // namespace db

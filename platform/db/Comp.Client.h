@@ -1,7 +1,10 @@
 // Connections, queries and metadata queries over the drivers, and the driver manager.
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -77,6 +80,14 @@ class TFDConnection {
   void Rollback();
   bool InTransaction() const { return FInTransaction; }
 
+  // Cancels the command running on the connection, from any thread: the driver asks the server to stop it
+  // (again and again until it has ended), and every command started after this call raises EFDDBEngineException
+  // of kind ekCmdAborted without reaching the server, until ResetAbort. False when the driver cannot cancel.
+  bool AbortJob();
+  void ResetAbort();
+  // Whether a command of the connection is at the server.
+  bool Busy() const { return FBusy.load() > 0; }
+
   // Runs one statement without a result set; the affected row count, or -1 when the driver reports none.
   int64_t ExecSQL(const std::string& sql);
   // The first column of the first row of a query; NULL when there is no row.
@@ -87,14 +98,32 @@ class TFDConnection {
   void Attach(TFDDataSet* ds) { FDataSets.insert(ds); }
   void Detach(TFDDataSet* ds) { FDataSets.erase(ds); }
 
+  // Marks a command at the server (or the fetch of its rows) for the span of its life in the caller, so that
+  // AbortJob knows there is one to cancel; raises the aborted error when AbortJob came first.
+  class TBusy {
+   public:
+    explicit TBusy(TFDConnection& connection, bool fetching = false);
+    ~TBusy();
+    TBusy(const TBusy&) = delete;
+    TBusy& operator=(const TBusy&) = delete;
+
+   private:
+    TFDConnection& FConnection;
+  };
+
  private:
+  void LeaveBusy();
   rtl::TStringList FParams;
   bool FLoginPrompt = true;
   TFDResourceOptions FResourceOptions;
   TFDUpdateOptions FUpdateOptions;
-  std::unique_ptr<detail::IPhysConnection> FPhys;
+  std::unique_ptr<detail::IPhysConnection> FPhys;  // changed under FAbortLock
   bool FInTransaction = false;
   std::set<TFDDataSet*> FDataSets;
+  std::atomic<bool> FAbort{false};
+  std::atomic<int> FBusy{0};
+  std::mutex FAbortLock;
+  std::condition_variable FIdle;
 };
 
 // A data set read forward: after Open the first row is current (Eof when there is none), Next moves on.
@@ -149,6 +178,9 @@ class TFDQuery : public TFDDataSet {
 
   // Runs the statement and opens its rows; EFDException er_FD_CommandNoResultSet when it returns none.
   void Open() override;
+  // Runs the statement and opens its rows when it returns any: true when it did, false (with RowsAffected)
+  // when it returned none.
+  bool OpenOrExecute();
   // Runs the statement; rows it returns are dropped.
   void ExecSQL();
   // The rows the last ExecSQL changed, or -1 when the driver reports no count.

@@ -2,6 +2,7 @@
 // the metadata layouts.
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 
@@ -211,20 +212,24 @@ std::shared_ptr<TVendorLib> LoadVendorLib(const std::string& driverId, const std
 
 namespace {
 
-bool IsNameStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
-bool IsNameChar(char c) { return IsNameStart(c) || (c >= '0' && c <= '9') || c == '$'; }
+bool IsNameStart(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || static_cast<unsigned char>(c) >= 0x80;
+}
+bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7f; }
 
 }  // namespace
+
+bool IsNameByte(char c) { return IsNameStart(c) || (c >= '0' && c <= '9') || c == '$'; }
 
 TParsedSql ParseParams(std::string_view sql, const TSqlDialect& dialect) {
   TParsedSql out;
   out.Text.reserve(sql.size());
   size_t i = 0, n = sql.size();
-  auto copyQuoted = [&](char q) {
+  auto copyQuoted = [&](char q, bool backslash) {
     out.Text += sql[i++];
     while (i < n) {
       char c = sql[i];
-      if (dialect.BackslashEscapes && c == '\\' && i + 1 < n) {
+      if (backslash && c == '\\' && i + 1 < n) {
         out.Text += sql.substr(i, 2);
         i += 2;
         continue;
@@ -240,35 +245,49 @@ TParsedSql ParseParams(std::string_view sql, const TSqlDialect& dialect) {
       }
     }
   };
+  auto copyUpTo = [&](size_t e) {
+    out.Text += sql.substr(i, e - i);
+    i = e;
+  };
   while (i < n) {
     char c = sql[i];
+    // A quote or "$" right behind a name continues the name, as the server reads it: E'...' is a string with
+    // backslash escapes, a$b$ a name.
+    const bool afterName = i > 0 && IsNameByte(sql[i - 1]);
     if (c == '\'' || c == '"' || (c == '`' && dialect.Backquotes)) {
-      copyQuoted(c);
-    } else if (c == '-' && i + 1 < n && sql[i + 1] == '-') {
+      const bool escapeString = c == '\'' && dialect.DollarQuotes && i > 0 && (sql[i - 1] == 'E' || sql[i - 1] == 'e') &&
+                                (i == 1 || !IsNameByte(sql[i - 2]));
+      copyQuoted(c, (dialect.BackslashEscapes && c != '`') || escapeString);
+    } else if (c == '-' && i + 1 < n && sql[i + 1] == '-' &&
+               (!dialect.DashNeedsBlank || i + 2 >= n || IsBlankOrControl(sql[i + 2]))) {
       size_t e = sql.find_first_of("\r\n", i);
-      if (e == std::string_view::npos) e = n;
-      out.Text += sql.substr(i, e - i);
-      i = e;
+      copyUpTo(e == std::string_view::npos ? n : e);
     } else if (c == '#' && dialect.HashComments) {
       size_t e = sql.find_first_of("\r\n", i);
-      if (e == std::string_view::npos) e = n;
-      out.Text += sql.substr(i, e - i);
-      i = e;
+      copyUpTo(e == std::string_view::npos ? n : e);
     } else if (c == '/' && i + 1 < n && sql[i + 1] == '*') {
-      size_t e = sql.find("*/", i + 2);
-      e = e == std::string_view::npos ? n : e + 2;
-      out.Text += sql.substr(i, e - i);
-      i = e;
-    } else if (c == '$' && dialect.DollarQuotes) {
-      // $tag$ ... $tag$ (tag empty or a name); a "$1" is no quote.
+      size_t e = i + 2;
+      for (int level = 1; e < n && level > 0;) {
+        if (dialect.DollarQuotes && sql[e] == '/' && e + 1 < n && sql[e + 1] == '*') {
+          ++level;
+          e += 2;
+        } else if (sql[e] == '*' && e + 1 < n && sql[e + 1] == '/') {
+          --level;
+          e += 2;
+        } else {
+          ++e;
+        }
+      }
+      copyUpTo(std::min(e, n));
+    } else if (c == '$' && dialect.DollarQuotes && !afterName) {
+      // $tag$ ... $tag$ (tag empty or a name without "$"); a "$1" is no quote.
       size_t j = i + 1;
-      while (j < n && (IsNameStart(sql[j]) || (j > i + 1 && sql[j] >= '0' && sql[j] <= '9'))) ++j;
+      if (j < n && IsNameStart(sql[j]))
+        while (j < n && IsNameByte(sql[j]) && sql[j] != '$') ++j;
       if (j < n && sql[j] == '$') {
         std::string_view tag = sql.substr(i, j - i + 1);
         size_t e = sql.find(tag, j + 1);
-        e = e == std::string_view::npos ? n : e + tag.size();
-        out.Text += sql.substr(i, e - i);
-        i = e;
+        copyUpTo(e == std::string_view::npos ? n : e + tag.size());
       } else {
         out.Text += c;
         ++i;
@@ -276,9 +295,9 @@ TParsedSql ParseParams(std::string_view sql, const TSqlDialect& dialect) {
     } else if (c == ':' && i + 1 < n && sql[i + 1] == ':') {
       out.Text += "::";
       i += 2;
-    } else if (c == ':' && i + 1 < n && IsNameStart(sql[i + 1]) && (i == 0 || !IsNameChar(sql[i - 1]))) {
+    } else if (c == ':' && i + 1 < n && IsNameStart(sql[i + 1]) && !afterName) {
       size_t j = i + 1;
-      while (j < n && IsNameChar(sql[j])) ++j;
+      while (j < n && IsNameByte(sql[j])) ++j;
       std::string name(sql.substr(i + 1, j - i - 1));
       int index = -1;
       for (size_t k = 0; k < out.Names.size(); ++k)

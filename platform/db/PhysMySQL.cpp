@@ -56,6 +56,7 @@ struct TMySQLApi {
   decltype(&::mysql_stmt_error) stmt_error;
   decltype(&::mysql_stmt_errno) stmt_errno;
   decltype(&::mysql_stmt_sqlstate) stmt_sqlstate;
+  decltype(&::mysql_thread_id) thread_id;
 
   explicit TMySQLApi(std::shared_ptr<TVendorLib> lib) : Lib(std::move(lib)) {
     Lib->Bind(library_init, "mysql_server_init");
@@ -91,6 +92,7 @@ struct TMySQLApi {
     Lib->Bind(stmt_error, "mysql_stmt_error");
     Lib->Bind(stmt_errno, "mysql_stmt_errno");
     Lib->Bind(stmt_sqlstate, "mysql_stmt_sqlstate");
+    Lib->Bind(thread_id, "mysql_thread_id");
   }
 };
 
@@ -175,6 +177,45 @@ TDbValue FromText(const MYSQL_FIELD& f, TFieldType type, std::string s) {
   return TDbValue::Text(std::move(s));
 }
 
+// How to reach the server again: the cancel of a running statement goes over a second connection.
+struct TMySQLLogin {
+  std::string Server, User, Password, CharacterSet;
+  unsigned Port = 0, Timeout = 0;
+};
+
+// A new connection to the server, without a database; nullptr with the client's error number and text.
+MYSQL* Open(const TMySQLApi& api, const TMySQLLogin& login, const std::string& database, unsigned& code,
+            std::string& text, std::string& state) {
+  MYSQL* my = nullptr;
+  {
+    // The library's first set-up is not thread-safe.
+    static std::mutex initLock;
+    std::lock_guard<std::mutex> guard(initLock);
+    api.library_init(0, nullptr, nullptr);
+    my = api.init(nullptr);
+  }
+  if (!my) {
+    code = 0;
+    text = "out of memory";
+    return nullptr;
+  }
+  if (login.Timeout > 0) api.options(my, MYSQL_OPT_CONNECT_TIMEOUT, &login.Timeout);
+  // The server must not be able to ask for files of this machine (LOAD DATA LOCAL).
+  unsigned noLocalFiles = 0;
+  api.options(my, MYSQL_OPT_LOCAL_INFILE, &noLocalFiles);
+  if (!login.CharacterSet.empty()) api.options(my, MYSQL_SET_CHARSET_NAME, login.CharacterSet.c_str());
+  if (!api.real_connect(my, login.Server.empty() ? nullptr : login.Server.c_str(),
+                        login.User.empty() ? nullptr : login.User.c_str(), login.Password.c_str(),
+                        database.empty() ? nullptr : database.c_str(), login.Port, nullptr, 0)) {
+    code = api.errnum(my);
+    text = api.error(my);
+    state = api.sqlstate(my);
+    api.close(my);
+    return nullptr;
+  }
+  return my;
+}
+
 class TMySQLConnection;
 
 // One output column of a prepared statement and the buffers its values are read into.
@@ -229,17 +270,36 @@ class TMySQLCursor : public IPhysCursor {
 
 class TMySQLConnection : public IPhysConnection {
  public:
-  TMySQLConnection(std::shared_ptr<TMySQLApi> api, MYSQL* my) : FApi(std::move(api)), FMy(my) {
+  TMySQLConnection(std::shared_ptr<TMySQLApi> api, MYSQL* my, TMySQLLogin login)
+      : FApi(std::move(api)), FMy(my), FLogin(std::move(login)), FThreadId(FApi->thread_id(my)) {
     FDialect.Markers = TMarkerStyle::Positional;
     FDialect.Backquotes = true;
     FDialect.BackslashEscapes = true;
     FDialect.HashComments = true;
+    FDialect.DashNeedsBlank = true;
   }
   ~TMySQLConnection() override {
     if (FActive) FActive->Buffer();
     FApi->close(FMy);
+    if (FKiller) FApi->close(FKiller);
   }
   const TSqlDialect& Dialect() const override { return FDialect; }
+
+  // KILL QUERY from a second connection of the same user, opened at the first cancel and kept for the next.
+  bool Cancel() override {
+    std::lock_guard<std::mutex> guard(FKillLock);
+    if (!FKiller) {
+      unsigned code = 0;
+      std::string text, state;
+      FKiller = Open(*FApi, FLogin, {}, code, text, state);
+      if (!FKiller) return false;
+    }
+    const std::string kill = "KILL QUERY " + std::to_string(FThreadId);
+    if (FApi->real_query(FKiller, kill.data(), kill.size()) == 0) return true;
+    FApi->close(FKiller);
+    FKiller = nullptr;
+    return false;
+  }
 
   std::unique_ptr<IPhysCursor> Execute(const std::string& sql, const TBindValues& values) override {
     if (FActive) FActive->Buffer();
@@ -313,6 +373,10 @@ class TMySQLConnection : public IPhysConnection {
 
   std::shared_ptr<TMySQLApi> FApi;
   MYSQL* FMy;
+  TMySQLLogin FLogin;
+  unsigned long FThreadId;
+  std::mutex FKillLock;
+  MYSQL* FKiller = nullptr;  // FKillLock
   TSqlDialect FDialect;
   TMySQLCursor* FActive = nullptr;
 };
@@ -542,33 +606,18 @@ std::unique_ptr<IPhysCursor> TMySQLConnection::Meta(TFDPhysMetaInfoKind kind, co
 
 std::unique_ptr<IPhysConnection> ConnectMySQL(const TConnectParams& p) {
   auto api = std::make_shared<TMySQLApi>(LoadVendorLib(kId, DriverDefaultVendorLibs(kId)));
-  MYSQL* my = nullptr;
-  {
-    // The library's first set-up is not thread-safe.
-    static std::mutex initLock;
-    std::lock_guard<std::mutex> guard(initLock);
-    api->library_init(0, nullptr, nullptr);
-    my = api->init(nullptr);
-  }
-  if (!my) RaiseEngineError(kId, ekOther, 0, {}, "out of memory");
-  unsigned timeout = static_cast<unsigned>(std::max(0, p.GetInt("LoginTimeout", 0)));
-  if (timeout > 0) api->options(my, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
-  // The server must not be able to ask for files of this machine (LOAD DATA LOCAL).
-  unsigned noLocalFiles = 0;
-  api->options(my, MYSQL_OPT_LOCAL_INFILE, &noLocalFiles);
-  std::string charset = rtl::Trim(p.Get("CharacterSet"));
-  if (!charset.empty()) api->options(my, MYSQL_SET_CHARSET_NAME, charset.c_str());
-  std::string server = rtl::Trim(p.Get("Server")), user = rtl::Trim(p.Get("User_Name")), password = p.Get("Password"),
-              database = rtl::Trim(p.Get("Database"));
-  unsigned port = static_cast<unsigned>(std::max(0, p.GetInt("Port", 0)));
-  if (!api->real_connect(my, server.empty() ? nullptr : server.c_str(), user.empty() ? nullptr : user.c_str(),
-                         password.c_str(), database.empty() ? nullptr : database.c_str(), port, nullptr, 0)) {
-    unsigned code = api->errnum(my);
-    std::string text = api->error(my), state = api->sqlstate(my);
-    api->close(my);
-    RaiseEngineError(kId, KindOf(code), static_cast<int>(code), state, text);
-  }
-  return std::make_unique<TMySQLConnection>(api, my);
+  TMySQLLogin login;
+  login.Timeout = static_cast<unsigned>(std::max(0, p.GetInt("LoginTimeout", 0)));
+  login.CharacterSet = rtl::Trim(p.Get("CharacterSet"));
+  login.Server = rtl::Trim(p.Get("Server"));
+  login.User = rtl::Trim(p.Get("User_Name"));
+  login.Password = p.Get("Password");
+  login.Port = static_cast<unsigned>(std::max(0, p.GetInt("Port", 0)));
+  unsigned code = 0;
+  std::string text, state;
+  MYSQL* my = Open(*api, login, rtl::Trim(p.Get("Database")), code, text, state);
+  if (!my) RaiseEngineError(kId, KindOf(code), static_cast<int>(code), state, text);
+  return std::make_unique<TMySQLConnection>(api, my, std::move(login));
 }
 
 }  // namespace db::detail

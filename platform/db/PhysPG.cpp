@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <deque>
+#include <string_view>
 
 #include "db/Phys.h"
 #include "db/detail/Phys.h"
@@ -42,6 +43,10 @@ struct TPgApi {
   decltype(&::PQunescapeBytea) unescapeBytea;
   decltype(&::PQfreemem) freemem;
   decltype(&::PQserverVersion) serverVersion;
+  decltype(&::PQparameterStatus) parameterStatus;
+  decltype(&::PQgetCancel) getCancel;
+  decltype(&::PQfreeCancel) freeCancel;
+  decltype(&::PQcancel) cancel;
 
   explicit TPgApi(std::shared_ptr<TVendorLib> lib) : Lib(std::move(lib)) {
     Lib->Bind(connectdbParams, "PQconnectdbParams");
@@ -68,6 +73,10 @@ struct TPgApi {
     Lib->Bind(unescapeBytea, "PQunescapeBytea");
     Lib->Bind(freemem, "PQfreemem");
     Lib->Bind(serverVersion, "PQserverVersion");
+    Lib->Bind(parameterStatus, "PQparameterStatus");
+    Lib->Bind(getCancel, "PQgetCancel");
+    Lib->Bind(freeCancel, "PQfreeCancel");
+    Lib->Bind(cancel, "PQcancel");
   }
 };
 
@@ -154,18 +163,39 @@ class TPgCursor : public IPhysCursor {
 class TPgConnection : public IPhysConnection {
  public:
   TPgConnection(std::shared_ptr<TPgApi> api, PGconn* pg, std::string database)
-      : FApi(std::move(api)), FPg(pg), FDatabase(std::move(database)) {
+      : FApi(std::move(api)), FPg(pg), FDatabase(std::move(database)), FCancel(FApi->getCancel(pg)) {
     FDialect.Markers = TMarkerStyle::NumberedDollar;
     FDialect.DollarQuotes = true;
+    FDialect.TextHoldsNul = false;
   }
   ~TPgConnection() override {
     if (FActive) FActive->Buffer();
+    if (FCancel) FApi->freeCancel(FCancel);
     FApi->finish(FPg);
   }
 
-  const TSqlDialect& Dialect() const override { return FDialect; }
+  // Backslashes escape in every string while the session has standard_conforming_strings off, which the
+  // server reports to the client whenever it changes.
+  const TSqlDialect& Dialect() const override {
+    const char* standard = FApi->parameterStatus(FPg, "standard_conforming_strings");
+    FDialect.BackslashEscapes = standard && std::string_view(standard) == "off";
+    return FDialect;
+  }
+
+  // The cancel request goes over a connection of its own, so any thread may send it.
+  bool Cancel() override {
+    if (!FCancel) return false;
+    char error[256];
+    return FApi->cancel(FCancel, error, sizeof error) == 1;
+  }
 
   std::unique_ptr<IPhysCursor> Execute(const std::string& sql, const TBindValues& values) override {
+    // The server would read the text only up to the NUL.
+    if (const size_t nul = sql.find('\0'); nul != std::string::npos)
+      RaiseLayerError(kId, er_FD_TextHoldsNul,
+                      rtl::Format("The SQL text holds the character NUL (at byte %d), which PostgreSQL text cannot "
+                                  "hold. Nothing was run.",
+                                  static_cast<int>(nul + 1)));
     if (FActive) FActive->Buffer();
     std::vector<std::string> texts(values.size());
     std::vector<const char*> ptrs(values.size());
@@ -227,7 +257,8 @@ class TPgConnection : public IPhysConnection {
   std::shared_ptr<TPgApi> FApi;
   PGconn* FPg;
   std::string FDatabase;
-  TSqlDialect FDialect;
+  PGcancel* FCancel;
+  mutable TSqlDialect FDialect;
   TPgCursor* FActive = nullptr;
 };
 

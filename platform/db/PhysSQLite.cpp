@@ -1,8 +1,11 @@
 // The SQLite driver over libsqlite3, loaded at run time.
 #include <sqlite3.h>
 
+#include <initializer_list>
+
 #include "db/Phys.h"
 #include "db/detail/Phys.h"
+#include "rtl/Files.h"
 #include "rtl/Format.h"
 #include "rtl/Strings.h"
 
@@ -40,6 +43,10 @@ struct TSQLiteApi {
   decltype(&::sqlite3_changes64) changes64;
   decltype(&::sqlite3_total_changes64) total_changes64;
   decltype(&::sqlite3_libversion) libversion;
+  decltype(&::sqlite3_db_config) db_config;
+  decltype(&::sqlite3_set_authorizer) set_authorizer;
+  decltype(&::sqlite3_db_readonly) db_readonly;
+  decltype(&::sqlite3_interrupt) interrupt;
 
   explicit TSQLiteApi(std::shared_ptr<TVendorLib> lib) : Lib(std::move(lib)) {
     Lib->Bind(open_v2, "sqlite3_open_v2");
@@ -68,6 +75,10 @@ struct TSQLiteApi {
     Lib->Bind(changes64, "sqlite3_changes64");
     Lib->Bind(total_changes64, "sqlite3_total_changes64");
     Lib->Bind(libversion, "sqlite3_libversion");
+    Lib->Bind(db_config, "sqlite3_db_config");
+    Lib->Bind(set_authorizer, "sqlite3_set_authorizer");
+    Lib->Bind(db_readonly, "sqlite3_db_readonly");
+    Lib->Bind(interrupt, "sqlite3_interrupt");
   }
 };
 
@@ -86,6 +97,16 @@ TFDCommandExceptionKind KindOf(int extended) {
     case SQLITE_PERM: return ekUserPwdInvalid;
     default: return ekOther;
   }
+}
+
+// The statement's error; a refusal of the authorizer on a read-only connection says what such a connection runs.
+[[noreturn]] void RaiseSQLiteError(TSQLiteApi& api, sqlite3* db, int rc) {
+  const int extended = api.extended_errcode(db);
+  std::string message = api.errmsg(db);
+  if ((extended & 0xff) == SQLITE_AUTH && api.db_readonly(db, "main") == 1)
+    message += " - a read-only connection runs no statement that writes, attaches a file, creates a temporary "
+               "object or sets a pragma";
+  RaiseEngineError(kId, KindOf(extended), rc, {}, message);
 }
 
 // The field type a declared column type stands for, by SQLite's affinity rules; integers are 64-bit in SQLite,
@@ -115,6 +136,42 @@ TFieldType TypeOfValue(int storage) {
     case SQLITE_FLOAT: return ftFloat;
     case SQLITE_BLOB: return ftBlob;
     default: return ftWideString;
+  }
+}
+
+bool IsOneOf(const char* AName, std::initializer_list<const char*> ANames) {
+  if (!AName) return false;
+  for (const char* n : ANames)
+    if (rtl::SameText(AName, n)) return true;
+  return false;
+}
+
+// What no connection runs: the tokenizer interface of FTS3 (it takes a blob for a pointer into this process) and
+// the loading of extensions. A read-only connection (AData set) also refuses what its read-only file does not:
+// ATTACH (which creates files, as VACUUM INTO does), temporary objects and every PRAGMA that sets a value, except
+// those that only read about a table or index. Writes to the main database are left to the read-only file, whose
+// answer says what happened; SQLite itself updates the schema table when it opens a table-valued pragma.
+int Authorize(void* AData, int AAction, const char* AArg1, const char* AArg2, const char* ADatabase, const char*) {
+  if (AAction == SQLITE_FUNCTION && IsOneOf(AArg2, {"fts3_tokenizer", "load_extension"})) return SQLITE_DENY;
+  if (!AData) return SQLITE_OK;
+  switch (AAction) {
+    case SQLITE_SELECT:
+    case SQLITE_READ:
+    case SQLITE_FUNCTION:
+    case SQLITE_RECURSIVE:
+    case SQLITE_TRANSACTION:
+    case SQLITE_SAVEPOINT: return SQLITE_OK;
+    case SQLITE_INSERT:
+    case SQLITE_UPDATE:
+    case SQLITE_DELETE: return IsOneOf(ADatabase, {"main"}) ? SQLITE_OK : SQLITE_DENY;
+    case SQLITE_PRAGMA:
+      return !AArg2 || IsOneOf(AArg1, {"table_info", "table_xinfo", "table_list", "index_list", "index_info",
+                                        "index_xinfo", "foreign_key_list", "foreign_key_check", "integrity_check",
+                                        "quick_check", "function_list", "module_list", "pragma_list",
+                                        "collation_list", "database_list"})
+                 ? SQLITE_OK
+                 : SQLITE_DENY;
+    default: return SQLITE_DENY;
   }
 }
 
@@ -164,7 +221,7 @@ class TSQLiteCursor : public IPhysCursor {
       return;
     }
     FHasRow = false;
-    if (rc != SQLITE_DONE) RaiseEngineError(kId, KindOf(FApi->extended_errcode(FDb)), rc, {}, FApi->errmsg(FDb));
+    if (rc != SQLITE_DONE) RaiseSQLiteError(*FApi, FDb, rc);
   }
 
   TDbValue Read(int i) {
@@ -225,12 +282,16 @@ class TSQLiteConnection : public IPhysConnection {
   ~TSQLiteConnection() override { FApi->close_v2(FDb); }
 
   const TSqlDialect& Dialect() const override { return FDialect; }
+  bool Cancel() override {
+    FApi->interrupt(FDb);
+    return true;
+  }
 
   std::unique_ptr<IPhysCursor> Execute(const std::string& sql, const TBindValues& values) override {
     sqlite3_stmt* stmt = nullptr;
     const char* tail = nullptr;
     int rc = FApi->prepare_v2(FDb, sql.c_str(), static_cast<int>(sql.size()), &stmt, &tail);
-    if (rc != SQLITE_OK) RaiseEngineError(kId, KindOf(FApi->extended_errcode(FDb)), rc, {}, FApi->errmsg(FDb));
+    if (rc != SQLITE_OK) RaiseSQLiteError(*FApi, FDb, rc);
     if (!stmt) {  // only blanks or comments
       return std::make_unique<TRowsCursor>(std::vector<TColumnDesc>{}, std::vector<std::vector<TDbValue>>{}, 0);
     }
@@ -376,12 +437,21 @@ std::unique_ptr<IPhysConnection> ConnectSQLite(const TConnectParams& p) {
   if (rc != SQLITE_OK) {
     std::string msg = db ? api->errmsg(db) : "out of memory";
     if (db) api->close_v2(db);
+    if ((flags & SQLITE_OPEN_READONLY) && !rtl::FileExists(file)) msg += " (a read-only connection creates no file)";
     RaiseEngineError(kId, KindOf(rc), rc, {}, rtl::Format("Cannot open database [%s]: %s", file, msg));
   }
   api->busy_timeout(db, p.GetInt("BusyTimeout", 10000));
+  // The library may be built with the tokenizer interface on; defensive mode keeps even a full session from
+  // corrupting the file (writable_schema, shadow tables, raw pages).
+  api->db_config(db, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0, static_cast<int*>(nullptr));
+  api->db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, static_cast<int*>(nullptr));
+  const bool readOnly = (flags & SQLITE_OPEN_READONLY) != 0;
   auto conn = std::make_unique<TSQLiteConnection>(api, db, database);
   std::string fk = rtl::Trim(p.Get("ForeignKeys", "On"));
   conn->Execute(rtl::SameText(fk, "Off") ? "PRAGMA foreign_keys = OFF" : "PRAGMA foreign_keys = ON", {});
+  if (readOnly) conn->Execute("PRAGMA query_only = ON", {});
+  static int readOnlyMark = 0;
+  api->set_authorizer(db, Authorize, readOnly ? &readOnlyMark : nullptr);
   return conn;
 }
 

@@ -23,8 +23,10 @@ enum : int {
   er_FD_NotConnected = 300,           // a command on a closed connection
   er_FD_CommandNoResultSet = 308,     // Open on a statement that returns no rows
   er_FD_ParamNoValue = 335,           // a parameter of the SQL text has no value
+  er_FD_TextHoldsNul = 336,           // a text the server cannot take whole (a NUL for PostgreSQL)
   er_FD_NoTransaction = 320,          // Commit or Rollback without a transaction
-  er_FD_NotSupported = 330            // the driver cannot do that
+  er_FD_NotSupported = 330,           // the driver cannot do that
+  er_FD_Aborted = 337                 // the command was cancelled before it reached the server
 };
 
 // A failure of the layer: "[FireDAC][Phys][<driver>]-<code>. <text>" or "[FireDAC][Comp]-<code>. <text>".

@@ -369,11 +369,13 @@ TBuilder::~TBuilder() {
 void TBuilder::SetScript(const std::string& projectFile, TBuildScript script) {
   FScripts[rtl::LowerCase(rtl::ExpandFileName(projectFile))] = std::move(script);
   FCompileCounts.erase(rtl::LowerCase(rtl::ExpandFileName(projectFile)));
+  FLastCompiles.erase(rtl::LowerCase(rtl::ExpandFileName(projectFile)));
 }
 
 void TBuilder::ClearScripts() {
   FScripts.clear();
   FCompileCounts.clear();
+  FLastCompiles.clear();
 }
 
 int TBuilder::AddNotifier(const rtl::IntfPtr<ota::IOTACompileNotifier>& notifier) {
@@ -391,26 +393,57 @@ void TBuilder::EachNotifier(const char* what, F&& f) {
   for (auto& [index, n] : notifiers) Guarded(what, [&] { f(*n); });
 }
 
-TScriptedCompile TBuilder::NextCompile(TProject& project, std::string& scriptError) {
-  const std::string key = rtl::LowerCase(project.FileName());
-  TBuildScript script;
-  auto it = FScripts.find(key);
-  if (it != FScripts.end()) {
-    script = it->second;
-  } else {
-    const std::string file = rtl::CombinePath(project.File().Dir(), project.File().Name() + ".build.json");
-    if (rtl::FileExists(file)) {
-      try {
-        script = TBuildScript::Parse(rtl::ReadFileText(file), project.File().Dir());
-      } catch (const std::exception& e) {
-        scriptError = "build script " + file + ": " + e.what();
-        return {};
-      }
-    }
+TBuildScript TBuilder::ScriptFor(TProject& project, std::string& scriptError) const {
+  auto it = FScripts.find(rtl::LowerCase(project.FileName()));
+  if (it != FScripts.end()) return it->second;
+  const std::string file = rtl::CombinePath(project.File().Dir(), project.File().Name() + ".build.json");
+  if (!rtl::FileExists(file)) return {};
+  try {
+    return TBuildScript::Parse(detail::ReadFileText(file), project.File().Dir());
+  } catch (const std::exception& e) {
+    scriptError = "build script " + file + ": " + e.what();
+    return {};
   }
-  size_t index = FCompileCounts[key]++;
+}
+
+TScriptedCompile TBuilder::NextCompile(TProject& project, std::string& scriptError) {
+  const TBuildScript script = ScriptFor(project, scriptError);
+  if (!scriptError.empty()) return {};
+  size_t index = FCompileCounts[rtl::LowerCase(project.FileName())]++;
   if (script.Compiles.empty()) return {};
   return script.Compiles[std::min(index, script.Compiles.size() - 1)];
+}
+
+namespace {
+
+size_t TextHash(const std::string& path) { return std::hash<std::string>()(SourceText(path)); }
+
+}  // namespace
+
+void TBuilder::RecordCompile(TProject& project, const TScriptedCompile& compile) {
+  TCompiled& compiled = FLastCompiles[rtl::LowerCase(project.FileName())];
+  compiled.Messages = compile.Messages;
+  compiled.Sources.clear();
+  const std::string main = project.File().MainSource();
+  if (!main.empty()) compiled.Sources[rtl::LowerCase(main)] = TextHash(main);
+  for (const TProjectItem& item : project.File().Items())
+    if (rtl::SameText(rtl::ExtractFileExt(item.Path), ".pas"))
+      compiled.Sources[rtl::LowerCase(item.Path)] = TextHash(item.Path);
+}
+
+std::vector<TScriptMessage> TBuilder::CurrentMessages(TProject& project, const std::string& fileName) {
+  const std::string key = rtl::LowerCase(project.FileName());
+  if (auto last = FLastCompiles.find(key); last != FLastCompiles.end()) {
+    auto source = last->second.Sources.find(rtl::LowerCase(fileName));
+    if (source != last->second.Sources.end() && source->second == TextHash(fileName)) return last->second.Messages;
+  }
+  std::string scriptError;
+  const TBuildScript script = ScriptFor(project, scriptError);
+  if (!scriptError.empty()) Log(scriptError);
+  if (script.Compiles.empty()) return {};
+  auto count = FCompileCounts.find(key);
+  const size_t index = count == FCompileCounts.end() ? 0 : count->second;
+  return script.Compiles[std::min(index, script.Compiles.size() - 1)].Messages;
 }
 
 ota::TOTACompileResult TBuilder::Compile(const std::vector<TProject*>& projects, ota::TOTACompileMode mode, bool wait,
@@ -476,6 +509,9 @@ bool TBuilder::CompileOne(TProject& project, ota::TOTACompileMode mode, bool wai
   const bool clean = mode == ota::cmOTAClean;
   if (!clean) {
     run->Script = NextCompile(project, run->ScriptError);
+    // A compile that could not read its script says nothing about the sources.
+    if (run->ScriptError.empty()) RecordCompile(project, run->Script);
+    else FLastCompiles.erase(rtl::LowerCase(project.FileName()));
     std::optional<TConfigDef> config = file.ConfigByName(run->Config);
     AutoIncrementBuild(project, config ? config->Key : file.RootKey(), run->Platform);
   }

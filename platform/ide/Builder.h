@@ -100,6 +100,10 @@ class TBuilder {
   ota::TOTACompileResult Compile(const std::vector<TProject*>& projects, ota::TOTACompileMode mode, bool wait,
                                  bool clearMessages);
 
+  // The messages that describe a source file of the project as it is now: those of the project's last compile
+  // while the file holds the text that compile read, else those the compile the script runs next reports.
+  std::vector<TScriptMessage> CurrentMessages(TProject& project, const std::string& fileName);
+
   // ---- compile notifiers ----
   int AddNotifier(const rtl::IntfPtr<ota::IOTACompileNotifier>& notifier);
   void RemoveNotifier(int index);
@@ -107,7 +111,9 @@ class TBuilder {
  private:
   struct TRun;
   bool CompileOne(TProject& project, ota::TOTACompileMode mode, bool wait);
+  TBuildScript ScriptFor(TProject& project, std::string& scriptError) const;
   TScriptedCompile NextCompile(TProject& project, std::string& scriptError);
+  void RecordCompile(TProject& project, const TScriptedCompile& compile);
   void RunEffects(TRun& run);
   void Cancel(TRun& run);
   template <class F>
@@ -116,6 +122,12 @@ class TBuilder {
   rtl::IntfPtr<rtl::IInterface> FServices;
   std::map<std::string, TBuildScript> FScripts;  // by project file, letter case folded
   std::map<std::string, size_t> FCompileCounts;
+  // By project file, letter case folded: the messages of the last compile and a hash of each source's text then.
+  struct TCompiled {
+    std::vector<TScriptMessage> Messages;
+    std::map<std::string, size_t> Sources;  // by full path, letter case folded
+  };
+  std::map<std::string, TCompiled> FLastCompiles;
   std::map<int, rtl::IntfPtr<ota::IOTACompileNotifier>> FNotifiers;
   int FNextNotifier = 0;
   bool FShowProgress = true;

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "ide/Editors.h"
+#include "ide/Guarded.h"
 #include "ide/Ide.h"
 #include "ide/Modules.h"
 #include "ide/ProjectFile.h"
@@ -112,7 +113,7 @@ std::string SourceText(const std::string& path) {
     if (TModule* module = ide->Modules().Find(path); module && module->SourceEditor())
       return module->SourceEditor()->Buffer().Text();
   try {
-    return rtl::ReadFileText(path);
+    return detail::ReadFileText(path);
   } catch (const std::exception&) {
     return {};
   }

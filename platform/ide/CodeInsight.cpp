@@ -132,7 +132,7 @@ TCodeInsightScript ScriptOf(TProject* project) {
   const std::string path = rtl::CombinePath(project->File().Dir(), project->File().Name() + ".codeinsight.json");
   if (!rtl::FileExists(path)) return {};
   try {
-    return TCodeInsightScript::Parse(rtl::ReadFileText(path));
+    return TCodeInsightScript::Parse(detail::ReadFileText(path));
   } catch (const std::exception& e) {
     Log("code-insight script " + path + ": " + e.what());
     return {};
@@ -261,19 +261,12 @@ ota::TOTAErrors ScanUnterminatedStrings(const std::string& text) {
 ota::TOTAErrors ErrorInsightOf(const std::string& fileName) {
   const std::string text = SourceText(fileName);
   ota::TOTAErrors errors = ScanUnterminatedStrings(text);
-  if (TProject* project = ProjectOf(fileName)) {
+  TIde* ide = TIde::Instance();
+  if (TProject* project = ide ? ProjectOf(fileName) : nullptr) {
     const std::string dir = project->File().Dir();
-    const std::string path = rtl::CombinePath(dir, project->File().Name() + ".build.json");
-    TBuildScript script;
-    try {
-      if (rtl::FileExists(path)) script = TBuildScript::Parse(rtl::ReadFileText(path), dir);
-    } catch (const std::exception& e) {
-      Log("build script " + path + ": " + e.what());
-    }
     TSourceBuffer buffer;
     buffer.SetText(text);
-    const std::vector<TScriptMessage> none;
-    for (const TScriptMessage& m : script.Compiles.empty() ? none : script.Compiles.front().Messages) {
+    for (const TScriptMessage& m : ide->Projects().Builder().CurrentMessages(*project, fileName)) {
       if (m.File.empty() || m.Line < 1 || !rtl::SameText(IdeFullPath(dir, m.File), fileName)) continue;
       int severity = 0;
       switch (m.Kind) {

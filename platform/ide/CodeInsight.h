@@ -1,8 +1,9 @@
 // The headless IDE's code insight: one Delphi code-insight manager over the open buffers and the project's
 // sources (declarations by a small scan, synchronous and asynchronous answers, cancel), Error Insight of a
-// unit from its project's build script and a scan of its text, a module's code-browse preview, and the editor
-// services. Asynchronous answers come after a number of main-loop turns that the project's code-insight
-// script "<project name>.codeinsight.json" sets; the files it names as silent are never answered.
+// unit from its project's compiles (the last, or the one its build script runs next) and a scan of its text, a
+// module's code-browse preview, and the editor services. Asynchronous answers come after a number of main-loop
+// turns that the project's code-insight script "<project name>.codeinsight.json" sets; the files it names as silent
+// are never answered.
 #pragma once
 
 #include <functional>
@@ -47,8 +48,9 @@ std::string IdentifierAt(const std::string& text, int line, int charIndex);
 // The first declaration of the identifier at that position: in the file itself, then in the other Pascal
 // sources of the open project that lists the file (open buffers before the disk). Main thread.
 std::optional<TDeclaration> FindDeclaration(const std::string& fileName, int line, int charIndex);
-// The Error Insight errors of a Pascal source: the messages that the first compile of its project's build script
-// reports for it, and an error for each string that a line leaves open; ordered by position. Main thread.
+// The Error Insight errors of a Pascal source: the compiler's messages for its text as it is now (those of the last
+// compile while the text is unchanged since, else those of the compile its project's build script runs next), and
+// an error for each string that a line leaves open; ordered by position. Main thread.
 ota::TOTAErrors ErrorInsightOf(const std::string& fileName);
 // The unterminated strings of a Pascal text (comments skipped), as errors up to their line's end.
 ota::TOTAErrors ScanUnterminatedStrings(const std::string& text);

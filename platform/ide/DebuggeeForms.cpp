@@ -250,7 +250,7 @@ struct TCreatedForm {
 // The forms of Application.CreateForm(TClass, Variable) in order, with the unit each comes from: the uses
 // clause names it as Unit in 'File.pas' {Variable}.
 std::vector<TCreatedForm> CreatedForms(const std::string& mainSource) {
-  const std::string source = rtl::ReadFileText(mainSource);
+  const std::string source = detail::ReadFileText(mainSource);
   const std::string dir = rtl::ExtractFileDir(mainSource);
   std::map<std::string, std::string> unitOfForm;
   for (const rtl::TMatch& m : rtl::TRegEx(R"(\b[\w.]+\s+in\s+'([^']+)'\s*\{\s*(\w+)\s*(?::\s*\w+\s*)?\})",
@@ -281,8 +281,8 @@ TDebuggeeForms::TDebuggeeForms(const std::string& mainSource, uint32_t processId
   }
   for (const TCreatedForm& c : created) {
     try {
-      const std::string unitSource = rtl::FileExists(c.UnitFile) ? rtl::ReadFileText(c.UnitFile) : std::string();
-      rtl::IntfPtr<TFormDesigner> designer(new TFormDesigner(nullptr, rtl::ReadFileBytes(c.FormFile), unitSource));
+      const std::string unitSource = rtl::FileExists(c.UnitFile) ? detail::ReadFileText(c.UnitFile) : std::string();
+      rtl::IntfPtr<TFormDesigner> designer(new TFormDesigner(nullptr, detail::ReadFileBytes(c.FormFile), unitSource));
       auto* form = dynamic_cast<vcl::TCustomForm*>(designer->GetRoot());
       if (!form) continue;  // a data module has no window
       form->SetDesigning(false);

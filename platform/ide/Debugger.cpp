@@ -1155,7 +1155,7 @@ std::optional<TDebugScript> TDebugger::ScriptFor(const std::string& projectFile,
     return script;
   }
   try {
-    return TDebugScript::Parse(rtl::ReadFileText(file));
+    return TDebugScript::Parse(detail::ReadFileText(file));
   } catch (const std::exception& e) {
     error = "debug script " + file + ": " + e.what();
     return std::nullopt;

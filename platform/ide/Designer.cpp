@@ -127,7 +127,11 @@ vcl::TPropValue DfmToProp(const vcl::TPropInfo& info, const dfm::TDfmValue& v) {
 // ---- design-time classes ---------------------------------------------------------------------------------
 
 void TDesignRoot::CheckRename(vcl::TComponent* component, const std::string& newName) const {
-  if (NameChecker && component && !newName.empty()) NameChecker->CheckComponentName(component, newName);
+  if (!NameChecker) return;
+  // The form file and the unit both know a designed component by its name: a nameless one would leave the unit's
+  // field behind, naming nothing.
+  if (newName.empty()) throw vcl::EComponentError("A component in the designer needs a name - Name cannot be empty");
+  if (component) NameChecker->CheckComponentName(component, newName);
 }
 
 TDesignFrame::TDesignFrame(vcl::TComponent* owner, std::string className, bool isInline)
@@ -378,7 +382,7 @@ void TFormDesigner::LoadInlineFrame(vcl::TComponent* frame, const dfm::TDfmObjec
     for (const auto& entry : std::filesystem::directory_iterator(FFolder, ec)) {
       if (!rtl::SameText(entry.path().extension().string(), ".dfm")) continue;
       try {
-        dfm::TDfmObject own = dfm::ReadDfm(rtl::ReadFileBytes(entry.path().string()));
+        dfm::TDfmObject own = dfm::ReadDfm(detail::ReadFileBytes(entry.path().string()));
         if (!rtl::SameText(own.ClassName, obj.ClassName)) continue;
         ApplyProps(frame, own.Props, frame);
         ApplyProps(frame, obj.Props, frame);

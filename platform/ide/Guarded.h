@@ -1,11 +1,22 @@
-// How the headless IDE calls into foreign code (notifiers, sub-views, wizards) and logs what it does.
+// How the headless IDE calls into foreign code (notifiers, sub-views, wizards), reads the files it is given and
+// logs what it does.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <string>
 
+#include "rtl/Files.h"
+
 namespace ide::detail {
+
+// The largest file the IDE reads whole (a unit, form, project, group or script). It reads them on the main
+// thread, where a file of hundreds of megabytes would stop everything for many seconds: a larger one is refused
+// with rtl::EFileTooLarge before a byte is read. FIFOs and devices are refused by the reader itself.
+inline constexpr int64_t kMaxReadFileBytes = 32 * 1024 * 1024;
+inline std::string ReadFileBytes(const std::string& path) { return rtl::ReadFileBytes(path, kMaxReadFileBytes); }
+inline std::string ReadFileText(const std::string& path) { return rtl::ReadFileText(path, kMaxReadFileBytes); }
 
 inline void Log(const std::string& text) { std::fprintf(stderr, "headless-ide: %s\n", text.c_str()); }
 

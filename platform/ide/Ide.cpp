@@ -240,31 +240,37 @@ class TMessageServices : public rtl::TInterfacedObject<ota::IOTAMessageServices>
                         const rtl::IntfPtr<ota::IOTAMessageGroup>& group) override {
     if (!message) return;
     TIde::TGroup& g = FIde->GroupOrDefault(group ? group->GetName() : "");
-    g.Messages.push_back(message);
     // One line more: the tree holds a root per message, so the others stay as they are.
     std::string text;
-    Guarded("GetLineText", [&] { text = message->GetLineText(); });
+    Guarded("GetLineText", [&] { text = TIde::MessageLineText(message->GetLineText()); });
+    g.Messages.push_back(message);
+    g.LineBytes.push_back(text.size());
+    g.Bytes += text.size();
     vcl::TTreeNodes* items = FIde->FMessageView->TreeOf(g.Index)->Items();
     items->AddObject(nullptr, text, message.get());
     // A long-running IDE keeps the newest lines only; the oldest go, node first (it points at the message).
-    while (g.Messages.size() > TIde::kMaxMessagesPerGroup) {
+    while (g.Messages.size() > TIde::kMaxMessagesPerGroup ||
+           (g.Bytes > TIde::kMaxMessageBytesPerGroup && g.Messages.size() > 1)) {
       if (items->RootCount() > 0) items->Root(0)->Delete();
       g.Messages.pop_front();
+      g.Bytes -= g.LineBytes.front();
+      g.LineBytes.pop_front();
     }
   }
   void AddTitleMessage(const std::string& text, const rtl::IntfPtr<ota::IOTAMessageGroup>& group) override {
-    AddCustomMessage(new TTitleMessage(text), group);
+    // The title is all the message holds: cut, it takes no more memory than its line shows.
+    AddCustomMessage(new TTitleMessage(TIde::MessageLineText(text)), group);
   }
   void ClearMessageGroup(const rtl::IntfPtr<ota::IOTAMessageGroup>& group) override {
     if (!group) return;
     if (TIde::TGroup* g = FIde->FindGroup(group->GetName())) {
-      g->Messages.clear();
+      g->Clear();
       FIde->RefreshGroup(*g);
     }
   }
   void ClearAllMessages() override {
     for (auto& g : FIde->FGroups) {
-      g->Messages.clear();
+      g->Clear();
       FIde->RefreshGroup(*g);
     }
   }
@@ -784,11 +790,27 @@ TIde::TGroup& TIde::GroupOrDefault(const std::string& name) {
 void TIde::RefreshGroup(TGroup& g) {
   vcl::TTreeView* tree = FMessageView->TreeOf(g.Index);
   tree->Items()->Clear();
+  g.LineBytes.clear();
+  g.Bytes = 0;
   for (auto& m : g.Messages) {
     std::string text;
-    Guarded("GetLineText", [&] { text = m->GetLineText(); });
+    Guarded("GetLineText", [&] { text = MessageLineText(m->GetLineText()); });
+    g.LineBytes.push_back(text.size());
+    g.Bytes += text.size();
     tree->Items()->AddObject(nullptr, text, m.get());
   }
+}
+
+std::string TIde::MessageLineText(std::string text) {
+  if (text.size() <= kMaxMessageLineBytes) return text;
+  const std::string mark = " [... cut: the line holds " + std::to_string(text.size()) +
+                           " bytes, the Messages window shows " + std::to_string(kMaxMessageLineBytes) + " of a line]";
+  // Cut where a character starts, so that the line stays whole UTF-8.
+  size_t cut = kMaxMessageLineBytes - mark.size();
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  text.resize(cut);
+  text += mark;
+  return text;
 }
 
 std::vector<std::string> TIde::MessageLines(const std::string& groupName) const {

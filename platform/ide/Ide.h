@@ -60,8 +60,13 @@ class TIde {
 
   // The running IDE, nullptr when none.
   static TIde* Instance();
-  // Lines a message group keeps; each further line drops the oldest.
+  // Lines a message group keeps, and their bytes; each further line drops the oldest until both bounds hold.
   static constexpr size_t kMaxMessagesPerGroup = 10000;
+  static constexpr size_t kMaxMessageBytesPerGroup = 8 * 1024 * 1024;
+  // The bytes a line of the message view shows; a longer line is cut, with a mark that gives its length.
+  static constexpr size_t kMaxMessageLineBytes = 32 * 1024;
+  // The text of a line as the message view shows it: text itself, or cut as above.
+  static std::string MessageLineText(std::string text);
 
   const TIdeOptions& Options() const { return FOptions; }
   vcl::TForm* MainForm() const { return FMainForm; }
@@ -178,6 +183,13 @@ class TIde {
     std::string Name;
     int Index;
     std::deque<rtl::IntfPtr<ota::IOTACustomMessage>> Messages;
+    std::deque<size_t> LineBytes;  // of each message's line as shown
+    size_t Bytes = 0;              // their sum
+    void Clear() {
+      Messages.clear();
+      LineBytes.clear();
+      Bytes = 0;
+    }
   };
   struct TDockEntry {
     rtl::IntfPtr<ota::INTACustomDockableForm> Form;

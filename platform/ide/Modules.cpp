@@ -94,12 +94,12 @@ TModule::~TModule() {
 }
 
 void TModule::Load() {
-  std::string bytes = rtl::ReadFileBytes(FFileName);
+  std::string bytes = detail::ReadFileBytes(FFileName);
   FSource = new TSourceEditor(this, FFileName, DecodeFile(bytes));
   FSource->SetDiskTime(rtl::FileLastWriteTime(FFileName));
   std::string form = FormFileOf(FFileName);
   if (!form.empty()) {
-    FForm = new TFormEditor(this, form, rtl::ReadFileBytes(form));
+    FForm = new TFormEditor(this, form, detail::ReadFileBytes(form));
     FForm->SetDiskTime(rtl::FileLastWriteTime(form));
   }
   FContext = static_cast<IEditorViewContext*>(new TViewContext(this));
@@ -154,8 +154,8 @@ void TModule::Refresh(bool forceRefresh) {
   if (FForm) changed = changed || rtl::FileLastWriteTime(FForm->GetFileName()) != FForm->DiskTime();
   // An unforced refresh never drops unsaved work.
   if (!forceRefresh && (!changed || Modified())) return;
-  std::string bytes = rtl::ReadFileBytes(FFileName);
-  std::string form = FForm ? rtl::ReadFileBytes(FForm->GetFileName()) : std::string();
+  std::string bytes = detail::ReadFileBytes(FFileName);
+  std::string form = FForm ? detail::ReadFileBytes(FForm->GetFileName()) : std::string();
   FSource->Reload(DecodeFile(bytes));
   FSource->SetDiskTime(rtl::FileLastWriteTime(FFileName));
   if (FForm) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <set>
 
+#include "ide/Guarded.h"
 #include "rtl/Exception.h"
 #include "rtl/Files.h"
 #include "rtl/Format.h"
@@ -133,7 +134,7 @@ const char* const kNewGroup =
     "</Project>\r\n";
 
 rtl::TXmlDocument LoadProjectXml(const std::string& path) {
-  rtl::TXmlDocument xml = rtl::XmlLoadFile(path);
+  rtl::TXmlDocument xml = rtl::XmlLoadFile(path, detail::kMaxReadFileBytes);
   if (std::string_view(xml.DocumentElement().name()) != "Project")
     throw rtl::EInvalidOperation(path + " is no MSBuild project file");
   return xml;

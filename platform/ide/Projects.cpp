@@ -84,7 +84,7 @@ TUnitForm FormOfUnit(const std::string& unit) {
     std::string form = win::FindFileIgnoringCase(rtl::ChangeFileExt(unit, ext));
     if (form.empty() || !rtl::FileExists(form)) continue;
     try {
-      return TUnitForm{source::ReadFormDecl(rtl::ReadFileBytes(form)), ext + 1};
+      return TUnitForm{source::ReadFormDecl(detail::ReadFileBytes(form)), ext + 1};
     } catch (const std::exception& e) {
       Log("cannot read the form " + form + ": " + e.what());
     }
@@ -665,7 +665,7 @@ bool TProject::Rename(const std::string& oldFileName, const std::string& newFile
   if (!oldForm.empty() && !rtl::RenameFile(oldForm, newForm)) Log("cannot rename the form " + oldForm);
   if (unit) {
     try {
-      TBufferText text = DecodeFile(rtl::ReadFileBytes(newFull));
+      TBufferText text = DecodeFile(detail::ReadFileBytes(newFull));
       std::string renamed = source::WithUnitName(text.Bytes, Stem(newFull));
       if (renamed != text.Bytes) rtl::WriteFileAtomic(newFull, EncodeFile(renamed, text.Encoding));
     } catch (const std::exception& e) {

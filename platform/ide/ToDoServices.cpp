@@ -3,6 +3,7 @@
 
 #include <cctype>
 
+#include "ide/Guarded.h"
 #include "ide/Ide.h"
 #include "rtl/Exception.h"
 #include "rtl/Files.h"
@@ -150,7 +151,7 @@ std::string ReadBuffer(const rtl::IntfPtr<ota::IOTASourceEditor>& editor) {
 // The source as the IDE sees it: the editor buffer of an open file, else the bytes on disk.
 std::string SourceText(const std::string& file) {
   if (auto editor = OpenSourceEditor(file)) return ReadBuffer(editor);
-  return rtl::FileExists(file) ? rtl::ReadFileBytes(file) : std::string();
+  return rtl::FileExists(file) ? detail::ReadFileBytes(file) : std::string();
 }
 
 bool IsSourceFile(const std::string& file) {
@@ -177,7 +178,7 @@ class TToDoItem : public rtl::TInterfacedObject<ota::IOTAToDoItem> {
     if (wanted == FComment.Keyword) return;
     const size_t at = FComment.KeywordOffset;
     auto editor = OpenSourceEditor(FFile);
-    const std::string text = editor ? ReadBuffer(editor) : rtl::ReadFileBytes(FFile);
+    const std::string text = editor ? ReadBuffer(editor) : detail::ReadFileBytes(FFile);
     if (at + 4 > text.size() || rtl::UpperCase(text.substr(at, 4)) != FComment.Keyword)
       throw rtl::EInvalidOperation("The To-Do comment is no longer at line " + std::to_string(FComment.Line) +
                                    " of " + FFile + " - update the list first");

@@ -4,11 +4,17 @@
 #include <algorithm>
 #include <charconv>
 
+#include "rtl/ModuleTls.h"
+
 namespace mcpkit {
 
 namespace {
 
 thread_local bool tToolCallError = false;
+thread_local const std::shared_ptr<rtl::TCancellation>* tCallCancellation ZANT_MODULE_TLS = nullptr;
+
+// The key of a call in the table of running calls: request ids are unique per session.
+std::string CallKey(const std::string& sessionId, const TJson& id) { return sessionId + "\n" + rtl::JsonToString(id); }
 
 // Template matching recurses per variable; longer URIs cannot name one of our resources anyway.
 constexpr size_t kMaxTemplateUriLength = 8192;
@@ -117,6 +123,10 @@ bool UriTemplateMatches(const std::string& uriTemplate, const std::string& uri) 
 
 void SetToolCallError(bool value) { tToolCallError = value; }
 bool ToolCallError() { return tToolCallError; }
+
+std::shared_ptr<rtl::TCancellation> ToolCallCancellation() {
+  return tCallCancellation ? *tCallCancellation : nullptr;
+}
 
 TJson TMcpTool::ToJson() const {
   TJson properties = TJson::object();
@@ -300,13 +310,16 @@ TJson TMcpServer::HandleOne(const std::string& sessionId, const TJson& m) {
   if (!method.is_string() || method.get<std::string>().empty())
     return hasId ? JsonRpcError(id, kJsonRpcInvalidRequest, "Invalid Request: bad method") : TJson();
   std::string name = method.get<std::string>();
-  if (!hasId) return nullptr;  // notifications (initialized, cancelled, ...) need no answer
   static const TJson kNoParams = TJson::object();
   auto given = m.find("params");
   const TJson& params = given == m.end() || given->is_null() ? kNoParams : *given;
+  if (!hasId) {  // notifications (initialized, cancelled, ...) need no answer
+    if (name == "notifications/cancelled" && params.is_object()) CancelRequest(sessionId, params);
+    return nullptr;
+  }
   if (!params.is_object()) return JsonRpcError(id, kJsonRpcInvalidParams, "Invalid params: not an object");
   try {
-    return JsonRpcResult(id, Dispatch(sessionId, name, params));
+    return JsonRpcResult(id, Dispatch(sessionId, id, name, params));
   } catch (const EMcpJsonRpcError& e) {
     return JsonRpcError(id, e.Code(), e.Message());
   } catch (const std::exception& e) {
@@ -315,11 +328,12 @@ TJson TMcpServer::HandleOne(const std::string& sessionId, const TJson& m) {
   }
 }
 
-TJson TMcpServer::Dispatch(const std::string& sessionId, const std::string& method, const TJson& params) {
+TJson TMcpServer::Dispatch(const std::string& sessionId, const TJson& id, const std::string& method,
+                           const TJson& params) {
   if (method == "initialize") return Initialize(sessionId, params);
   if (method == "ping") return TJson::object();
   if (method == "tools/list") return ListTools(params);
-  if (method == "tools/call") return CallTool(params);
+  if (method == "tools/call") return CallTool(sessionId, id, params);
   if (method == "resources/list") return ListResources(params);
   if (method == "resources/templates/list") return ListResourceTemplates(params);
   if (method == "resources/read") return ReadResource(params);
@@ -376,7 +390,20 @@ TJson TMcpServer::ListTools(const TJson& params) const {
   return Page(params, "tools", std::move(items));
 }
 
-TJson TMcpServer::CallTool(const TJson& params) {
+void TMcpServer::CancelRequest(const std::string& sessionId, const TJson& params) {
+  auto requestId = params.find("requestId");
+  if (requestId == params.end() || !IsValidId(*requestId)) return;
+  std::vector<std::shared_ptr<rtl::TCancellation>> cancelled;
+  {
+    std::lock_guard guard(FCallLock);
+    auto [from, to] = FCalls.equal_range(CallKey(sessionId, *requestId));
+    for (auto it = from; it != to; ++it) cancelled.push_back(it->second);
+  }
+  // Outside the lock: a handler may wait for the work it stops.
+  for (auto& c : cancelled) c->Cancel();
+}
+
+TJson TMcpServer::CallTool(const std::string& sessionId, const TJson& id, const TJson& params) {
   std::string name = rtl::JsonGetStr(params, "name");
   if (name.empty()) throw EMcpJsonRpcError(kJsonRpcInvalidParams, "Invalid params: missing tool name");
   std::shared_ptr<const TMcpTool> tool;
@@ -395,6 +422,13 @@ TJson TMcpServer::CallTool(const TJson& params) {
   TJson value;
   bool isError = false;
   SetToolCallError(false);
+  const auto cancellation = std::make_shared<rtl::TCancellation>();
+  std::multimap<std::string, std::shared_ptr<rtl::TCancellation>>::iterator entry;
+  {
+    std::lock_guard guard(FCallLock);
+    entry = FCalls.emplace(CallKey(sessionId, id), cancellation);
+  }
+  tCallCancellation = &cancellation;
   try {
     if (OnBeforeExecute) OnBeforeExecute(name, arguments);
     if (!tool->Execute) throw EMcpError("tool has no callback");
@@ -406,6 +440,11 @@ TJson TMcpServer::CallTool(const TJson& params) {
   } catch (...) {
     value = "Error executing tool " + name + ": unknown exception";
     isError = true;
+  }
+  tCallCancellation = nullptr;
+  {
+    std::lock_guard guard(FCallLock);
+    FCalls.erase(entry);
   }
   SetToolCallError(false);
   TJson content = TJson::array();

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "mcpkit/JsonRpc.h"
 #include "mcpkit/Transport.h"
+#include "rtl/Cancellation.h"
 #include "rtl/Platform.h"
 
 ZANT_PLATFORM_BEGIN
@@ -91,6 +93,9 @@ bool IsValidUriTemplate(const std::string& uriTemplate);
 // The per-thread tool-call error flag: a tool raises it to answer its normal result with "isError" true.
 void SetToolCallError(bool value = true);
 bool ToolCallError();
+// The cancellation of the tool call running on this thread, which the client raises with notifications/cancelled
+// naming the call's request id; nullptr outside a call.
+std::shared_ptr<rtl::TCancellation> ToolCallCancellation();
 
 class TMcpServer {
  public:
@@ -149,10 +154,12 @@ class TMcpServer {
 
  private:
   TJson HandleOne(const std::string& sessionId, const TJson& message);
-  TJson Dispatch(const std::string& sessionId, const std::string& method, const TJson& params);
+  TJson Dispatch(const std::string& sessionId, const TJson& id, const std::string& method, const TJson& params);
   TJson Initialize(const std::string& sessionId, const TJson& params);
   TJson ListTools(const TJson& params) const;
-  TJson CallTool(const TJson& params);
+  TJson CallTool(const std::string& sessionId, const TJson& id, const TJson& params);
+  // notifications/cancelled: the running call of that request id of the session is cancelled.
+  void CancelRequest(const std::string& sessionId, const TJson& params);
   TJson ListResources(const TJson& params) const;
   TJson ListResourceTemplates(const TJson& params) const;
   TJson ReadResource(const TJson& params) const;
@@ -169,6 +176,9 @@ class TMcpServer {
   std::vector<std::shared_ptr<const TMcpResourceTemplate>> FTemplates;
   std::string FInstructions;
   TMcpTransport* FTransport = nullptr;
+  // The running tool calls by session and request id.
+  std::mutex FCallLock;
+  std::multimap<std::string, std::shared_ptr<rtl::TCancellation>> FCalls;
 };
 
 }  // namespace mcpkit

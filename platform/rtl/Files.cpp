@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "rtl/Strings.h"
@@ -50,6 +52,7 @@ class TFd {
   TFd(const TFd&) = delete;
   TFd& operator=(const TFd&) = delete;
   int Get() const { return FFd; }
+  int Release() { return std::exchange(FFd, -1); }
   // Closes now and reports the close error (a delayed write error on some file systems).
   int Close() {
     int fd = FFd;
@@ -156,28 +159,89 @@ std::string Utf8ToUtf16Bytes(std::string_view text, bool bigEndian) {
   return out;
 }
 
+const char* FileKind(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "something else";
+}
+
+[[noreturn]] void RaiseTooLarge(const std::string& path, int64_t size, int64_t maxBytes, bool grew) {
+  const std::string limit = std::to_string(maxBytes) + " bytes" +
+                            (maxBytes >= 1024 * 1024 ? " (" + std::to_string(maxBytes / (1024 * 1024)) + " MiB)" : "");
+  if (grew)
+    throw EFileTooLarge("Cannot read file \"" + path + "\". It grew past the limit of " + limit +
+                        " for reading it whole while it was read.");
+  throw EFileTooLarge("Cannot read file \"" + path + "\". It holds " + std::to_string(size) +
+                      " bytes, more than the limit of " + limit + " for reading it whole.");
+}
+
 }  // namespace
 
-std::string ReadFileBytes(const std::string& path) {
-  TFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.Get() < 0) RaiseOpenError(path, errno);
+TFileReader::TFileReader(const std::string& path) : FPath(path) {
+  // O_NONBLOCK: opening a FIFO would wait for a writer, a device for its hardware. It stays set, so that a file
+  // that only gives data as it comes (/proc/kmsg) fails instead of waiting; regular files ignore it.
+  TFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   struct stat st;
-  if (::fstat(fd.Get(), &st) != 0) RaiseOpenError(path, errno);
-  if (S_ISDIR(st.st_mode)) RaiseOpenError(path, EISDIR);
+  if (fd.Get() < 0) {
+    const int err = errno;
+    // A socket cannot be opened at all: say what it is rather than "No such device or address".
+    if (::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) RaiseOpenError(path, err);
+  } else if (::fstat(fd.Get(), &st) != 0) {
+    RaiseOpenError(path, errno);
+  }
+  if (!S_ISREG(st.st_mode))
+    throw EFOpenError("Cannot open file \"" + path + "\". It is " + FileKind(st.st_mode) + ", not a regular file.");
+  FSize = static_cast<int64_t>(st.st_size);
+  FFd = fd.Release();
+}
+
+TFileReader::~TFileReader() {
+  if (FFd >= 0) ::close(FFd);
+}
+
+int TFileReader::Release() { return std::exchange(FFd, -1); }
+
+size_t TFileReader::Read(char* buffer, size_t count) {
+  for (;;) {
+    const ssize_t n = ::read(FFd, buffer, count);
+    if (n >= 0) return static_cast<size_t>(n);
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK)
+      throw EInOutError("Cannot read file \"" + FPath + "\". It has no data to give without waiting.");
+    throw EInOutError("Cannot read file \"" + FPath + "\". " + ErrorText(errno));
+  }
+}
+
+std::string ReadFileBytes(const std::string& path, int64_t maxBytes) {
+  TFileReader file(path);
+  const bool bounded = maxBytes >= 0;
+  if (bounded && file.Size() > maxBytes) RaiseTooLarge(path, file.Size(), maxBytes, false);
   // Read straight into the string, one byte beyond the size given so that the end is seen in the same pass;
-  // a file that grows meanwhile is read to its end.
-  std::string bytes(st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1 : 4096, '\0');
+  // a file that grows meanwhile is read to its end, or to one byte past the limit.
+  std::string bytes(file.Size() > 0 ? static_cast<size_t>(file.Size()) + 1 : 4096, '\0');
   size_t used = 0;
   for (;;) {
-    if (used == bytes.size()) bytes.resize(bytes.size() * 2);
-    ssize_t n = ::read(fd.Get(), bytes.data() + used, bytes.size() - used);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw EInOutError("Cannot read file \"" + path + "\". " + ErrorText(errno));
-    }
+    if (used == bytes.size())
+      bytes.resize(bounded ? std::min(bytes.size() * 2, static_cast<size_t>(maxBytes) + 1) : bytes.size() * 2);
+    const size_t n = file.Read(bytes.data() + used, bytes.size() - used);
     if (n == 0) break;
-    used += static_cast<size_t>(n);
+    used += n;
+    if (bounded && static_cast<int64_t>(used) > maxBytes) RaiseTooLarge(path, 0, maxBytes, true);
   }
+  bytes.resize(used);
+  return bytes;
+}
+
+std::string ReadFileHead(const std::string& path, size_t count) {
+  TFileReader file(path);
+  std::string bytes(count, '\0');
+  size_t used = 0;
+  while (used < count)
+    if (const size_t n = file.Read(bytes.data() + used, count - used)) used += n;
+    else break;
   bytes.resize(used);
   return bytes;
 }
@@ -214,9 +278,9 @@ std::string EncodeText(std::string_view text, TTextEncoding encoding) {
   return std::string(text);
 }
 
-TTextFile ReadTextFile(const std::string& path) { return DecodeText(ReadFileBytes(path)); }
+TTextFile ReadTextFile(const std::string& path, int64_t maxBytes) { return DecodeText(ReadFileBytes(path, maxBytes)); }
 
-std::string ReadFileText(const std::string& path) { return ReadTextFile(path).Text; }
+std::string ReadFileText(const std::string& path, int64_t maxBytes) { return ReadTextFile(path, maxBytes).Text; }
 
 void SetAtomicWriteFailHookForTests(TAtomicWriteFailHook hook) { gAtomicWriteFailHook.store(hook); }
 

@@ -27,14 +27,53 @@ struct TTextFile {
   TTextEncoding Encoding = TTextEncoding::Utf8;
 };
 
-// Reads the whole file. Raises EFileNotFoundException when it does not exist, EFOpenError on other failures;
-// both messages name the path and the OS error text.
-std::string ReadFileBytes(const std::string& path);
+// A file that something outside the program named (a project, an agent, a setting), opened for reading so that
+// nothing waits on it: the open itself cannot block, what is not a regular file (a FIFO, device, socket or
+// folder) is refused before a byte is read, and a read that would wait for data fails instead. Every reader of
+// such files goes through it.
+class TFileReader {
+ public:
+  // Raises EFileNotFoundException when nothing is there, EFOpenError when it cannot be opened or is not a regular
+  // file ("Cannot open file "<path>". It is a FIFO, not a regular file."); both name the path.
+  explicit TFileReader(const std::string& path);
+  ~TFileReader();
+  TFileReader(const TFileReader&) = delete;
+  TFileReader& operator=(const TFileReader&) = delete;
+
+  const std::string& Path() const { return FPath; }
+  int Handle() const { return FFd; }
+  // The size when it was opened.
+  int64_t Size() const { return FSize; }
+  // Up to count bytes; 0 at the end. Raises EInOutError naming the path when the read fails, also when the file
+  // has no data to give without waiting (/proc/kmsg, a trace pipe).
+  size_t Read(char* buffer, size_t count);
+  // Hands the descriptor over to a layer that keeps it (a file handle, a libelf reader): the caller closes it.
+  int Release();
+
+ private:
+  std::string FPath;
+  int FFd = -1;
+  int64_t FSize = 0;
+};
+
+// Raised by the readers below for a file larger than the limit they were given; the message names the path, the
+// size and the limit.
+RTL_EXCEPTION(EFileTooLarge, EInOutError);
+
+// Reads the whole file (through TFileReader). Raises EFileNotFoundException when it does not exist, EFOpenError on
+// other failures (a FIFO, device or socket included); both messages name the path and the reason. With maxBytes
+// (0 or more) a file of more bytes, or one that grows past them while it is read, raises EFileTooLarge instead;
+// a larger file is refused before it is read.
+std::string ReadFileBytes(const std::string& path, int64_t maxBytes = -1);
+
+// The first count bytes of the file (fewer when it is shorter), read as ReadFileBytes reads; raises as it does.
+std::string ReadFileHead(const std::string& path, size_t count);
 
 // Reads a text file as UTF-8: a UTF-8 BOM is stripped, UTF-16 LE/BE with a BOM is converted, no BOM is read as
 // UTF-8 (bytes are kept as they are). Unpaired UTF-16 surrogates become U+FFFD; an odd trailing byte is dropped.
-std::string ReadFileText(const std::string& path);
-TTextFile ReadTextFile(const std::string& path);
+// maxBytes bounds the file's bytes as for ReadFileBytes.
+std::string ReadFileText(const std::string& path, int64_t maxBytes = -1);
+TTextFile ReadTextFile(const std::string& path, int64_t maxBytes = -1);
 // The same decoding over bytes already in memory.
 TTextFile DecodeText(std::string_view bytes);
 // Turns UTF-8 text into the bytes of the given encoding (with its BOM for all but Utf8). Invalid UTF-8 becomes U+FFFD

@@ -1,10 +1,6 @@
 // Message digests, HMAC, Base64 and random bytes over OpenSSL.
 #include "rtl/Hash.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 #include <openssl/rand.h>
@@ -13,7 +9,8 @@
 #include <cerrno>
 #include <memory>
 #include <vector>
-#include <system_error>
+
+#include "rtl/Files.h"
 
 
 namespace rtl {
@@ -49,7 +46,6 @@ std::string Finish(EVP_MD_CTX* ctx) {
   return std::string(reinterpret_cast<const char*>(md), len);
 }
 
-std::string ErrorText(int err) { return std::error_code(err, std::generic_category()).message(); }
 
 constexpr char kStd[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr char kUrl[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
@@ -150,29 +146,12 @@ std::string HashSHA256(std::string_view data) { return HashString(THashAlgorithm
 std::string HashSHA512(std::string_view data) { return HashString(THashAlgorithm::SHA512, data); }
 
 std::vector<std::string> HashFile(std::initializer_list<THashAlgorithm> algorithms, const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    int err = errno;
-    std::string message = "Cannot open file \"" + path + "\". " + ErrorText(err);
-    if (err == ENOENT || err == ENOTDIR) throw EFileNotFoundException(message);
-    throw EFOpenError(message);
-  }
-  std::unique_ptr<int, void (*)(int*)> closer(&fd, [](int* p) { ::close(*p); });
-  struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode))
-    throw EFOpenError("Cannot open file \"" + path + "\". " + ErrorText(EISDIR));
+  TFileReader file(path);
   std::vector<TMdCtx> contexts;
   for (THashAlgorithm algorithm : algorithms) contexts.push_back(NewContext(algorithm));
   char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw EInOutError("Cannot read file \"" + path + "\". " + ErrorText(errno));
-    }
-    if (n == 0) break;
-    for (auto& ctx : contexts) EVP_DigestUpdate(ctx.get(), buf, static_cast<size_t>(n));
-  }
+  while (const size_t n = file.Read(buf, sizeof buf))
+    for (auto& ctx : contexts) EVP_DigestUpdate(ctx.get(), buf, n);
   std::vector<std::string> digests;
   for (auto& ctx : contexts) digests.push_back(BytesToHex(Finish(ctx.get())));
   return digests;

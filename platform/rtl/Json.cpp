@@ -69,7 +69,63 @@ std::string ReasonOf(const nlohmann::json::parse_error& e) {
   return std::string(what);
 }
 
+// The value of the four hex digits at text[at], or -1.
+int Hex4(std::string_view text, size_t at) {
+  if (at + 4 > text.size()) return -1;
+  int value = 0;
+  for (size_t i = at; i < at + 4; ++i) {
+    const char c = text[i];
+    const int digit = c >= '0' && c <= '9'   ? c - '0'
+                      : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                      : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                             : -1;
+    if (digit < 0) return -1;
+    value = value * 16 + digit;
+  }
+  return value;
+}
+
+// A string escape of half a UTF-16 surrogate pair without its other half ("\ud800") is valid JSON but no
+// character: out gets text with each such escape written as "\ufffd", of the same length, so that fault positions
+// stay those of text. False when text has none.
+bool ReplaceLoneSurrogates(std::string_view text, std::string& out) {
+  if (text.find('\\') == std::string_view::npos) return false;
+  bool inString = false, changed = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (!inString) {
+      inString = c == '"';
+      continue;
+    }
+    if (c == '"') {
+      inString = false;
+      continue;
+    }
+    if (c != '\\' || i + 1 >= text.size()) continue;
+    if (text[i + 1] != 'u') {
+      ++i;
+      continue;
+    }
+    const int unit = Hex4(text, i + 2);
+    if (unit >= 0xD800 && unit <= 0xDFFF) {
+      const bool pair = unit <= 0xDBFF && i + 7 < text.size() && text[i + 6] == '\\' && text[i + 7] == 'u' &&
+                        Hex4(text, i + 8) >= 0xDC00 && Hex4(text, i + 8) <= 0xDFFF;
+      if (pair) {
+        i += 11;
+        continue;
+      }
+      if (!changed) out.assign(text);
+      changed = true;
+      out.replace(i + 2, 4, "fffd");
+    }
+    i += 5;
+  }
+  return changed;
+}
+
 bool TryParse(std::string_view text, TJson& out, TJsonFault& fault) {
+  std::string replaced;
+  const std::string_view source = ReplaceLoneSurrogates(text, replaced) ? std::string_view(replaced) : text;
   if (size_t deep = FindExcessiveNesting(text)) {
     fault.reason = "nesting deeper than " + std::to_string(kJsonMaxDepth) + " levels";
     fault.position = deep;
@@ -77,7 +133,7 @@ bool TryParse(std::string_view text, TJson& out, TJsonFault& fault) {
     return false;
   }
   try {
-    out = TJson::parse(text.begin(), text.end());
+    out = TJson::parse(source.begin(), source.end());
     return true;
   } catch (const nlohmann::json::parse_error& e) {
     fault.reason = ReasonOf(e);

@@ -38,6 +38,8 @@ constexpr size_t kJsonMaxDepth = 1000;
 
 // Parses one JSON value (a leading UTF-8 BOM is skipped, trailing white space allowed). Raises EJsonError
 // "Invalid JSON at line L, column C (position P): <reason>" on bad text, trailing garbage or excessive nesting.
+// A string's escape of a lone UTF-16 surrogate ("\ud800" without its pair), valid JSON that names no character, is
+// read as U+FFFD, as a UTF-8 encoder writes such a half.
 TJson JsonParse(std::string_view text);
 // As JsonParse without raising; on failure returns false, leaves out untouched and puts the message in error.
 bool JsonTryParse(std::string_view text, TJson& out, std::string* error = nullptr);

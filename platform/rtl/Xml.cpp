@@ -210,8 +210,8 @@ TXmlDocument XmlLoadString(std::string_view text) {
   return document;
 }
 
-TXmlDocument XmlLoadFile(const std::string& path) {
-  TTextFile file = ReadTextFile(path);
+TXmlDocument XmlLoadFile(const std::string& path, int64_t maxBytes) {
+  TTextFile file = ReadTextFile(path, maxBytes);
   TXmlDocument document = Parse(file.Text, " in \"" + path + "\"", file.Encoding);
   document.FNew = false;
   CaptureTopLevelSpace(file.Text, document.Doc(), document.FLeadingSpace, document.FTrailingSpace);

@@ -59,7 +59,7 @@ class TXmlDocument {
 
  private:
   friend TXmlDocument XmlLoadString(std::string_view text);
-  friend TXmlDocument XmlLoadFile(const std::string& path);
+  friend TXmlDocument XmlLoadFile(const std::string& path, int64_t maxBytes);
   friend std::string XmlToString(const TXmlDocument& document);
 
   std::unique_ptr<pugi::xml_document> FDoc;
@@ -74,8 +74,9 @@ class TXmlDocument {
 // Parses XML text (UTF-8; a UTF-8 BOM is skipped and remembered as the encoding). Raises EXmlError "Invalid XML at line L, column C: <reason>".
 TXmlDocument XmlLoadString(std::string_view text);
 // Reads a file in UTF-8 with or without BOM, or UTF-16 with BOM. Read failures raise the file errors of
-// rtl/Files.h; bad content raises EXmlError whose message starts with "Invalid XML in \"<path>\"".
-TXmlDocument XmlLoadFile(const std::string& path);
+// rtl/Files.h; bad content raises EXmlError whose message starts with "Invalid XML in \"<path>\"". maxBytes bounds
+// the file's size as for ReadFileBytes.
+TXmlDocument XmlLoadFile(const std::string& path, int64_t maxBytes = -1);
 // The document as UTF-8 text without BOM, in its formatting and line ends.
 std::string XmlToString(const TXmlDocument& document);
 // Writes the document atomically in its encoding (with its BOM), formatting and line ends.

@@ -1,14 +1,13 @@
 // libelf readers for export probing and resource sections.
 #include "win/detail/Elf.h"
 
-#include <fcntl.h>
 #include <gelf.h>
 #include <libelf.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <mutex>
+
+#include "rtl/Files.h"
 
 namespace win::detail {
 namespace {
@@ -25,8 +24,12 @@ class TElfFile {
  public:
   bool Open(const std::string& path, std::string* error) {
     if (!InitLibElf()) return Fail(error, "libelf cannot be initialised");
-    FFd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (FFd < 0) return Fail(error, path + ": " + std::strerror(errno));
+    try {
+      rtl::TFileReader reader(path);  // a FIFO among the modules would stop the probe for ever
+      FFd = reader.Release();
+    } catch (const rtl::Exception& e) {
+      return Fail(error, e.Message());
+    }
     FElf = elf_begin(FFd, ELF_C_READ, nullptr);
     if (!FElf || elf_kind(FElf) != ELF_K_ELF) return Fail(error, path + ": not an ELF object");
     if (elf_getshdrstrndx(FElf, &FNames) != 0) return Fail(error, path + ": " + elf_errmsg(-1));

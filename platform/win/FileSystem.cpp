@@ -12,6 +12,8 @@
 #include <mutex>
 #include <set>
 
+#include "rtl/Files.h"
+
 namespace win {
 
 struct THandleObject {
@@ -73,23 +75,16 @@ HANDLE CreateFile(const std::string& fileName, DWORD desiredAccess, DWORD, DWORD
     SetLastError(ERROR_PATH_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
   }
-  int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    int error = errno;
-    if (error == ENOENT)
-      SetLastErrorWithDetail(MissingCode(fileName), fileName + ": " + std::strerror(error));
-    else
-      SetLastErrorFromErrno(error, fileName);
+  // A FIFO or device would make the open wait, or never end the reading of a mapping: only regular files open.
+  int fd = -1;
+  try {
+    rtl::TFileReader reader(fileName);
+    fd = reader.Release();
+  } catch (const rtl::EFileNotFoundException& e) {
+    SetLastErrorWithDetail(MissingCode(fileName), e.Message());
     return INVALID_HANDLE_VALUE;
-  }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    int error = errno;
-    ::close(fd);
-    if (S_ISDIR(st.st_mode))
-      SetLastErrorWithDetail(ERROR_ACCESS_DENIED, fileName + ": is a folder");
-    else
-      SetLastErrorFromErrno(error, fileName);
+  } catch (const rtl::Exception& e) {
+    SetLastErrorWithDetail(ERROR_ACCESS_DENIED, e.Message());
     return INVALID_HANDLE_VALUE;
   }
   return Register(new THandleObject{THandleObject::TKind::File, fd, 0, fileName});

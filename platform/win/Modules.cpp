@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "rtl/Files.h"
 #include "win/detail/Elf.h"
 #include "win/detail/Loader.h"
 
@@ -98,6 +99,17 @@ HMODULE LoadLibrary(const std::string& fileName) {
   if (fileName.empty()) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
+  }
+  // The loader opens the file without care for its kind: a FIFO would hold the loading thread until written.
+  if (fileName.find('/') != std::string::npos) {
+    try {
+      rtl::TFileReader probe(fileName);
+    } catch (const rtl::EFileNotFoundException&) {
+      // The loader says it in its own words.
+    } catch (const rtl::Exception& e) {
+      SetLastErrorWithDetail(ERROR_BAD_EXE_FORMAT, e.Message());
+      return nullptr;
+    }
   }
   dlerror();
   void* handle = dlopen(fileName.c_str(), RTLD_NOW | RTLD_LOCAL);

@@ -1,10 +1,11 @@
 // signtool discovery, readiness checks, command lines, masking and the child-process runner.
 #include "Zant.Inkseal.SignTool.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 
 #include "Farquill.TokenStore.h"
 #include "Zant.Inkseal.CodeSignServer.h"
@@ -331,17 +332,24 @@ std::string MaskCommandLine(const std::string& ACommandLine) {
 
 bool IsX64Executable(const std::string& AFileName) {
   try {
-    std::ifstream in(AFileName, std::ios::binary);
-    if (!in) return false;
+    rtl::TFileReader in(AFileName);
+    // Whole pieces or nothing: a short read is a file too short to be either.
+    const auto read = [&](unsigned char* ABuffer, size_t ACount) {
+      size_t used = 0;
+      while (used < ACount)
+        if (const size_t n = in.Read(reinterpret_cast<char*>(ABuffer) + used, ACount - used)) used += n;
+        else return false;
+      return true;
+    };
     unsigned char header[64];
-    if (!in.read(reinterpret_cast<char*>(header), sizeof header)) return false;
+    if (!read(header, sizeof header)) return false;
     if (header[0] == 0x7F && header[1] == 'E' && header[2] == 'L' && header[3] == 'F')
       return header[4] == 2 && header[5] == 1 && (header[18] | (header[19] << 8)) == 62;  // 64-bit, LE, x86-64
     if (header[0] != 'M' || header[1] != 'Z') return false;
     const uint32_t offset = header[60] | (header[61] << 8) | (header[62] << 16) | (static_cast<uint32_t>(header[63]) << 24);
-    in.seekg(offset);
+    if (::lseek(in.Handle(), static_cast<off_t>(offset), SEEK_SET) < 0) return false;
     unsigned char pe[24];
-    if (!in.read(reinterpret_cast<char*>(pe), sizeof pe)) return false;
+    if (!read(pe, sizeof pe)) return false;
     if (pe[0] != 'P' || pe[1] != 'E' || pe[2] != 0 || pe[3] != 0) return false;
     return (pe[4] | (pe[5] << 8)) == 0x8664;
   } catch (...) {

@@ -95,13 +95,11 @@ class TSegmentTableReader {
   explicit TSegmentTableReader(TOnLine onLine) : FOnLine(std::move(onLine)) {}
 
   void Read(const std::string& fileName) {
-    std::FILE* file = std::fopen(fileName.c_str(), "rb");
-    if (!file) throw rtl::EFOpenError("Cannot open map file " + fileName + ": " + std::strerror(errno));
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(file, std::fclose);
+    rtl::TFileReader file(fileName);
     std::vector<char> buffer(64 * 1024);
     bool pendingCR = false;
     while (FState != sDone) {
-      size_t n = std::fread(buffer.data(), 1, buffer.size(), file);
+      size_t n = file.Read(buffer.data(), buffer.size());
       if (n == 0) break;
       const char* p = buffer.data();
       const char* end = p + n;
@@ -131,7 +129,6 @@ class TSegmentTableReader {
         }
       }
     }
-    if (std::ferror(file)) throw rtl::EInOutError("Cannot read map file " + fileName);
     if (FState != sDone && !FCarry.empty()) Line(FCarry, FCarryAscii);
   }
 

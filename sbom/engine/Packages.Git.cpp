@@ -6,7 +6,6 @@
 #include <cctype>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 #include "Packages.h"
@@ -58,8 +57,7 @@ std::string LowerId(std::string id) {
 
 // The first bytes of a zlib stream; a stream that ends early gives what it holds, damaged data raises.
 std::string InflateHead(const std::string& file, size_t limit) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw rtl::EFOpenError("Cannot open " + file + ": " + std::strerror(errno));
+  rtl::TFileReader in(file);
   z_stream zs{};
   if (inflateInit(&zs) != Z_OK) throw rtl::EInOutError("zlib cannot start");
   struct TEnd {
@@ -72,9 +70,8 @@ std::string InflateHead(const std::string& file, size_t limit) {
   zs.avail_out = uInt(limit);
   while (zs.avail_out > 0) {
     if (zs.avail_in == 0) {
-      in.read(reinterpret_cast<char*>(buffer), sizeof buffer);
-      std::streamsize n = in.gcount();
-      if (n <= 0) break;
+      const size_t n = in.Read(reinterpret_cast<char*>(buffer), sizeof buffer);
+      if (n == 0) break;
       zs.next_in = buffer;
       zs.avail_in = uInt(n);
     }

@@ -1,5 +1,7 @@
-// The file and text tools' own rules: file-name masks, line splitting, and text_search's context at the ends of
-// a file and over UTF-16 and marked files, and its answer's order over many files.
+// The file and text tools' own rules: file-name masks, line splitting, text_search's context at the ends of a
+// file and over UTF-16 and marked files, its answer's order over many files, and what one call may read.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +11,7 @@
 
 #include "ToolFixture.h"
 #include "Zant.MCP.Files.Helper.h"
+#include "rtl/Clock.h"
 
 namespace zant::mcp::test {
 namespace {
@@ -152,6 +155,120 @@ TEST_F(TextTools, SearchAnswerIsTheJsonWritersTextForAnyLineOrFileName) {
                                                   {"contextLines", std::to_string(c.ContextLines)}});
     EXPECT_EQ(r.Text, rtl::JsonToString(expected)) << c.Pattern;
   }
+}
+
+// One call reads within its bytes and its time: a larger file is refused before a byte is read, a read that
+// takes too long ends after the piece that passed the time (the manual clock moves only when a piece is read).
+TEST(ReadFileInPieces, ACallReadsWithinItsBytesAndItsTime) {
+  zant::test::TTempDir dir("pieces");
+  const std::string file = dir / "Log.txt";
+  rtl::WriteFileAtomic(file, std::string(200 * 1024, 'x'));
+  const TReadBound bound{300 * 1024, "one demo call reads", "nothing was read."};
+  int pieces = 0;
+  const auto count = [&](std::string_view) { return ++pieces > 0; };
+  TReadOutcome r = ReadFileInPieces(file, bound, count);
+  EXPECT_EQ(r.Error, "");
+  EXPECT_EQ(r.BytesRead, 200 * 1024);
+  pieces = 0;
+  r = ReadFileInPieces(file, {100 * 1024, "one demo call reads", "nothing was read."}, count);
+  EXPECT_EQ(r.Error, "Error: " + file +
+                         " holds 204800 bytes, more than the 102400 bytes one demo call reads - nothing was read.");
+  EXPECT_TRUE(r.Bounded);
+  EXPECT_EQ(pieces, 0);
+  {
+    rtl::TManualClockScope clock;
+    r = ReadFileInPieces(file, bound, [&](std::string_view) {
+      rtl::Clock::Advance(kMaxReadTime);
+      return true;
+    });
+  }
+  EXPECT_EQ(r.Error, "Error: reading " + file + " took longer than the 30 s one call may read; it stopped after 65536 "
+                     "bytes - nothing was read.");
+  EXPECT_TRUE(r.Bounded);
+  // A piece's consumer may end the read itself; that is no error.
+  r = ReadFileInPieces(file, bound, [](std::string_view) { return false; });
+  EXPECT_EQ(r.Error, "");
+  EXPECT_EQ(r.BytesRead, 65536);
+  // What is not a regular file is the reader's refusal, not a bound's.
+  r = ReadFileInPieces("/dev/zero", bound, count);
+  EXPECT_EQ(r.Error, "Cannot open file \"/dev/zero\". It is a character device, not a regular file.");
+  EXPECT_FALSE(r.Bounded);
+}
+
+// The analysis reads a file in pieces of 64 KiB: a UTF-8 sequence, a CR LF pair or the last byte of a file cut by
+// a piece's end count as in one piece.
+TEST_F(TextTools, EncodingAnalysisInPiecesCountsWhatCrossesTheirEnds) {
+  const std::string pad(65535, 'a');
+  const char* const ansi = "ANSI (no BOM, not valid UTF-8 - probably cp1252/ISO-8859-1)";
+  struct TCase {
+    const char* Name;
+    std::string Bytes;
+    const char* Encoding;
+    const char* LineEnding;
+    int CrLf, Lf, Cr;
+  };
+  const std::vector<TCase> cases = {
+      {"UTF-8 sequence across the end", pad + "\xC3\xA4\n", "UTF-8 (no BOM)", "LF", 0, 1, 0},
+      {"CR LF across the end", pad + "\r\nb", "ASCII/ANSI", "CRLF", 1, 0, 0},
+      {"lone CR at the end of a piece", pad + "\rb\r", "ASCII/ANSI", "CR", 0, 0, 2},
+      {"bad byte after the end", pad + "\xE9x", ansi, "none", 0, 0, 0},
+      {"sequence cut by the end of the file", pad + "\xE2\x82", ansi, "none", 0, 0, 0},
+      {"UTF-16LE with an odd last byte", std::string("\xFF\xFE" "a\0\r\0\n\0b", 9), "UTF-16LE", "CRLF", 1, 0, 0},
+      {"UTF-16BE across the end", "\xFE\xFF" + std::string(65534, '\0') + std::string("\0\r\0\n", 4), "UTF-16BE",
+       "CRLF", 1, 0, 0},
+      {"mark alone", "\xEF\xBB\xBF", "UTF-8", "none", 0, 0, 0},
+  };
+  for (const TCase& c : cases) {
+    rtl::WriteFileAtomic(Path("Enc.txt"), c.Bytes);
+    const rtl::TJson j = Json(Call("file_encoding", {{"filePath", Path("Enc.txt")}}));
+    EXPECT_EQ(j["encoding"], c.Encoding) << c.Name;
+    EXPECT_EQ(j["lineEnding"], c.LineEnding) << c.Name;
+    EXPECT_EQ(j["lineEndingCounts"], rtl::TJson({{"crlf", c.CrLf}, {"lf", c.Lf}, {"cr", c.Cr}})) << c.Name;
+    EXPECT_EQ(j["lineCount"], c.CrLf + c.Lf + c.Cr + 1) << c.Name;
+    EXPECT_EQ(j["sizeBytes"], c.Bytes.size()) << c.Name;
+  }
+}
+
+// A folder is named as one; a file larger than a tool holds whole is refused before it is read or opened, and
+// nothing changes. The large files are sparse: they take no disk.
+TEST_F(TextTools, FileToolsNameAFolderAndRefuseFilesPastWhatTheyHoldWhole) {
+  const std::string folder = Dir.Path() + "/Demo";
+  EXPECT_EQ(Json(Call("file_read", {{"filePath", folder}}))["error"],
+            "Error: " + folder + " is a folder, not a file - file_read reads files; file_search lists what a folder "
+            "holds. Nothing was read.");
+  EXPECT_EQ(Json(Call("text_replace", {{"filePath", folder}, {"oldText", "a"}, {"newText", "b"}}))["error"],
+            "Error: " + folder + " is a folder, not a file - text_replace changes one file. Nothing was changed.");
+  EXPECT_EQ(Json(Call("file_encoding", {{"filePath", folder}}))["error"],
+            "Error: " + folder + " is a folder, not a file - file_encoding reads files. Nothing was read or changed.");
+  EXPECT_EQ(Call("editor_open_file", {{"fileName", folder}}).Text,
+            "Error: " + folder + " is a folder, not a file - editor_open_file opens files. Nothing was opened.");
+
+  const std::string big = Path("Huge.pas");
+  rtl::WriteFileAtomic(big, "unit Huge;\n");
+  ASSERT_EQ(::truncate(big.c_str(), kMaxWholeFileBytes + 1), 0);
+  const std::string holds =
+      "Error: " + big + " holds " + std::to_string(kMaxWholeFileBytes + 1) + " bytes, more than the 32 MiB ";
+  EXPECT_EQ(Json(Call("text_replace", {{"filePath", big}, {"oldText", "Huge"}, {"newText", "Small"}}))["error"],
+            holds + "text_replace reads whole to change - Nothing was changed.");
+  EXPECT_EQ(Json(Call("file_encoding", {{"filePath", big}, {"encoding", "utf-16le"}}))["error"],
+            holds + "file_encoding rewrites (fix, encoding, bom) - it reads a file whole to rewrite it. Nothing was "
+                    "changed.");
+  EXPECT_EQ(Json(Call("file_encoding", {{"filePath", big}}))["sizeBytes"], kMaxWholeFileBytes + 1);
+  EXPECT_EQ(Call("editor_open_file", {{"fileName", big}}).Text,
+            holds + "the IDE opens in its editor. Nothing was opened. Read it in slices with file_read.");
+  EXPECT_EQ(Module("Huge.pas"), nullptr);
+  EXPECT_EQ(Call("editor_get_unit_source", {{"fileName", big}}).Text,
+            holds + "editor_get_unit_source answers; read it in slices with file_read - nothing was read.");
+  EXPECT_EQ(rtl::ReadFileHead(big, 12), std::string("unit Huge;\n") + '\0');
+  EXPECT_EQ(rtl::FileSize(big), kMaxWholeFileBytes + 1);
+  ASSERT_EQ(::truncate(big.c_str(), int64_t{5} << 30), 0);
+  EXPECT_EQ(Json(Call("file_read", {{"filePath", big}, {"startLine", "2"}}))["error"],
+            "Error: " + big +
+                " holds 5368709120 bytes, more than the 256 MiB one file_read call reads (it counts every line of the "
+                "file) - nothing was read.");
+  // The IDE refuses such a unit itself, whoever asks it to open one.
+  EXPECT_FALSE(Actions()->OpenFile(big));
+  EXPECT_EQ(Module("Huge.pas"), nullptr);
 }
 
 }  // namespace

@@ -57,7 +57,9 @@ struct TSqlDialect {
   bool Backquotes = false;      // `name`
   bool BackslashEscapes = false;  // 'it\'s'
   bool HashComments = false;    // # to the end of the line
-  bool DollarQuotes = false;    // $tag$ ... $tag$
+  bool DashNeedsBlank = false;  // "--" starts a comment only before a blank or a control character
+  bool DollarQuotes = false;    // $tag$ ... $tag$, E'it\'s' and "/* /* */ */" nested
+  bool TextHoldsNul = true;     // a text value may hold the character NUL
 };
 
 // The SQL text with ":name" markers replaced by native ones. Names are the distinct parameter names in order of
@@ -69,6 +71,9 @@ struct TParsedSql {
 };
 // Markers inside quotes, comments, "::" casts and ":=" assignments are left alone. Names ignore case.
 TParsedSql ParseParams(std::string_view sql, const TSqlDialect& dialect);
+// Whether a byte continues a name the way the servers read names: ASCII letters, digits, "_", "$" and every byte
+// of a UTF-8 character beyond ASCII.
+bool IsNameByte(char c);
 
 class IPhysConnection {
  public:
@@ -79,6 +84,9 @@ class IPhysConnection {
   virtual void StartTransaction() = 0;
   virtual void Commit() = 0;
   virtual void Rollback() = 0;
+  // Asks the server to stop the statement the connection runs now. Called from any thread while another one
+  // waits in Execute or Fetch; false when the driver cannot cancel.
+  virtual bool Cancel() { return false; }
   virtual std::unique_ptr<IPhysCursor> Meta(TFDPhysMetaInfoKind kind, const std::string& schema,
                                             const std::string& object) = 0;
 };

@@ -1,6 +1,7 @@
 // The MySQL driver against a real MariaDB server that the tests start in a temporary folder.
 #include <gtest/gtest.h>
 
+#include "DbAbort.h"
 #include "DbServers.h"
 #include "db/Comp.Client.h"
 
@@ -201,6 +202,22 @@ TEST_F(MySQLServer, ErrorsTransactionsAndABusyConnection) {
   a.Open();
   EXPECT_EQ(c->ExecSQLScalar("SELECT 'other'").AsString(), "other");
   EXPECT_EQ(All(a), (std::vector<std::vector<std::string>>{{"1"}, {"3"}}));
+}
+
+// KILL QUERY from a second connection of the driver's own; a killed SLEEP ends with its row, which is not read.
+TEST_F(MySQLServer, AnAbortKillsTheQueryOnTheServer) {
+  auto c = Fresh("ab");
+  auto observer = Connect("ab");
+  c->ExecSQL("CREATE TABLE t (x INT)");
+  zant::test::ExpectAbortStops(
+      *c, "SELECT SLEEP(600)",
+      [&] {
+        return observer
+                   ->ExecSQLScalar("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE INFO = 'SELECT SLEEP(600)'")
+                   .AsLargeInt() > 0;
+      },
+      "The command was cancelled while its rows were read", "INSERT INTO t VALUES (1)",
+      [&] { return observer->ExecSQLScalar("SELECT COUNT(*) FROM t").AsLargeInt(); });
 }
 
 TEST_F(MySQLServer, MetadataFromTheInformationSchema) {

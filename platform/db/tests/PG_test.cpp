@@ -1,6 +1,7 @@
 // The PostgreSQL driver against a real server that the tests start in a temporary folder.
 #include <gtest/gtest.h>
 
+#include "DbAbort.h"
 #include "DbServers.h"
 #include "db/Comp.Client.h"
 
@@ -175,6 +176,75 @@ TEST_F(PG, ParametersAreBoundWithTheirTypes) {
   EXPECT_EQ(c->ExecSQLScalar("SELECT $$:notaparam$$").AsString(), ":notaparam");
   EXPECT_EQ(c->ExecSQL("UPDATE p SET score = 1"), 2);
   EXPECT_EQ(c->ExecSQL("CREATE INDEX p_id ON p (id)"), -1);
+}
+
+// Text with NUL is refused whole, never stored cut; dollar quotes of any tag, E'...' strings and nested comments
+// keep their ":name" text, and strings are read as the session's standard_conforming_strings says.
+TEST_F(PG, TextIsSentWholeAndMarkersAreFoundAsTheServerReads) {
+  auto c = Connect();
+  c->ExecSQL("DROP TABLE IF EXISTS nul");
+  c->ExecSQL("CREATE TABLE nul (s text)");
+  TFDQuery ins;
+  ins.SetConnection(c.get());
+  ins.SetSQL("INSERT INTO nul VALUES (:note)");
+  ins.ParamByName("note").SetAsWideString(std::string("abc\0def", 7));
+  try {
+    ins.ExecSQL();
+    ADD_FAILURE() << "NUL sent";
+  } catch (const EFDException& e) {
+    EXPECT_NE(e.Message().find("Parameter [note] holds the character NUL (at byte 4)"), std::string::npos)
+        << e.Message();
+  }
+  try {
+    c->ExecSQL(std::string("INSERT INTO nul VALUES ('abc\0def')", 34));
+    ADD_FAILURE() << "NUL sent";
+  } catch (const EFDException& e) {
+    EXPECT_NE(e.Message().find("NUL"), std::string::npos) << e.Message();
+  }
+  EXPECT_EQ(c->ExecSQLScalar("SELECT COUNT(*) FROM nul").AsLargeInt(), 0);
+
+  struct TCase {
+    const char* Sql;
+    const char* Value;
+  } cases[] = {
+      {"SELECT $\xc3\xa4$ratio :x per unit$\xc3\xa4$ || :y", "ratio :x per unit!"},
+      {"SELECT $_t1$ :x $_t1$ || :y", " :x !"},
+      {"SELECT E'it\\'s :x' || :y", "it's :x!"},
+      {"SELECT /* /* */ :x */ :y", "!"},
+      {"SELECT 'C:\\' || :y", "C:\\!"},
+  };
+  for (const auto& tc : cases) {
+    TFDQuery q;
+    q.SetConnection(c.get());
+    q.SetSQL(tc.Sql);
+    q.ParamByName("y").SetAsWideString("!");
+    q.Open();
+    EXPECT_EQ(q.Fields(0).AsString(), tc.Value) << tc.Sql;
+  }
+  c->ExecSQL("SET standard_conforming_strings = off");
+  TFDQuery q;
+  q.SetConnection(c.get());
+  q.SetSQL("SELECT 'a\\' :x' || :y");
+  q.ParamByName("y").SetAsWideString("!");
+  q.Open();
+  EXPECT_EQ(q.Fields(0).AsString(), "a' :x!");
+}
+
+TEST_F(PG, AnAbortCancelsTheStatementOnTheServer) {
+  auto c = Connect();
+  auto observer = Connect();
+  c->ExecSQL("DROP TABLE IF EXISTS ab");
+  c->ExecSQL("CREATE TABLE ab (x int)");
+  zant::test::ExpectAbortStops(
+      *c, "SELECT pg_sleep(600)",
+      [&] {
+        return observer
+                   ->ExecSQLScalar("SELECT COUNT(*) FROM pg_stat_activity WHERE query = 'SELECT pg_sleep(600)' AND "
+                                   "state = 'active'")
+                   .AsLargeInt() > 0;
+      },
+      "canceling statement due to user request", "INSERT INTO ab VALUES (1)",
+      [&] { return observer->ExecSQLScalar("SELECT COUNT(*) FROM ab").AsLargeInt(); });
 }
 
 TEST_F(PG, ErrorsCarryKindStateAndText) {

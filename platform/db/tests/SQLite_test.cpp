@@ -2,6 +2,7 @@
 // transactions and metadata.
 #include <gtest/gtest.h>
 
+#include "DbAbort.h"
 #include "ZantTest.h"
 #include "db/Comp.Client.h"
 #include "db/Phys.h"
@@ -50,6 +51,8 @@ TEST(SQLite, FileDatabaseKeepsDataAcrossConnections) {
   EXPECT_EQ(All(q), (std::vector<std::vector<std::string>>{{"1", "a"}, {"2", "b"}}));
 }
 
+// A read-only connection reads, and refuses what would change the file, another file or the connection itself;
+// a missing file is not created.
 TEST(SQLite, ReadOnlyModeRefusesWritesAndAMissingFile) {
   zant::test::TTempDir dir("zant-db");
   std::string file = dir / "ro.db";
@@ -57,18 +60,82 @@ TEST(SQLite, ReadOnlyModeRefusesWritesAndAMissingFile) {
   TFDConnection c;
   c.Params().SetText("DriverID=SQLite\nOpenMode=ReadOnly\nDatabase=" + file);
   c.Open();
-  try {
-    c.ExecSQL("INSERT INTO t VALUES (1)");
-    FAIL() << "write accepted";
-  } catch (const EFDDBEngineException& e) {
-    EXPECT_NE(e.Message().find("[FireDAC][Phys][SQLite] attempt to write a readonly database"), std::string::npos)
-        << e.Message();
+  struct TCase {
+    std::string Sql;
+    const char* Error;
+  } cases[] = {
+      {"INSERT INTO t VALUES (1)", "attempt to write a readonly database"},
+      {"ATTACH '" + (dir / "new.db") + "' AS n", "not authorized - a read-only connection runs no statement"},
+      {"VACUUM INTO '" + (dir / "copy.db") + "'", "authorization denied - a read-only connection"},
+      {"CREATE TEMP TABLE tt (a)", "not authorized"},
+      {"CREATE TEMP VIEW tv AS SELECT 1", "not authorized"},
+      {"PRAGMA query_only = OFF", "not authorized"},
+      {"PRAGMA main.journal_mode = DELETE", "not authorized"},
+  };
+  for (const auto& tc : cases) {
+    try {
+      c.ExecSQL(tc.Sql);
+      ADD_FAILURE() << "ran: " << tc.Sql;
+    } catch (const EFDDBEngineException& e) {
+      EXPECT_NE(e.Message().find(tc.Error), std::string::npos) << tc.Sql << ": " << e.Message();
+    }
   }
+  EXPECT_FALSE(rtl::FileExists(dir / "new.db"));
+  EXPECT_FALSE(rtl::FileExists(dir / "copy.db"));
+  EXPECT_EQ(c.ExecSQLScalar("SELECT COUNT(*) FROM t").AsLargeInt(), 0);
+  EXPECT_EQ(c.ExecSQLScalar("SELECT name FROM pragma_table_info('t')").AsString(), "x");
+  EXPECT_EQ(c.ExecSQLScalar("PRAGMA query_only").AsLargeInt(), 1);
+  c.ExecSQL("SAVEPOINT a");
+  c.ExecSQL("RELEASE a");
+
   TFDConnection missing;
-  missing.Params().SetText("DriverID=SQLite\nOpenMode=ReadWrite\nDatabase=" + (dir / "none.db"));
-  EXPECT_THROW(missing.Open(), EFDDBEngineException);
+  missing.Params().SetText("DriverID=SQLite\nOpenMode=ReadOnly\nDatabase=" + (dir / "none.db"));
+  try {
+    missing.Open();
+    ADD_FAILURE() << "opened a missing file";
+  } catch (const EFDDBEngineException& e) {
+    EXPECT_NE(e.Message().find("(a read-only connection creates no file)"), std::string::npos) << e.Message();
+  }
   EXPECT_FALSE(missing.Connected());
   EXPECT_FALSE(rtl::FileExists(dir / "none.db"));
+}
+
+// No connection hands out the FTS3 tokenizer interface or loads an extension, and defensive mode keeps the schema
+// table closed even to a writable one.
+TEST(SQLite, EveryConnectionRefusesTheTokenizerInterfaceAndSchemaWrites) {
+  auto c = Open();
+  c->ExecSQL("CREATE VIRTUAL TABLE docs USING fts4(body)");
+  for (const char* sql : {"SELECT fts3_tokenizer('simple')", "SELECT \"FTS3_TOKENIZER\"('porter', x'0102030405060708')",
+                          "SELECT load_extension('/nonexistent/lib')"}) {
+    try {
+      c->ExecSQLScalar(sql);
+      ADD_FAILURE() << "ran: " << sql;
+    } catch (const EFDDBEngineException& e) {
+      EXPECT_NE(e.Message().find("not authorized to use function: "), std::string::npos) << e.Message();
+    }
+  }
+  TFDQuery q;
+  q.SetConnection(c.get());
+  q.SetSQL("SELECT fts3_tokenizer(:name, :pointer)");
+  q.ParamByName("name").SetAsWideString("simple");
+  q.ParamByName("pointer").SetAsBytes(std::string(8, '\x41'));
+  EXPECT_THROW(q.Open(), EFDDBEngineException);
+  c->ExecSQL("INSERT INTO docs VALUES ('still searchable')");
+  EXPECT_EQ(c->ExecSQLScalar("SELECT COUNT(*) FROM docs WHERE docs MATCH 'searchable'").AsLargeInt(), 1);
+
+  c->ExecSQL("CREATE TABLE t (a)");
+  c->ExecSQL("PRAGMA writable_schema = ON");
+  EXPECT_THROW(c->ExecSQL("UPDATE sqlite_master SET sql = 'CREATE TABLE t (b)' WHERE name = 't'"), EFDDBEngineException);
+  EXPECT_EQ(c->ExecSQLScalar("SELECT sql FROM sqlite_master WHERE name = 't'").AsString(), "CREATE TABLE t (a)");
+}
+
+TEST(SQLite, AnAbortInterruptsTheStatement) {
+  auto c = Open();
+  c->ExecSQL("CREATE TABLE t (x)");
+  zant::test::ExpectAbortStops(
+      *c, "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT COUNT(*) FROM r",
+      [&] { return c->Busy(); }, "interrupted", "INSERT INTO t VALUES (1)",
+      [&] { return c->ExecSQLScalar("SELECT COUNT(*) FROM t").AsLargeInt(); });
 }
 
 // Declared types decide the field type; the values come back typed, NULL in every column type stays NULL.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
@@ -290,6 +291,17 @@ TEST_F(DebuggerTest, WithoutAStandInProgramNothingStartsAndTheEventLogSaysWhy) {
   EXPECT_FALSE(FIde->Ide().Debugger().RunCommand());
   EXPECT_EQ(Process(), nullptr);
   EXPECT_EQ(EventLog().back().rfind("Could not start App.exe: the program that stands in", 0), 0u) << EventLog().back();
+}
+
+// A project names its debug script by its own name: one that is a FIFO is refused, not waited on.
+TEST_F(DebuggerTest, ADebugScriptThatIsAFifoStartsNothingAndTheEventLogSaysWhy) {
+  const std::string script = FDir + "/App/App.debug.json";
+  std::filesystem::remove(script);
+  ASSERT_EQ(::mkfifo(script.c_str(), 0600), 0);
+  EXPECT_FALSE(FIde->Ide().Debugger().RunCommand());
+  EXPECT_EQ(Process(), nullptr);
+  EXPECT_EQ(EventLog().back(),
+            "debug script " + script + ": Cannot open file \"" + script + "\". It is a FIFO, not a regular file.");
 }
 
 // Threads beside the main thread: what they wait on, their frames and variables while the process is halted.

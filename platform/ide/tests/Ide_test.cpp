@@ -175,17 +175,57 @@ TEST(TIde, MessageGroupKeepsTheNewestLinesUpToItsBound) {
   EXPECT_EQ(t.MessageLines(), (Lines{"other group"}));
 }
 
+// A message of a plug-in's own, with its own text and painting.
 class DrawMessage : public rtl::TInterfacedObject<ota::INTACustomDrawMessage> {
  public:
+  explicit DrawMessage(std::string text = "drawn") : FText(std::move(text)) {}
   int GetColumnNumber() override { return 0; }
   std::string GetFileName() override { return ""; }
   int GetLineNumber() override { return 0; }
-  std::string GetLineText() override { return "drawn"; }
+  std::string GetLineText() override { return FText; }
   void ShowHelp() override {}
   void Draw(vcl::TCanvas&, const vcl::TRect& r, bool) override { Drawn = r; }
   vcl::TRect CalcRect(vcl::TCanvas&, int maxWidth, bool) override { return {0, 0, maxWidth, 30}; }
   vcl::TRect Drawn{};
+
+ private:
+  std::string FText;
 };
+
+TEST(TIde, MessageLinesAreCutWithAMarkAndAGroupKeepsItsBytesBound) {
+  ide::TestIde t;
+  auto m = Service<ota::IOTAMessageServices>();
+  auto g = m->AddMessageGroup("Zant");
+  const size_t line = ide::TIde::kMaxMessageLineBytes;
+  m->AddTitleMessage(std::string(line, 'a'), g);  // whole: exactly the bound
+  // Cut where a character starts: the "\xC3\xA4" that the cut would split goes whole.
+  const size_t rest = 4 * 1024 * 1024;
+  const auto markFor = [](size_t AWhole) {
+    return " [... cut: the line holds " + std::to_string(AWhole) + " bytes, the Messages window shows 32768 of a line]";
+  };
+  const size_t cutAt = line - markFor(line + rest).size();
+  const size_t whole = cutAt - 1 + 2 + rest;
+  ASSERT_EQ(markFor(whole).size(), markFor(line + rest).size());
+  m->AddCustomMessage(new DrawMessage(std::string(cutAt - 1, 'b') + "\xC3\xA4" + std::string(rest, 'c')), g);
+  Lines lines = t.MessageLines("Zant");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], std::string(line, 'a'));
+  EXPECT_EQ(lines[1], std::string(cutAt - 1, 'b') + markFor(whole));
+  // Long lines fill the group's bytes long before its line bound: the oldest go, the newest stay.
+  const size_t fit = ide::TIde::kMaxMessageBytesPerGroup / line;
+  for (size_t i = 0; i < fit + 5; ++i) m->AddTitleMessage(std::to_string(i) + std::string(line, 'x'), g);
+  lines = t.MessageLines("Zant");
+  ASSERT_EQ(lines.size(), fit);
+  EXPECT_TRUE(lines.front().starts_with("5xxx"));
+  EXPECT_TRUE(lines.back().starts_with(std::to_string(fit + 4) + "xxx"));
+  rtl::IntfPtr<ota::IOTAMessageGroupLines> model;
+  ASSERT_TRUE(rtl::Supports<ota::IOTAMessageGroupLines>(g.get(), model));
+  EXPECT_EQ(model->GetLineCount(), static_cast<int>(fit));
+  // A cleared group counts from nothing again.
+  m->ClearMessageGroup(g);
+  for (size_t i = 0; i < fit; ++i) m->AddTitleMessage(std::string(line, 'y'), g);
+  EXPECT_EQ(t.MessageLines("Zant").size(), fit);
+}
 
 TEST(TIde, CustomDrawMessagesPaintThroughCalcRectAndDraw) {
   ide::TestIde t;

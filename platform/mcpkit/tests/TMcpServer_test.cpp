@@ -1,6 +1,10 @@
 // The MCP server component: JSON-RPC validation, negotiation, paging, tool results and resource reads.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
+#include <thread>
+
 #include "mcpkit/Server.h"
 
 namespace mcpkit {
@@ -76,6 +80,44 @@ TEST(TMcpServer, NotificationsAndClientResponsesGetNoAnswer) {
   ASSERT_TRUE(batch.is_array());
   ASSERT_EQ(batch.size(), 1u);
   EXPECT_EQ(batch[0]["id"], "a");
+}
+
+// notifications/cancelled reaches the running call of that session and request id, and no other.
+TEST(TMcpServer, ACancelReachesTheRunningCallItNames) {
+  TMcpServer server;
+  std::promise<void> started, stopped;
+  std::atomic<int> handled{0};
+  server.AddTool(ToolNamed("wait", [&](const TJson&) {
+    const auto cancel = ToolCallCancellation();
+    if (!cancel) return TJson("not cancellable");
+    cancel->SetHandler([&] {
+      ++handled;
+      stopped.set_value();
+    });
+    started.set_value();
+    stopped.get_future().wait();
+    cancel->SetHandler(nullptr);
+    return TJson("stopped");
+  }));
+  EXPECT_EQ(ToolCallCancellation(), nullptr);
+  TJson answer;
+  std::thread call([&] {
+    answer = Call(server, R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":"wait"}})", "s1");
+  });
+  started.get_future().wait();
+  const auto cancel = [&](const std::string& session, const std::string& id) {
+    return server.ProcessMessage(
+        session, R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":)" + id + "}}");
+  };
+  // The handler runs on the cancelling thread, so a cancel that reached the call has run it on return.
+  for (const auto& [session, id] : std::vector<std::pair<std::string, std::string>>{{"s1", "8"}, {"s2", "7"}, {"s1", "\"7\""}})
+    EXPECT_EQ(cancel(session, id), "");
+  EXPECT_EQ(handled.load(), 0);
+  EXPECT_EQ(cancel("s1", "7"), "");
+  call.join();
+  EXPECT_EQ(handled.load(), 1);
+  EXPECT_EQ(answer["result"]["content"][0]["text"], "stopped");
+  EXPECT_EQ(cancel("s1", "7"), "");  // the call has ended
 }
 
 TEST(TMcpServer, InitializeAnswersTheClientsVersionWhenKnownElseTheNewest) {

@@ -4,7 +4,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,9 +14,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <vector>
+
+#include "rtl/Hash.h"
+#include "rtl/Xml.h"
 
 using namespace rtl;
 
@@ -98,6 +105,72 @@ TEST_F(Files, ReadErrorsNameThePath) {
     EXPECT_NE(e.Message().find("No such file"), std::string::npos) << e.Message();
   }
   EXPECT_THROW(ReadFileText(FDir), EFOpenError);
+}
+
+// The reader of files that others name: whatever lies at the path, the open and the reads end at once.
+TEST_F(Files, ReaderRefusesWhatIsNoRegularFileBeforeReadingAndNeverWaits) {
+  const std::string fifo = PathOf("Unit1.dfm");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string socket = PathOf("Unit2.pas");
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket.c_str());
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  struct Case {
+    std::string Path, Kind;
+  };
+  const std::vector<Case> cases = {
+      {fifo, "a FIFO"}, {socket, "a socket"}, {"/dev/null", "a character device"}, {FDir, "a folder"}};
+  for (const Case& c : cases) {
+    // Read on another thread: a reader that waited would hold this test only until the guard lets the FIFO go.
+    auto read = std::async(std::launch::async, [&] {
+      try {
+        ReadFileBytes(c.Path);
+        return std::string("no exception");
+      } catch (const EFOpenError& e) {
+        return e.Message();
+      }
+    });
+    if (read.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+      const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      ::close(writer);
+      FAIL() << c.Path << ": the reader waits";
+    }
+    EXPECT_EQ(read.get(), "Cannot open file \"" + c.Path + "\". It is " + c.Kind + ", not a regular file.") << c.Path;
+    EXPECT_THROW(HashFileSHA256(c.Path), EFOpenError) << c.Path;
+    EXPECT_THROW(ReadFileHead(c.Path, 3), EFOpenError) << c.Path;
+  }
+  ::close(listener);
+  // A file of the kernel's that gives its size as 0 is read to its end.
+  EXPECT_NE(ReadFileText("/proc/self/status").find("Pid:"), std::string::npos);
+}
+
+TEST_F(Files, ReadingWholeStopsAtItsLimitBeforeReadingALargerFile) {
+  const std::string p = PathOf("Big.pas");
+  WriteFileAtomic(p, "0123456789");
+  EXPECT_EQ(ReadFileBytes(p, 10), "0123456789");
+  EXPECT_EQ(ReadFileText(p, 10), "0123456789");
+  EXPECT_EQ(ReadFileHead(p, 4), "0123");
+  EXPECT_EQ(ReadFileHead(p, 40), "0123456789");
+  try {
+    ReadTextFile(p, 9);
+    FAIL() << "no exception";
+  } catch (const EFileTooLarge& e) {
+    EXPECT_EQ(e.Message(), "Cannot read file \"" + p + "\". It holds 10 bytes, more than the limit of 9 bytes for "
+                           "reading it whole.");
+  }
+  // Sparse: a reader that went on would allocate 64 GiB.
+  ASSERT_EQ(::truncate(p.c_str(), int64_t{64} << 30), 0);
+  try {
+    ReadFileBytes(p, 32 * 1024 * 1024);
+    FAIL() << "no exception";
+  } catch (const EFileTooLarge& e) {
+    EXPECT_EQ(e.Message(), "Cannot read file \"" + p + "\". It holds 68719476736 bytes, more than the limit of "
+                           "33554432 bytes (32 MiB) for reading it whole.");
+  }
+  EXPECT_EQ(ReadFileHead(p, 2), "01");
+  EXPECT_THROW(XmlLoadFile(p, 1024), EFileTooLarge);
 }
 
 TEST_F(Files, ReadFileTextReadsUtf16File) {

@@ -105,6 +105,36 @@ TEST(Json, ExcessiveNestingIsRefusedWithPosition) {
   EXPECT_NO_THROW(JsonParse("\"" + deep + "\""));
 }
 
+// Escapes of half a surrogate pair are valid JSON but no character: read as U+FFFD, pairs stay whole, and a
+// fault after one is still reported where it is.
+TEST(Json, LoneSurrogateEscapesAreReadAsReplacementCharacters) {
+  const std::string fffd = "\xEF\xBF\xBD";
+  const struct {
+    const char* Text;
+    std::string Value;
+  } cases[] = {
+      {R"("\ud800")", fffd},
+      {R"("a\uDBFFb")", "a" + fffd + "b"},
+      {R"("\udc00\ud800")", fffd + fffd},
+      {R"("\ud800\ud800\udc00")", fffd + "\xF0\x90\x80\x80"},
+      {R"("\ud83d\ude00")", "\xF0\x9F\x98\x80"},
+      {R"("\\ud800")", "\\ud800"},
+      {R"("\ud800\n")", fffd + "\n"},
+      {R"("\ud800\u0041")", fffd + "A"},
+  };
+  for (const auto& c : cases) {
+    const TJson j = JsonParse(std::string("{\"k\": ") + c.Text + "}");
+    EXPECT_EQ(j["k"].get<std::string>(), c.Value) << c.Text;
+  }
+  EXPECT_EQ(JsonParse(R"({"\ud800": [1]})").begin().key(), fffd);
+  try {
+    JsonParse(R"(["\ud800", x])");
+    FAIL() << "no exception";
+  } catch (const EJsonError& e) {
+    EXPECT_EQ(e.Position(), 12u) << e.Message();
+  }
+}
+
 TEST(Json, TryParseLeavesTargetOnFailure) {
   TJson out = 42;
   std::string error;

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "rtl/Cancellation.h"
 #include "rtl/Clock.h"
 #include "rtl/Exception.h"
 #include "rtl/MainLoop.h"
@@ -317,6 +318,22 @@ TEST(TEvent, TimedWaitRunsOnTheManualClock) {
   later.SetEvent();
   b.join();
   EXPECT_EQ(laterResult, rtl::wrSignaled);
+}
+
+// A handler runs once: when the cancel comes, or at once when set after it; a cleared one never.
+TEST(TCancellation, EachHandlerRunsOnceAndAClearedOneNever) {
+  rtl::TCancellation c;
+  int first = 0, second = 0;
+  c.SetHandler([&] { ++first; });
+  c.SetHandler(nullptr);
+  EXPECT_FALSE(c.Cancelled());
+  c.Cancel();
+  EXPECT_TRUE(c.Cancelled());
+  EXPECT_EQ(first, 0);
+  c.SetHandler([&] { ++second; });
+  EXPECT_EQ(second, 1);
+  c.Cancel();
+  EXPECT_EQ(second, 1);
 }
 
 }  // namespace

@@ -153,3 +153,36 @@ test('a manager that never answers is reported as a time-out and its requests ar
     'Parameter "file" is required and must not be empty.');
   assert.match(await refused('delphi_codeintel_probe', { file: 'Nowhere.pas' }), /file is not open in the IDE: Nowhere\.pas/);
 });
+
+test('delphi_diagnostics describes the source as it is now: the compile\'s error stays until the fix, then goes', async () => {
+  const main = ide.file('App', 'MainForm.pas');
+  const script = ide.file('App', 'ZantDemo.build.json');
+  const kept = fs.readFileSync(script);
+  // The first compile reports the typo on line 52, the next one compiles the fixed unit cleanly.
+  const e2003 = { severity: 'error', severityCode: 1, text: "E2003 Undeclared identifier: 'UpdateStatu'",
+    startLine: 52, startColumn: 3, endLine: 52, endColumn: 14 };
+  fs.writeFileSync(script, JSON.stringify({ compiles: [
+    { success: false, messages: [{ kind: 'error', file: 'MainForm.pas', line: 52, column: 3, text: e2003.text }] },
+    { success: true, messages: [] }] }));
+  try {
+    await open(main);
+    await ok('editor_get_lines_range', { file: main, startLine: 1, endLine: 60 });
+    const edit = (from, to) => ok('editor_replace_block', { file: main,
+      oldText: `  btnAdd.Enabled := False;\r\n  ${from};`, newText: `  btnAdd.Enabled := False;\r\n  ${to};` });
+    const diagnostics = async () => (await ok('delphi_diagnostics', { file: main, severity: 'error' })).diagnostics;
+    await edit('UpdateStatus', 'UpdateStatu');
+
+    const failed = await ok('project_compile', { project: 'ZantDemo' });
+    assert.deepEqual([failed.success, failed.errors], [false, 1]);
+    assert.deepEqual(await diagnostics(), [e2003]);
+    // Fixed in the buffer: what the last compile said is about a text that is gone.
+    await edit('UpdateStatu', 'UpdateStatus');
+    assert.deepEqual(await diagnostics(), []);
+    const clean = await ok('project_compile', { project: 'ZantDemo' });
+    assert.deepEqual([clean.success, clean.errors], [true, 0]);
+    assert.deepEqual(await diagnostics(), []);
+    assert.equal((await ok('delphi_diagnostics', { file: main })).totalBeforeFilter, 0);
+  } finally {
+    fs.writeFileSync(script, kept);
+  }
+});

@@ -2,10 +2,10 @@
 // refusals, db_sql's typed values, parameters and scripts, and db_schema on composite keys from the driver's
 // metadata, on a SQLite file; and on SQLite, PostgreSQL and MariaDB alike, the read-only session that writes
 // nothing and the read-write session that changes no structure, whatever the statement hides in its comments and
-// literals.
+// literals, an escape or a setting, and a cancelled statement that stops on the server.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
+import { execFile, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { startIde, textOf } from './harness.mjs';
@@ -265,6 +265,38 @@ const allRefused = async (statements) => {
 };
 const names = (result) => result.rows.map((r) => Object.values(r)[0]);
 const dangerousIn = (mode) => new RegExp(`classified as "dangerous", which the current access mode "${mode}"`);
+const classifiedIn = (category, mode) =>
+  new RegExp(`^Error: statement is classified as "${category}", which the current access mode "${mode}"`);
+
+// The superuser's own client programs, beside the IDE's session: the first column of the first row.
+const run = (program, args, env = {}) => new Promise((resolve, reject) => {
+  execFile(program, args, { env: { ...process.env, ...env } }, (error, stdout, stderr) => {
+    if (error) reject(new Error(`${program}: ${stderr || error.message}`));
+    else resolve(stdout.split('\n')[0].split('\t')[0]);
+  });
+});
+const pgAdmin = (query) => run('psql', ['-X', '-h', servers.pg.socketDir, '-p', String(servers.pg.port),
+  '-U', servers.pg.user, '-d', 'postgres', '-At', '-c', query]);
+const mariaAdmin = (query) => run('mariadb', ['--no-defaults', '-h', '127.0.0.1', '-P', String(servers.maria.port),
+  '-u', servers.maria.user, '-N', '-B', '-e', query], { MYSQL_PWD: servers.maria.password });
+// Resolves once the condition holds; each try asks the server.
+const until = async (condition) => {
+  while (!(await condition()));
+};
+
+// A db_sql call that the client cancels once the server runs its statement: the server no longer runs it
+// afterwards, and the next call is served.
+async function cancelStops(text, running) {
+  const controller = new AbortController();
+  const pending = client.callTool({ name: 'db_sql', arguments: { sql: text } }, undefined,
+    { signal: controller.signal, timeout: 600000 });
+  const settled = pending.then(() => 'answered', (e) => `${e.name}: ${e.message}`);
+  await until(running);
+  controller.abort();
+  assert.match(await settled, /AbortError/);
+  assert.deepEqual((await sql('SELECT 1 AS one')).rows, [{ one: 1 }]);
+  assert.equal(await running(), false);
+}
 
 // The tables and rows that no refused statement may have changed.
 const pgState = async () => [
@@ -394,10 +426,14 @@ test('a read-write session changes no structure: PostgreSQL', async (t) => {
     ['WITH x AS (SELECT 1 AS a) SELECT * INTO t2 FROM x', ddl],
     ['SELECT pg_reload_conf()', dangerousIn('readwrite')],
   ]);
-  // With backslashes read as escapes, the quote hides a different part.
-  await sql('SET standard_conforming_strings = off');
+  // A session may not change how its later text is read; one that reads backslashes as escapes from the start
+  // has its strings read so.
+  await allRefused([['SET standard_conforming_strings = off', dangerousIn('readwrite')]]);
+  await pgAdmin('ALTER ROLE zant SET standard_conforming_strings = off');
+  await ok('db_connect', { connection: 'Pg', database: 'postgres', mode: 'readwrite' });
   await allRefused([["SELECT 'a\\'' AS a, 1 AS x INTO t2 --'", ddl]]);
-  await sql('SET standard_conforming_strings = on');
+  await pgAdmin('ALTER ROLE zant RESET standard_conforming_strings');
+  await ok('db_connect', { connection: 'Pg', database: 'postgres', mode: 'readwrite' });
   assert.deepEqual(await pgState(), before);
   // A write that hides behind WITH is a write, and runs.
   assert.equal((await sql("WITH x AS (SELECT 1) UPDATE items SET name = 'z' WHERE id = 3")).category, 'write');
@@ -427,12 +463,20 @@ test('a read-write session changes no structure and writes no file: MariaDB', as
     '/*! DROP TABLE items */',
     'SELECT 1 /*!99999 , (SELECT 1) */',
   ]);
-  // A session may switch off backslash escapes or read "..." as names; the quotes then hide other parts.
-  await sql("SET sql_mode = 'NO_BACKSLASH_ESCAPES'");
-  await allRefused([[`SELECT 'a\\' INTO OUTFILE '${out('j.txt')}' -- '`, dangerousIn('readwrite')]]);
-  await sql("SET sql_mode = 'ANSI_QUOTES'");
-  await allRefused([[`SELECT 1 AS "a\\" INTO OUTFILE '${out('k.txt')}' -- "`, dangerousIn('readwrite')]]);
-  await sql('SET sql_mode = DEFAULT');
+  // A session may not switch off backslash escapes or read "..." as names; one that does so from the start has
+  // its quotes read so.
+  await allRefused([["SET sql_mode = 'NO_BACKSLASH_ESCAPES'", dangerousIn('readwrite')]]);
+  for (const [mode, text] of [
+    ['NO_BACKSLASH_ESCAPES', `SELECT 'a\\' INTO OUTFILE '${out('j.txt')}' -- '`],
+    ['ANSI_QUOTES', `SELECT 1 AS "a\\" INTO OUTFILE '${out('k.txt')}' -- "`],
+    ['MSSQL', `SELECT [x'] INTO OUTFILE '${out('l.txt')}' -- ']`],
+  ]) {
+    await mariaAdmin(`SET GLOBAL sql_mode = '${mode}'`);
+    await ok('db_connect', { connection: 'Maria', database: 'shop', mode: 'readwrite' });
+    await allRefused([[text, dangerousIn('readwrite')]]);
+  }
+  await mariaAdmin('SET GLOBAL sql_mode = DEFAULT');
+  await ok('db_connect', { connection: 'Maria', database: 'shop', mode: 'readwrite' });
   assert.deepEqual(await mariaState(), before);
 
   // SELECT ... INTO a variable runs, answers what it did, and the variable holds the value.
@@ -460,3 +504,97 @@ test('db_sql on MariaDB: unsigned 64-bit values and times before zero', async (t
   // Read back as they were written.
   assert.equal(await count("nums WHERE u = 18446744073709551615 AND t = '-07:08:09.250'"), 1);
 });
+
+// ---- Statements that hid what they do, and plain ones that were refused -------------------------------------
+
+test('PostgreSQL: escaped names, SQL as text, locks and catalogues are refused by mode, plain statements run', async (t) => {
+  if (!serverUp(t, 'pg')) return;
+  await setUpPg();
+  await ok('db_connect', { connection: 'Pg', database: 'postgres', mode: 'readonly' });
+  const pid = (await sql('SELECT pg_backend_pid() AS pid')).rows[0].pid;
+  const before = await pgState();
+  await allRefused([
+    [`SELECT U&"pg_termi\\006Eate_backend"(${pid})`, classifiedIn('dangerous', 'readonly')],
+    ["SELECT u&\"pg_read_fil!0065\" UESCAPE '!' ('/etc/hostname')", classifiedIn('dangerous', 'readonly')],
+    [`SELECT * FROM ts_stat($$SELECT to_tsvector(pg_terminate_backend(${pid})::text)$$)`, classifiedIn('dangerous', 'readonly')],
+    ['SELECT pg_stat_reset()', classifiedIn('dangerous', 'readonly')],
+    ['SELECT pg_advisory_lock(42)', classifiedIn('write', 'readonly')],
+  ]);
+  assert.equal((await sql('SELECT pg_backend_pid() AS pid')).rows[0].pid, pid);
+  await ok('db_connect', { connection: 'Pg', database: 'postgres', mode: 'readwrite' });
+  await allRefused([
+    ["UPDATE pg_authid SET rolsuper = false WHERE rolname = 'zant'", classifiedIn('dangerous', 'readwrite')],
+    ["SET client_encoding = 'GBK'", classifiedIn('dangerous', 'readwrite')],
+    ['SET ROLE pg_monitor', classifiedIn('dangerous', 'readwrite')],
+  ]);
+  assert.equal(await pgAdmin("SELECT COUNT(*) FROM pg_locks WHERE locktype = 'advisory'"), '0');
+  assert.equal(await pgAdmin("SELECT rolsuper FROM pg_authid WHERE rolname = 'zant'"), 't');
+  assert.deepEqual(await pgState(), before);
+
+  const merged = await sql('MERGE INTO items USING (VALUES (7)) AS s(id) ON items.id = s.id ' +
+    "WHEN NOT MATCHED THEN INSERT VALUES (s.id, 'merged')");
+  assert.deepEqual([merged.category, merged.affectedRows], ['write', 1]);
+  assert.deepEqual((await sql("SELECT 'C:\\' AS path, 'a;b' AS list")).rows, [{ path: 'C:\\', list: 'a;b' }]);
+  await sql("UPDATE items SET name = $ä$ratio :x per unit$ä$ WHERE id = 7", { params: { x: 5 } });
+  assert.equal(await pgAdmin('SELECT name FROM items WHERE id = 7'), 'ratio :x per unit');
+  assert.match(await refused('db_sql', { sql: 'UPDATE items SET name = :n WHERE id = 7', params: { n: 'abc\u0000def' } }),
+    /Parameter \[n\] holds the character NUL \(at byte 4\)/);
+  assert.equal(await pgAdmin('SELECT name FROM items WHERE id = 7'), 'ratio :x per unit');
+});
+
+test('MariaDB: every assignment of SET, accounts, system tables and USE are refused by mode', async (t) => {
+  if (!serverUp(t, 'maria')) return;
+  await setUpMaria();
+  await mariaAdmin('CREATE DATABASE IF NOT EXISTS `shop$x`');
+  await ok('db_connect', { connection: 'Maria', database: 'shop', mode: 'readonly' });
+  await allRefused([
+    ["SELECT GET_LOCK('lk', 0)", classifiedIn('write', 'readonly')],
+    ['USE shop$x', /^Error: USE of database "shop\$x" is refused in access mode "readonly"/],
+  ]);
+  await ok('db_connect', { connection: 'Maria', database: 'shop', mode: 'readwrite' });
+  const connections = await mariaAdmin('SELECT @@GLOBAL.max_connections');
+  await allRefused([
+    ['SET @a = 1, GLOBAL max_connections = 77', classifiedIn('dangerous', 'readwrite')],
+    [`SET @a = 1, @@global.general_log_file = '${out('g.log')}'`, classifiedIn('dangerous', 'readwrite')],
+    ["SET PASSWORD FOR 'zant'@'127.0.0.1' = PASSWORD('x')", classifiedIn('dangerous', 'readwrite')],
+    ['SET NAMES gbk', classifiedIn('dangerous', 'readwrite')],
+    ["INSERT INTO mysql.global_priv VALUES ('%', 'intruder', '{}')", classifiedIn('dangerous', 'readwrite')],
+  ]);
+  assert.equal(await mariaAdmin('SELECT @@GLOBAL.max_connections'), connections);
+  assert.equal(await mariaAdmin("SELECT COUNT(*) FROM mysql.global_priv WHERE User = 'intruder'"), '0');
+  assert.equal(await mariaAdmin("SELECT IS_USED_LOCK('lk') IS NULL"), '1');
+  assert.deepEqual(fs.readdirSync(outDir), []);
+  await ok('db_connect', { connection: 'Maria', database: 'shop', mode: 'readonly' });
+  assert.equal((await sql("SELECT name FROM items WHERE name = 'O\\'Brien' OR name LIKE '%;%'")).rowCount, 0);
+});
+
+test('SQLite: the tokenizer interface is refused in every mode, and RELEASE ends a savepoint', async () => {
+  await connect(shop, 'readonly');
+  await allRefused([["SELECT fts3_tokenizer('simple')", classifiedIn('dangerous', 'readonly')]]);
+  await connect(shop, 'readwrite');
+  await allRefused([
+    ["SELECT fts3_tokenizer('simple', x'4141414141414141')", classifiedIn('dangerous', 'readwrite')],
+    ["UPDATE sqlite_master SET sql = 'CREATE TABLE a (b)' WHERE name = 'a'", classifiedIn('ddl', 'readwrite')],
+  ]);
+  await sql('SAVEPOINT s1');
+  await sql('INSERT INTO a VALUES (42)');
+  assert.equal((await sql('RELEASE SAVEPOINT s1')).category, 'write');
+  assert.equal(await count('a WHERE id = 42'), 1);
+});
+
+test('a cancelled db_sql stops its statement on the server: PostgreSQL and MariaDB', async (t) => {
+  if (servers.pg.ok) {
+    await setUpPg();
+    await ok('db_connect', { connection: 'Pg', database: 'postgres', mode: 'readonly' });
+    await cancelStops('SELECT pg_sleep(600)', async () =>
+      (await pgAdmin("SELECT COUNT(*) FROM pg_stat_activity WHERE query = 'SELECT pg_sleep(600)' AND state = 'active'")) !== '0');
+  }
+  if (servers.maria.ok) {
+    await setUpMaria();
+    await ok('db_connect', { connection: 'Maria', database: 'shop', mode: 'readonly' });
+    await cancelStops('SELECT SLEEP(600)', async () =>
+      (await mariaAdmin("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE INFO = 'SELECT SLEEP(600)'")) !== '0');
+  }
+  if (!servers.pg.ok && !servers.maria.ok) t.skip('no database server');
+});
+

@@ -197,6 +197,35 @@ test('an exception is continued by the standing rule and reaches the client; the
     { files: [], savedCount: 0, failedCount: 0, ideSaveAll: undefined });
 });
 
+test('run parameters are cleared the way the run tool says, and the next run gets none', async () => {
+  // The run before left "/exercise" in the node the run writes; the descriptions name that node.
+  const { tools } = await client.listTools();
+  const byName = Object.fromEntries(tools.map((t) => [t.name, t]));
+  assert.match(byName.ide_run_application.inputSchema.properties.parameters.description,
+    /clear them via project_set_options \(option=runParams, mode=replace, value="", config and platform = the active configuration and platform/);
+  assert.match(byName.project_set_options.inputSchema.properties.option.description,
+    /runParams .*writes it into the ACTIVE configuration and platform/);
+  const options = await json('project_get_options', { project: 'ZantDemo' });
+  const [config, platform] = [options.activeConfiguration, options.activePlatform];
+  assert.deepEqual([config, platform], ['Debug', 'Win32']);
+  const dproj = ide.file('App', 'ZantDemo.dproj');
+  assert.match(fs.readFileSync(dproj, 'utf8'), /<Debugger_RunParams>\/exercise<\/Debugger_RunParams>/);
+
+  // Written to Base the value is hidden by the active node's own one: the answer shows what the run still gets.
+  const base = await json('project_set_options', { project: 'ZantDemo', option: 'runParams', mode: 'replace', value: '' });
+  assert.match(JSON.stringify(base.effective), /\/exercise/);
+  const cleared = await json('project_set_options',
+    { project: 'ZantDemo', option: 'runParams', mode: 'replace', value: '', config, platform });
+  assert.doesNotMatch(JSON.stringify(cleared.effective), /\/exercise/);
+  assert.doesNotMatch(fs.readFileSync(dproj, 'utf8'), /\/exercise/);
+
+  const from = notes.length;
+  const run = await json('ide_run_application', { project: 'ZantDemo', wait_for_window: 'false' });
+  assert.equal(run.runParameters, '');
+  await json('ide_stop_application');
+  await notification('debugger/process', (p) => p.event === 'process_destroyed', from);
+});
+
 // Whether the process runs: it exists and is neither a zombie nor dead.
 const alive = (pid) => {
   try {

@@ -292,6 +292,9 @@ test('names the form class cannot take and values the form cannot hold are refus
   refused(await rename('FormCreate'), /A method named FormCreate already exists in TfrmMain/);
   refused(await rename('begin'), /'begin' is a reserved word and cannot name a component/);
   refused(await rename('lstNames'), /lstNames/);
+  // Without a name the form file would hold a nameless object while the unit keeps its field.
+  refused(await rename(''), /^Error: A component in the designer needs a name - Name cannot be empty/);
+  refused(await rename('  '), /'  ' is not a valid component name/);
   const named = await call('designer_add_component', { file: 'MainForm', typeName: 'TButton', name: 'btnClearClick' });
   const button = ok(named);
   assert.notEqual(button.name, 'btnClearClick');

@@ -323,7 +323,8 @@ test('the To-Do list of the example is listed, shown and toggled in the sources'
   const out = await call('todo_show_item', { index: 3 });
   assert.deepEqual([out.isError, textOf(out)], [true, 'Error: Index out of range. ItemCount: 3']);
   await refused('todo_toggle_checked', { index: -1 }, /Invalid value for \\?"index\\?": -1/);
-  await refused('todo_show_item', {}, /Missing value for \\?"index\\?"/);
+  await refused('todo_show_item', {}, /^Error: todo_show_item needs the parameter\(s\) index\. Nothing was executed/);
+  await refused('todo_show_item', { index: '' }, /Missing value for \\?"index\\?"/);
 
   // Opening the unit was broadcast; the queue is emptied by a fetch.
   const fetched = await json('notifications_fetch', { clientId: 'todo-watcher' });

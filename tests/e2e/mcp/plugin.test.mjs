@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import net from 'node:net';
 import path from 'node:path';
-import { startIde, textOf, withGuard } from './harness.mjs';
+import { startIde, textOf, toolCalls, withGuard } from './harness.mjs';
 
 let ide;
 let client;
@@ -151,6 +151,120 @@ test('unknown parameters are refused and nothing runs', async () => {
   assert.match(j.error, /Valid parameters: \(none\)\.$/);
   await ide.waitForLine(/\[Error\] editor_set_cursor_position \(\d+ms\) - Error: editor_set_cursor_position does not know/,
     'the call path logs the refusal');
+});
+
+const missingText = (tool, missing, required) => `Error: ${tool} needs the parameter(s) ${missing.join(', ')}. Nothing `
+  + 'was executed - a required parameter that is left out is not taken as empty (pass "" where an empty value is '
+  + `meant). Required parameters: ${required.join(', ')}.`;
+// The refusal text of a JSON tool's answer ("error"), else the text.
+const refusalOf = (r) => {
+  assert.equal(r.isError, true, textOf(r));
+  const text = textOf(r);
+  return text.startsWith('{') ? JSON.parse(text) : { error: text };
+};
+
+test('every tool refuses a call that leaves out what its schema requires, naming it, before anything runs', async () => {
+  const { tools } = await client.listTools();
+  const withRequired = tools.filter((t) => t.inputSchema.required?.length);
+  assert.ok(withRequired.length > 80, withRequired.length);
+  for (const t of withRequired) {
+    const { required } = t.inputSchema;
+    const r = refusalOf(await client.callTool({ name: t.name, arguments: {} }));
+    assert.equal(r.error, missingText(t.name, required, required), t.name);
+    if (r.missingParameters) assert.deepEqual([r.missingParameters, r.requiredParameters], [required, required]);
+    // A member given as null is no value either.
+    const nulls = Object.fromEntries(required.map((n) => [n, null]));
+    assert.equal(refusalOf(await client.callTool({ name: t.name, arguments: nulls })).error, r.error, t.name);
+  }
+});
+
+test('a required member left out no longer empties what it would have replaced: the ten tools that took it as empty',
+  async () => {
+    const about = ide.file('App', 'AboutDialog.pas');
+    const mainForm = ide.file('App', 'MainForm.pas');
+    const scratch = ide.file('App', 'scratch.txt');
+    const dproj = ide.file('App', 'ZantDemo.dproj');
+    const todoDir = ide.file('App', '.todo');
+    fs.writeFileSync(scratch, 'keep this line\r\n');
+    const calls = toolCalls(client);
+    for (const f of [about, mainForm]) assert.equal(textOf(await calls.call('editor_open_file', { fileName: f })), `Opened: ${f}`);
+    const source = async () => textOf(await calls.call('editor_get_unit_source', { fileName: about }));
+    // A selection that a replacement without text would delete, a todo with notes, a message view to compare.
+    const lines = (await source()).split('\r\n');
+    const row = lines.findIndex((l) => l.includes("lblVersion.Caption := 'Version 1.0';")) + 1;
+    const col = lines[row - 1].indexOf("'Version 1.0'") + 1;
+    await ide.command(`select ${row} ${col} ${row} ${col + 13} ${about}`);
+    await calls.call('editor_get_lines_range', { file: about, startLine: 1, endLine: lines.length });
+    const todo = await calls.json('tlane_add', { project: 'ZantDemo', title: 'Keep my notes', note: 'the notes' });
+    const messages = async () => (await calls.json('ide_get_messages', { tab: '0', limit: 0 })).tabs[0].lines;
+
+    const state = async () => ({
+      source: await source(), selection: textOf(await calls.call('editor_get_selection', { file: about })),
+      dfm: textOf(await calls.call('designer_get_dfm_text', { file: mainForm })), scratch: fs.readFileSync(scratch, 'utf8'),
+      dproj: fs.readFileSync(dproj, 'utf8'), todos: fs.readdirSync(todoDir).sort(),
+      notes: fs.readFileSync(path.join(todoDir, `${todo.id}.md`), 'utf8'), messages: await messages(),
+    });
+    const before = await state();
+    assert.match(before.selection, /'Version 1\.0'/);
+    const cases = [
+      ['editor_replace_selection', { file: about }, 'text'],
+      ['editor_replace_block', { file: about, oldText: "  lblVersion.Caption := 'Version 1.0';" }, 'newText'],
+      ['text_replace', { filePath: scratch, oldText: 'keep' }, 'newText'],
+      ['file_write', { filePath: scratch }, 'content'],
+      ['designer_set_property', { file: mainForm, componentName: 'btnAdd', propertyName: 'Caption' }, 'value'],
+      ['project_set_options', { project: 'ZantDemo', option: 'searchPath', mode: 'replace' }, 'value'],
+      ['tlane_set_notes', { project: 'ZantDemo', id: todo.id }, 'content'],
+      ['tlane_add', { project: 'ZantDemo', description: 'no title' }, 'title'],
+      ['ide_show_message', { prefix: 'Agent' }, 'message'],
+      ['db_connect', { mode: 'readonly' }, 'connection'],
+    ];
+    const { tools } = await client.listTools();
+    for (const [tool, args, member] of cases) {
+      const { required } = tools.find((t) => t.name === tool).inputSchema;
+      assert.ok(required.includes(member), `${tool} requires ${member}`);
+      const r = refusalOf(await calls.call(tool, args));
+      assert.equal(r.error, missingText(tool, [member], required), tool);
+    }
+    assert.deepEqual(await state(), before);
+    // An empty value is the caller's to give: it empties the file.
+    const emptied = await calls.call('file_write', { filePath: scratch, content: '' });
+    assert.equal(emptied.isError ?? false, false, textOf(emptied));
+    assert.equal(fs.readFileSync(scratch, 'utf8'), '');
+    await calls.call('tlane_delete', { project: 'ZantDemo', id: todo.id });
+    fs.rmSync(scratch);
+  });
+
+// Valid JSON that names no character: a lone surrogate escape in a request is read as U+FFFD, whichever request.
+test('a lone surrogate in a string argument reaches the tool as U+FFFD, never as a parse error of the request', async () => {
+  const file = ide.file('App', 'surrogate.txt');
+  const calls = toolCalls(client);
+  // The SDK's JSON.stringify writes a lone surrogate of a JavaScript string as the escape "\ud800".
+  await calls.call('file_write', { filePath: file, content: 'a\ud800b\udc00c' });
+  assert.equal(fs.readFileSync(file, 'utf8'), 'a\uFFFDb\uFFFDc');
+  assert.equal(fs.readFileSync(file).toString('hex'), '61efbfbd62efbfbd63');
+  const pair = await calls.call('file_write', { filePath: file, content: '\ud83d\ude00' });
+  assert.equal(pair.isError ?? false, false, textOf(pair));
+  assert.equal(fs.readFileSync(file, 'utf8'), '\u{1F600}');
+  fs.rmSync(file);
+
+  // Raw requests of every kind, the escape written by hand: none is answered -32700.
+  const sid = await initialize('2025-06-18');
+  const headers = { 'mcp-session-id': sid, 'mcp-protocol-version': '2025-06-18' };
+  const raw = async (body) => {
+    const r = await fetch(ide.url, { method: 'POST', body, headers: { 'content-type': 'application/json',
+      accept: 'application/json, text/event-stream', ...headers } });
+    const text = await r.text();
+    return { status: r.status, text };
+  };
+  const call = await raw('{"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":"text_search",'
+    + `"arguments":{"pattern":"\\ud800x","path":${JSON.stringify(ide.file('App'))}}}}`);
+  assert.equal(call.status, 200, call.text);
+  assert.doesNotMatch(call.text, /-32700/);
+  assert.match(call.text, /"id":7/);
+  const ping = await raw('{"jsonrpc":"2.0","id":"\\udfff","method":"ping"}');
+  assert.equal(ping.status, 200, ping.text);
+  assert.match(ping.text, /"id":"\uFFFD"/);
+  assert.equal((await fetch(ide.url, { method: 'DELETE', headers: { 'mcp-session-id': sid } })).status, 200);
 });
 
 test('a second IDE-changing call is refused as busy while the first holds the IDE lock', async () => {

@@ -227,7 +227,7 @@ test('a unit with its form is added and removed with the uses clause kept as it 
   r = await call('project_remove_file', { path: ide.file('App', 'Extras.pas'), project: app });
   assert.match(textOf(r), /^Error: File not in project: /);
   // Without a path the answer says what is missing.
-  r = await call('project_add_file', { project: app });
+  r = await call('project_add_file', { path: '', project: app });
   assert.equal(textOf(r),
     "Error: path is required - the full path of the file to add, or a path relative to the project's folder");
   r = await call('project_remove_file', { path: ' ', project: app });
@@ -277,6 +277,68 @@ test('a resource script is renamed with its directive; editor_save_all saves and
   assert.ok(names.includes(dpr), JSON.stringify(saved));
   assert.equal(saved.savedCount, names.length);
   assert.match(fs.readFileSync(dpr, 'utf8'), /\{\$R 'Resources\.res' 'Resources\.rc'\}/);
+});
+
+test('what the IDE would not do is refused and the project on disk stays whole: a unit renamed into another kind of '
+  + 'file, the main source removed, a unit opened as a project', async () => {
+  const dpr = ide.file('App', 'ZantDemo.dpr');
+  const source = () => call('editor_get_unit_source', { fileName: dpr }).then(textOf);
+  fs.writeFileSync(ide.file('App', 'Extra.pas'), 'unit Extra;\r\n\r\ninterface\r\n\r\nimplementation\r\n\r\nend.\r\n');
+  fs.writeFileSync(ide.file('App', 'Notes.txt'), 'to do\r\n');
+  ok(await call('project_add_file', { path: 'Extra.pas', project: app }));
+  ok(await call('project_add_file', { path: 'Notes.txt', project: app }));
+  ok(await call('editor_save_all'));
+  const files = async () => JSON.parse(textOf(await call('project_get_files', { project: app }))).files;
+  const before = { files: await files(), source: await source(), dpr: fs.readFileSync(dpr, 'utf8'),
+    dproj: fs.readFileSync(ide.file('App', app), 'utf8') };
+  assert.match(before.dpr, /Extra in 'Extra\.pas'/);
+
+  // A unit renamed into another kind of file, and the reverse: nothing is renamed, every uses entry names a file.
+  for (const [oldPath, newPath, re] of [
+    ['Extra.pas', 'Extra.txt', /^Error: Extra\.pas is a unit and Extra\.txt would not be one - the uses clause of the project source would still name the unit Extra, whose file would be gone\. Nothing was renamed\./],
+    ['Notes.txt', 'Notes.pas', /^Error: Notes\.txt is not a unit and Notes\.pas would be one that the uses clause of the project source does not name\. Nothing was renamed\./],
+  ]) {
+    const { r, j } = await json('project_rename_file', { oldPath, newPath, project: app });
+    assert.equal(r.isError, true, textOf(r));
+    assert.match(j.error, re);
+    assert.ok(fs.existsSync(ide.file('App', oldPath)), oldPath);
+    assert.equal(fs.existsSync(ide.file('App', newPath)), false, newPath);
+  }
+
+  // The two files that make the project, and a file the IDE lists without holding it: nothing is removed.
+  for (const [file, text] of [
+    ['ZantDemo.dpr', 'Error: ZantDemo.dpr is the main source of project ZantDemo.dproj and cannot be removed from it - '
+      + 'project_remove_from_group takes a whole project out of the group. Nothing was removed.'],
+    ['ZantDemo.dproj', 'Error: ZantDemo.dproj is the project file of project ZantDemo.dproj and cannot be removed from '
+      + 'it - project_remove_from_group takes a whole project out of the group. Nothing was removed.'],
+    ['ZantDemo.res', 'Error: the IDE did not remove ZantDemo.res from project ZantDemo.dproj - it is still listed '
+      + 'afterwards. Nothing was removed.'],
+  ]) {
+    const r = await call('project_remove_file', { path: ide.file('App', file), project: app });
+    assert.equal(r.isError, true, textOf(r));
+    assert.equal(textOf(r), text);
+  }
+
+  // A unit open in the editor is no project: refused, also as a new group, before anything is closed.
+  const unitFile = ide.file('App', 'MainForm.pas');
+  assert.equal(textOf(await call('editor_open_file', { fileName: unitFile })), `Opened: ${unitFile}`);
+  for (const newGroup of [false, true]) {
+    const r = await call('project_open', { path: unitFile, newGroup });
+    assert.equal(r.isError, true, textOf(r));
+    assert.equal(textOf(r), 'Error: MainForm.pas is not a project file - project_open opens a .dproj, .dpr, .dpk, '
+      + '.cbproj or .groupproj. Nothing was opened. Open a unit in the editor with editor_open_file, or add it to a '
+      + 'project with project_add_file.');
+  }
+  const open = JSON.parse(textOf(await call('ide_get_open_modules')));
+  assert.ok(JSON.stringify(open).includes('MainForm.pas'), JSON.stringify(open));
+
+  assert.deepEqual(await files(), before.files);
+  assert.equal(await source(), before.source);
+  ok(await call('editor_save_all'));
+  assert.equal(fs.readFileSync(dpr, 'utf8'), before.dpr);
+  assert.equal(fs.readFileSync(ide.file('App', app), 'utf8'), before.dproj);
+  ok(await call('project_remove_file', { path: ide.file('App', 'Extra.pas'), project: app }));
+  ok(await call('project_remove_file', { path: ide.file('App', 'Notes.txt'), project: app }));
 });
 
 test('the group: active project, open, remove from the group, and the host package refused', async () => {

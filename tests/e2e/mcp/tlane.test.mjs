@@ -146,6 +146,38 @@ test('the revision check lets the first write through and refuses a stale one wi
   assert.equal(notesOf(id), 'line one\r\nline two');
 });
 
+test('a todo id, title or notes left out or blank is refused naming the member, and nothing is written', async () => {
+  const [id, other] = await ids();
+  const snapshot = () => todoFiles().map((f) => [f, fs.readFileSync(path.join(todoDir, f), 'utf8')]);
+  const before = snapshot();
+  const missing = (tool, names, required) => `Error: ${tool} needs the parameter(s) ${names}. Nothing was executed - a `
+    + 'required parameter that is left out is not taken as empty (pass "" where an empty value is meant). Required '
+    + `parameters: ${required}.`;
+  const blank = (name) => `Error: Missing value for "${name}" - this parameter is required.`;
+  const cases = [
+    ['tlane_get', {}, 'id', 'project, id'],
+    ['tlane_update', { title: 'x' }, 'id', 'project, id'],
+    ['tlane_delete', {}, 'id', 'project, id'],
+    ['tlane_set_notes', { content: 'gone' }, 'id', 'project, id, content'],
+    ['tlane_set_notes', { id }, 'content', 'project, id, content'],
+    ['tlane_set_relations', { kind: 'relates_to', ids: other }, 'id', 'project, id, kind'],
+    ['tlane_show', {}, 'id', 'project, id'],
+    ['tlane_move', { after_id: other }, 'todo_id', 'project, todo_id'],
+    ['tlane_add', { description: 'no title' }, 'title', 'project, title'],
+  ];
+  for (const [tool, args, names, required] of cases) {
+    const r = await refused(tool, args, /needs the parameter/);
+    assert.equal(r.error, missing(tool, names, required), tool);
+    assert.deepEqual(r.missingParameters, names.split(', '), tool);
+    for (const value of ['', '  ']) {
+      if (names === 'content') continue;  // empty notes are notes the caller asked for
+      const given = await refused(tool, { ...args, [names]: value }, /Missing value/);
+      assert.equal(given.error, blank(names), `${tool} ${JSON.stringify(value)}`);
+    }
+  }
+  assert.deepEqual(snapshot(), before);
+});
+
 test('relations are set per kind and read back with their backlinks', async () => {
   const [first, second] = await ids();
   const third = (await ok('tlane_add', { title: 'Write the release notes' })).id;

@@ -137,7 +137,7 @@ TEST(SqlClassifier, StatementsAsEachDialectReadsThem) {
       {"EXPLAIN ANALYZE SELECT 1", MySQL, scRead},
       {"EXPLAIN FOR CONNECTION 5", MySQL, scRead},
       {"DESCRIBE t", MySQL, scRead},
-      {"DESC SELECT 1 INTO @x", MySQL, scWrite},
+      {"DESC SELECT 1 INTO @x", MySQL, scRead},
       // PostgreSQL: nested comments, dollar quotes, standard strings (and E'...'), "#" an operator, "`" no quote.
       {"/* /* */ SELECT 1 */ DELETE FROM t", PostgreSQL, scWrite},
       {"/* /* */ SELECT 1 */ DELETE FROM t", Generic, scRead},
@@ -197,6 +197,174 @@ TEST(SqlClassifier, StatementsAsEachDialectReadsThem) {
   EXPECT_EQ(DialectForDriver("PG"), PostgreSQL);
   EXPECT_EQ(DialectForDriver("SQLite"), SQLite);
   EXPECT_EQ(DialectForDriver("MSSQL"), Any);
+}
+
+// The session's settings as the server answered them: PostgreSQL with standard_conforming_strings on, MySQL with
+// backslash escapes and the defaults otherwise.
+TSqlSession Known(TSqlDialect ADialect) {
+  TSqlSession s(ADialect);
+  s.SettingsKnown = true;
+  s.BackslashEscapes = ADialect != TSqlDialect::PostgreSQL;
+  return s;
+}
+
+// Each row hides what the statement does behind a spelling the server reads its own way.
+TEST(SqlClassifier, WhatTheServerRunsWhateverTheSpelling) {
+  using enum TSqlDialect;
+  TSqlSession mssql = Known(MySQL);
+  mssql.AnsiQuotes = mssql.Brackets = true;
+  TSqlSession gbk = Known(MySQL);
+  gbk.MultiByteEscapes = true;
+  TSqlSession pgGbk = Known(PostgreSQL);
+  pgGbk.MultiByteEscapes = true;
+  TSqlSession noBackslash = Known(MySQL);
+  noBackslash.BackslashEscapes = false;
+  TSqlSession inMysql = Known(MySQL);
+  inMysql.Database = "mysql";
+  const TSqlSession pg = Known(PostgreSQL), my = Known(MySQL), lite = SQLite;
+  struct TCase {
+    const char* Sql;
+    TSqlSession Session;
+    TSqlCategory Category;
+  };
+  const std::vector<TCase> cases = {
+      // Names decoded as PostgreSQL decodes them: Unicode escapes, UESCAPE, quotes, schemas, blanks and comments.
+      {"SELECT U&\"pg_termi\\006Eate_backend\"(pid) FROM pg_stat_activity", pg, scDangerous},
+      {"SELECT u&\"pg_reload_con!0066\" UESCAPE '!' ()", pg, scDangerous},
+      {"SELECT U&\"lo_ex\\+000070ort\" /* c */ UESCAPE /* d */ '\\' (1, '/tmp/x')", pg, scDangerous},
+      {"SELECT pg_catalog . \"pg_read_file\" /* c */ ('/etc/hostname')", pg, scDangerous},
+      {"SELECT pg_terminate_backend\n\t(1)", pg, scDangerous},
+      {"SELECT U&\"pg_advisory_loc\\006B\"(1)", pg, scWrite},
+      {"SELECT U&'pg_reload_conf()'", pg, scRead},
+      // SQL given as text to a function that runs it.
+      {"SELECT * FROM ts_stat($$SELECT to_tsvector(pg_terminate_backend(1)::text)$$)", pg, scDangerous},
+      {"SELECT ts_rewrite('a'::tsquery, $q$SELECT 'a'::tsquery, 'b'::tsquery$q$)", pg, scDangerous},
+      {"SELECT pg_catalog.\"ts_stat\"('SELECT 1')", pg, scDangerous},
+      {"SELECT query_to_xml_and_xmlschema('SELECT 1', true, true, '')", pg, scDangerous},
+      {"SELECT cursor_to_xml('c', 1, true, true, '')", pg, scDangerous},
+      // State that outlives the call.
+      {"SELECT pg_stat_reset()", pg, scDangerous},
+      {"SELECT pg_stat_reset_shared('bgwriter')", pg, scDangerous},
+      {"SELECT pg_stat_reset_single_table_counters(1)", pg, scDangerous},
+      {"SELECT pg_advisory_lock(42)", pg, scWrite},
+      {"SELECT pg_try_advisory_lock(1, 2)", pg, scWrite},
+      {"SELECT nextval('s')", pg, scWrite},
+      {"SELECT GET_LOCK('lk', 0)", my, scWrite},
+      {"SELECT `release_all_locks`()", my, scWrite},
+      {"SELECT IS_USED_LOCK('lk')", my, scRead},
+      // Every assignment of a SET, the strictest counts.
+      {"SET @a = 1, GLOBAL max_connections = 77", my, scDangerous},
+      {"SET @a = 1, @@global.general_log_file = '/tmp/x'", my, scDangerous},
+      {"SET @a := 1, @@GLOBAL.general_log = 1", my, scDangerous},
+      {"SET @a = 1, default.key_buffer_size = 1", my, scDangerous},
+      {"SET @a = (SELECT LOAD_FILE('/etc/passwd'))", my, scDangerous},
+      {"SET SESSION wait_timeout = 10, @b = 2", my, scWrite},
+      {"SET @a = 1, @b = 'x'", my, scWrite},
+      {"SET work_mem = '64MB'", pg, scWrite},
+      {"SET log_statement = 'none'", pg, scDangerous},
+      {"SET session_replication_role = replica", pg, scDangerous},
+      {"SELECT set_config('log_statement', 'none', false)", pg, scDangerous},
+      {"SELECT set_config('work_mem', '1MB', true)", pg, scWrite},
+      // Accounts, roles and passwords.
+      {"SET PASSWORD FOR 'admin'@'%' = PASSWORD('x')", my, scDangerous},
+      {"set password = 'x'", my, scDangerous},
+      {"SET DEFAULT ROLE r FOR u", my, scDangerous},
+      {"SET ROLE r", my, scDangerous},
+      {"SET ROLE postgres", pg, scDangerous},
+      {"SET LOCAL ROLE postgres", pg, scDangerous},
+      {"SET SESSION AUTHORIZATION postgres", pg, scDangerous},
+      {"CREATE OR REPLACE USER u", my, scDangerous},
+      {"ALTER ROLE x SUPERUSER", pg, scDangerous},
+      {"DROP ROLE IF EXISTS x", pg, scDangerous},
+      // What changes how later text is read.
+      {"SET sql_mode = 'MSSQL'", my, scDangerous},
+      {"SET @@sql_mode = 'ANSI_QUOTES'", my, scDangerous},
+      {"SET @a = 1, SESSION sql_mode = ''", my, scDangerous},
+      {"SET NAMES gbk", my, scDangerous},
+      {"SET CHARACTER SET gbk", my, scDangerous},
+      {"SET character_set_client = gbk", my, scDangerous},
+      {"SET client_encoding = 'GBK'", pg, scDangerous},
+      {"SET NAMES 'GBK'", pg, scDangerous},
+      {"SET standard_conforming_strings = off", pg, scDangerous},
+      {"SET \"backslash_quote\" TO on", pg, scDangerous},
+      {"SELECT set_config('client_encoding', 'GBK', false)", pg, scDangerous},
+      {"SET escape_string_warning = off", pg, scWrite},
+      // Strings read with the session's settings.
+      {"SELECT [x'] INTO OUTFILE '/tmp/x' -- ']", mssql, scDangerous},
+      {"SELECT [x'] INTO OUTFILE '/tmp/x' -- ']", MySQL, scDangerous},
+      {"SELECT [x'] INTO OUTFILE '/tmp/x' -- ']", my, scRead},
+      {"SELECT \"a\" INTO @x", mssql, scWrite},
+      {"SELECT '\xbf\\' INTO OUTFILE '/tmp/x' -- '", gbk, scDangerous},
+      {"SELECT '\xbf\\' INTO OUTFILE '/tmp/x' -- '", MySQL, scDangerous},
+      {"SELECT '\xbf\\' INTO OUTFILE '/tmp/x' -- '", my, scRead},
+      {"SELECT E'\xbf\\' , 1 AS x INTO t2 --'", pgGbk, scDdl},
+      {"SELECT E'\xbf\\' , 1 AS x INTO t2 --'", pg, scRead},
+      {"SELECT 'a\\' INTO OUTFILE '/tmp/x' -- '", noBackslash, scDangerous},
+      {"SELECT 'a\\' INTO OUTFILE '/tmp/x' -- '", my, scRead},
+      // A change of rows of a system catalogue.
+      {"INSERT INTO mysql.global_priv VALUES ('%', 'x', '{}')", my, scDangerous},
+      {"DELETE FROM `mysql`.`proc` WHERE name = 'p'", my, scDangerous},
+      {"REPLACE INTO mysql.db SELECT * FROM t", my, scDangerous},
+      {"UPDATE t, mysql.user SET t.a = 1", my, scDangerous},
+      {"INSERT INTO user VALUES (1)", inMysql, scDangerous},
+      {"INSERT INTO user VALUES (1)", my, scWrite},
+      {"UPDATE performance_schema.setup_consumers SET ENABLED = 'NO'", my, scDangerous},
+      {"INSERT INTO sys.sys_config VALUES ('a', 'b', NULL, NULL)", my, scDangerous},
+      {"UPDATE pg_authid SET rolsuper = true WHERE rolname = 'x'", pg, scDangerous},
+      {"UPDATE U&\"pg_a\\0075thid\" SET rolsuper = true", pg, scDangerous},
+      {"WITH x AS (UPDATE pg_authid SET rolsuper = true RETURNING 1) SELECT * FROM x", pg, scDangerous},
+      {"UPDATE pg_catalog.pg_attribute SET attname = 'y' WHERE attrelid = 1", pg, scDdl},
+      {"DELETE FROM \"pg_proc\" WHERE proname = 'f'", pg, scDdl},
+      {"UPDATE public.pg_notes SET a = 1", pg, scWrite},
+      {"UPDATE sqlite_master SET sql = 'x'", lite, scDdl},
+      {"DELETE FROM [sqlite_schema]", lite, scDdl},
+      {"INSERT INTO main.\"sqlite_sequence\" VALUES ('t', 1)", lite, scDdl},
+      // The FTS3 tokenizer interface and extensions of SQLite.
+      {"SELECT fts3_tokenizer('simple')", lite, scDangerous},
+      {"SELECT \"fts3_tokenizer\"('simple', x'00')", lite, scDangerous},
+      {"SELECT [load_extension] ('x')", lite, scDangerous},
+      // Dollar quotes of every tag PostgreSQL knows.
+      {"SELECT $\xc3\xa4$ ' $\xc3\xa4$ AS a, 1 AS x INTO t2 --'", pg, scDdl},
+      {"SELECT $_1$ ' $_1$ AS a, 1 AS x INTO t2 --'", pg, scDdl},
+      // Plain statements that must run.
+      {"MERGE INTO t USING s ON t.id = s.id WHEN MATCHED THEN UPDATE SET a = 1", pg, scWrite},
+      {"RELEASE SAVEPOINT a", lite, scWrite},
+      {"RELEASE a", lite, scWrite},
+      {"END", pg, scWrite},
+      {"EXPLAIN DELETE FROM mysql.user", my, scWrite},
+      {"EXPLAIN EXTENDED UPDATE t SET a = 1", my, scWrite},
+      {"EXPLAIN DELETE FROM pg_authid", pg, scRead},
+      {"SELECT 'C:\\' AS path, 'a;b'", pg, scRead},
+      {"SELECT * FROM t WHERE name = 'O\\'Brien' OR name LIKE '%;%'", my, scRead},
+  };
+  for (const TCase& c : cases)
+    EXPECT_EQ(CategoryName(Classify(c.Sql, c.Session)), CategoryName(c.Category)) << c.Sql;
+
+  // The strings that were refused as more than one statement are one as the session reads them.
+  EXPECT_FALSE(HasSeveralStatements("SELECT 'C:\\' AS path, 'a;b'", pg));
+  EXPECT_TRUE(HasSeveralStatements("SELECT 'C:\\' AS path, 'a;b'", PostgreSQL));
+  EXPECT_FALSE(HasSeveralStatements("SELECT * FROM t WHERE name = 'O\\'Brien' OR name LIKE '%;%'", my));
+  EXPECT_TRUE(HasSeveralStatements("SELECT * FROM t WHERE name = 'O\\'Brien' OR name LIKE '%;%'", noBackslash));
+  EXPECT_FALSE(HasSeveralStatements("SELECT $\xc3\xa4$a;b$\xc3\xa4$", pg));
+
+  // The database a USE switches to, as the server reads the name.
+  struct TUse {
+    const char* Sql;
+    const char* Database;
+  };
+  const std::vector<TUse> uses = {
+      {"USE shop$x", "shop$x"},
+      {"USE shop\xc3\xa9", "shop\xc3\xa9"},
+      {"USE `sh``op`", "sh`op"},
+      {"USE shop/* x */", "shop"},
+      {"USE shop;", "shop"},
+      {"USE shop2", "shop2"},
+  };
+  for (const TUse& u : uses) {
+    std::string db;
+    EXPECT_TRUE(UseTarget(u.Sql, my, db)) << u.Sql;
+    EXPECT_EQ(db, u.Database) << u.Sql;
+  }
 }
 
 TEST(SqlClassifier, StatementsPerDialectAndWhatReturnsRows) {

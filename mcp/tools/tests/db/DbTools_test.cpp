@@ -3,6 +3,9 @@
 // the read-only session holding against statements the classifier lets through, and the schema of composite keys.
 #include <gtest/gtest.h>
 
+#include <thread>
+
+#include "DbAbort.h"
 #include "DbServers.h"
 #include "McpHostStub.h"
 #include "Zant.MCP.Db.Session.h"
@@ -15,6 +18,7 @@
 #include "ide/TestIde.h"
 #include "rtl/Files.h"
 #include "rtl/Hash.h"
+#include "rtl/Cancellation.h"
 #include "rtl/Json.h"
 #include "rtl/Strings.h"
 
@@ -79,6 +83,48 @@ class DbTools : public ::testing::Test {
   int64_t Count(const std::string& ATable) { return Sql("SELECT COUNT(*) AS n FROM " + ATable)["rows"][0]["n"].get<int64_t>(); }
   std::vector<std::string> Log() { return Host.Main().Log(); }
 
+  struct TAttempt {
+    std::string Sql;
+    const char* Mode;
+    const char* Category;
+  };
+  // Each statement is answered with a refusal that names its category (connecting in its mode); the caller
+  // checks the server's state.
+  void ExpectRefused(const std::string& AName, const std::string& ADatabase, const std::vector<TAttempt>& AAttempts) {
+    std::string mode;
+    for (const TAttempt& a : AAttempts) {
+      if (mode != a.Mode) Connect(AName, ADatabase, mode = a.Mode);
+      const std::string error = SqlRefused(a.Sql);
+      const std::string named = std::string(a.Category) == "unknown"
+                                    ? "statement not recognised"
+                                    : std::string("statement is classified as \"") + a.Category + "\", which the "
+                                          "current access mode \"" + a.Mode + "\" does not allow";
+      EXPECT_EQ(error.rfind("Error: " + named, 0), 0u) << a.Sql << " (" << a.Mode << "): " << error;
+    }
+  }
+
+  // A db_sql call of ASql that its client cancels once ARunning tells that the server runs it: the answer says so,
+  // the server no longer runs it and the next call is served.
+  void ExpectCancelStops(const std::string& ASql, const std::function<bool()>& ARunning) {
+    TMcpToolResult result;
+    rtl::TCancellation cancel;
+    std::thread call([&] {
+      SetCallCancellation(&cancel);
+      result = Call("db_sql", {{"sql", ASql}});
+      SetCallCancellation(nullptr);
+    });
+    EXPECT_TRUE(zant::test::PollUntil(ARunning)) << ASql;
+    cancel.Cancel();
+    call.join();
+    EXPECT_TRUE(result.IsError);
+    EXPECT_EQ(rtl::JsonParse(result.Text).value("error", ""),
+              "Error: the call was cancelled by the client; the statement was stopped on the server and its answer is "
+              "dropped.")
+        << result.Text;
+    EXPECT_FALSE(ARunning());
+    EXPECT_EQ(Sql("SELECT 1 AS one")["rows"][0]["one"], 1);
+  }
+
   ide::TestIde Ide;
   test::THostStub Host;
   TToolRegistry Registry;
@@ -140,6 +186,11 @@ TEST_F(DbTools, InventoryAndRefusalsNeverShowSecrets) {
 TEST_F(DbTools, ConnectedSessionEndsWhenItsDefinitionIsDisabled) {
   const std::string file = Dir / "shop.db";
   Store(TJson::array({Def("Shop", "SQLite", {file})}));
+  // A readonly session creates no file.
+  EXPECT_NE(Refused("db_connect", {{"connection", "Shop"}, {"database", file}}).find("a read-only connection creates no file"),
+            std::string::npos);
+  EXPECT_FALSE(rtl::FileExists(file));
+  rtl::WriteFileAtomic(file, "");  // an empty file is an empty database
   const TJson c = Ok("db_connect", {{"connection", "SHOP"}, {"database", file}});
   EXPECT_EQ(c.dump(), TJson({{"connected", true}, {"connection", "Shop"}, {"driver", "SQLite"}, {"database", file},
                              {"accessMode", "readonly"}, {"message", "Connected. db_sql and db_schema are available."}})
@@ -289,10 +340,43 @@ TEST_F(SqliteTools, ReadOnlySessionHoldsAgainstWhatTheClassifierLetsThrough) {
   EXPECT_NE(SqlRefused(bypasses[0]).find("readonly"), std::string::npos);
   EXPECT_EQ(Count("a"), 1);
 
-  // The session itself refuses a write that reaches it past the classifier.
+  // The session itself refuses what reaches it past the classifier: writes, other files, the tokenizer interface.
   DbSession::TAcquired session;
   ASSERT_NE(session.Connection(), nullptr);
-  EXPECT_THROW(ExecuteStatement(*session.Connection(), "DELETE FROM a", nullptr, 10), std::exception);
+  for (const std::string& sql : std::vector<std::string>{"DELETE FROM a", "ATTACH '" + (Dir / "x.db") + "' AS x",
+                                                         "SELECT fts3_tokenizer('simple')"})
+    EXPECT_THROW(ExecuteStatement(*session.Connection(), sql, nullptr, 10), std::exception) << sql;
+  EXPECT_FALSE(rtl::FileExists(Dir / "x.db"));
+}
+
+// The schema table stays closed below full, the tokenizer interface in every mode; RELEASE ends a savepoint.
+TEST_F(SqliteTools, SessionsDoNoMoreThanTheirModeAndASavepointIsReleased) {
+  Sql("CREATE TABLE a (id INTEGER PRIMARY KEY AUTOINCREMENT)");
+  Sql("INSERT INTO a VALUES (1)");
+  const auto schema = [&] { return Sql("SELECT group_concat(sql, ';') AS s FROM sqlite_master")["rows"][0]["s"]; };
+  const TJson before = schema();
+  ExpectRefused("Shop", File,
+                {
+                    {"SELECT fts3_tokenizer('simple')", "readonly", "dangerous"},
+                    {"SELECT \"fts3_tokenizer\"('simple', x'4141414141414141')", "readonly", "dangerous"},
+                    {"SELECT [load_extension]('/nonexistent/lib')", "readonly", "dangerous"},
+                    {"UPDATE sqlite_master SET sql = 'CREATE TABLE a (b)' WHERE name = 'a'", "readwrite", "ddl"},
+                    {"DELETE FROM main.[sqlite_schema]", "readwrite", "ddl"},
+                    {"UPDATE \"sqlite_sequence\" SET seq = 100", "readwrite", "ddl"},
+                    {"SELECT fts3_tokenizer('simple')", "readwrite", "dangerous"},
+                });
+  EXPECT_EQ(schema(), before);
+  Sql("SAVEPOINT s1");
+  Sql("INSERT INTO a VALUES (2)");
+  EXPECT_EQ(Sql("RELEASE SAVEPOINT s1")["category"], "write");
+  Sql("SAVEPOINT s2");
+  Sql("RELEASE s2");
+  // Nothing is left open: another connection writes at once.
+  auto other = std::make_unique<db::TFDConnection>();
+  other->Params().SetText("DriverID=SQLite\nBusyTimeout=0\nDatabase=" + File);
+  other->Open();
+  EXPECT_EQ(other->ExecSQL("INSERT INTO a VALUES (3)"), 1);
+  EXPECT_EQ(Count("a"), 3);
 }
 
 TEST_F(SqliteTools, SchemaFromDriverMetadataWithCompositeKeys) {
@@ -355,6 +439,25 @@ TEST_F(SqliteTools, SchemaFromDriverMetadataWithCompositeKeys) {
 
 class ServerTools : public zant::test::TWithDbServers<DbTools> {
  protected:
+  // A superuser's own connection, beside the tools' session.
+  static std::unique_ptr<db::TFDConnection> PgClient(const std::string& ADatabase = "postgres") {
+    auto c = std::make_unique<db::TFDConnection>();
+    c->Params().SetText("DriverID=PG\nServer=" + Pg->SocketDir() + "\nPort=" + std::to_string(Pg->Port()) +
+                        "\nUser_Name=" + Pg->User() + "\nDatabase=" + ADatabase);
+    c->Open();
+    return c;
+  }
+  static std::unique_ptr<db::TFDConnection> MariaClient() {
+    auto c = std::make_unique<db::TFDConnection>();
+    c->Params().SetText("DriverID=MySQL\nServer=127.0.0.1\nPort=" + std::to_string(Maria->Port()) + "\nUser_Name=" +
+                        Maria->User() + "\nPassword=" + Maria->Password() + "\nCharacterSet=utf8mb4");
+    c->Open();
+    return c;
+  }
+  static std::string Text(db::TFDConnection& AConnection, const std::string& ASql) {
+    const db::TDbValue v = AConnection.ExecSQLScalar(ASql);
+    return v.IsNull() ? "<null>" : v.AsString();
+  }
   TJson ServerDef(const std::string& AName, const std::string& ADriver, int APort, TJson ADatabases, const std::string& AUser,
                   const std::string& APassword) {
     return Def(AName, ADriver, std::move(ADatabases),
@@ -398,10 +501,12 @@ TEST_F(ServerTools, PostgreSqlReadOnlySessionTypesAndMetadata) {
             std::string::npos);
   TJson r = Sql(
       "DROP TABLE IF EXISTS child, parent, t, t2, v;\n"
-      "DROP FUNCTION IF EXISTS bump();\n"
+      "DROP FUNCTION IF EXISTS bump(), loosen();\n"
       "CREATE TABLE t (id int PRIMARY KEY);\n"
       "INSERT INTO t VALUES (1);\n"
       "CREATE FUNCTION bump() RETURNS int LANGUAGE sql AS 'INSERT INTO t VALUES (99) RETURNING id';\n"
+      "CREATE FUNCTION loosen() RETURNS text LANGUAGE sql AS "
+      "$$SELECT set_config('default_transaction_read_only', 'off', false)$$;\n"
       "CREATE TABLE parent (a int, b int, name text, PRIMARY KEY (a, b));\n"
       "CREATE TABLE child (id int PRIMARY KEY, pa int, pb int, CONSTRAINT fk_parent FOREIGN KEY (pa, pb) REFERENCES "
       "parent (a, b) ON DELETE CASCADE);\n"
@@ -438,8 +543,8 @@ TEST_F(ServerTools, PostgreSqlReadOnlySessionTypesAndMetadata) {
   };
   for (const std::string& sql : bypasses) SqlRefused(sql);
   EXPECT_NE(SqlRefused(bypasses[1]).find("read-only transaction"), std::string::npos) << bypasses[1];
-  // A session setting changed by a function is undone with the call's read-only transaction.
-  Sql("SELECT set_config('default_transaction_read_only', 'off', false) AS s");
+  // A session setting changed inside a function is undone with the call's read-only transaction.
+  Sql("SELECT loosen() AS s");
   EXPECT_EQ(Sql("SHOW default_transaction_read_only")["rows"][0].begin()->get<std::string>(), "on");
   SqlRefused(bypasses[0]);
   EXPECT_EQ(Count("t"), 1);
@@ -554,6 +659,189 @@ TEST_F(ServerTools, MariaDbReadOnlySessionTypesAndCatalogue) {
   Connect("maria", "shop", "readwrite");
   EXPECT_EQ(Sql("SELECT bump() AS one")["rows"][0]["one"], 1);
   EXPECT_EQ(Count("t"), 2);
+}
+
+// Each class of statement that ran past its mode, several spellings each, as the superuser sees the server
+// afterwards: the other backend lives, no statistics were reset, no lock is held, no role changed, no column was
+// renamed, no file was written and the session's settings are as they were; the plain statements once refused run.
+TEST_F(ServerTools, PostgreSqlSessionsDoNoMoreThanTheirMode) {
+  if (Pg->Missing()) GTEST_SKIP() << Pg->Error();
+  ASSERT_TRUE(Pg->Ok()) << Pg->Error();
+  Store(TJson::array({ServerDef("pg", "PG", Pg->Port(), {"postgres"}, Pg->User(), Pg->Password())}));
+  Connect("pg", "postgres", "full");
+  TJson r = Sql(
+      "DROP TABLE IF EXISTS t, t2, notes;\n"
+      "DROP ROLE IF EXISTS victim;\n"
+      "CREATE ROLE victim NOSUPERUSER;\n"
+      "CREATE TABLE t (id int PRIMARY KEY);\n"
+      "INSERT INTO t VALUES (1);\n"
+      "CREATE TABLE notes (s text);",
+      {{"script", true}});
+  ASSERT_EQ(r["failed"], 0) << r.dump();
+  auto su = PgClient();
+  auto victim = PgClient();
+  const std::string pid = Text(*victim, "SELECT pg_backend_pid()");
+  const std::string file = Dir / "lo.txt";
+  const auto state = [&] {
+    return std::vector<std::string>{
+        Text(*su, "SELECT COUNT(*) FROM pg_locks WHERE locktype = 'advisory'"),
+        Text(*su, "SELECT rolsuper FROM pg_authid WHERE rolname = 'victim'"),
+        Text(*su, "SELECT string_agg(attname, ',') FROM pg_attribute WHERE attrelid = 't'::regclass AND attnum > 0"),
+        Text(*su, "SELECT stats_reset FROM pg_stat_database WHERE datname = 'postgres'"),
+        Text(*su, "SELECT stats_reset FROM pg_stat_bgwriter"),
+        Text(*su, "SELECT to_regclass('t2') IS NULL"),
+        Text(*su, "SELECT COUNT(*) FROM notes"),
+    };
+  };
+  const std::vector<std::string> before = state();
+
+  const std::string kill = "pg_termi\\006Eate_backend\"(" + pid + ")";
+  ExpectRefused("pg", "postgres",
+                {
+                    // Names as the server decodes them.
+                    {"SELECT U&\"" + kill, "readonly", "dangerous"},
+                    {"SELECT u&\"pg_reload_con!0066\" UESCAPE '!' ()", "readonly", "dangerous"},
+                    {"SELECT U&\"lo_ex\\+000070ort\" /* c */ (0, '" + file + "')", "readonly", "dangerous"},
+                    {"SELECT pg_catalog . \"pg_read_file\" /* c */ ('/etc/hostname')", "readonly", "dangerous"},
+                    // SQL given as text.
+                    {"SELECT * FROM ts_stat($$SELECT to_tsvector(pg_terminate_backend(" + pid + ")::text)$$)",
+                     "readonly", "dangerous"},
+                    {"SELECT ts_rewrite('a'::tsquery, $q$SELECT 'a'::tsquery, pg_terminate_backend(" + pid +
+                         ")::text::tsquery$q$)",
+                     "readonly", "dangerous"},
+                    {"SELECT query_to_xml('SELECT pg_terminate_backend(" + pid + ")', true, true, '')", "readonly",
+                     "dangerous"},
+                    // State that outlives the call.
+                    {"SELECT pg_stat_reset()", "readonly", "dangerous"},
+                    {"SELECT pg_stat_reset_shared('bgwriter')", "readonly", "dangerous"},
+                    {"SELECT pg_advisory_lock(42)", "readonly", "write"},
+                    {"SELECT \"pg_try_advisory_lock\"(43)", "readonly", "write"},
+                    {"SELECT $\xc3\xa4$ ' $\xc3\xa4$ AS a, 1 AS x INTO t2 --'", "readonly", "ddl"},
+                    // Roles, reading settings and server settings, also behind another assignment.
+                    {"SET ROLE victim", "readwrite", "dangerous"},
+                    {"SET SESSION AUTHORIZATION victim", "readwrite", "dangerous"},
+                    {"SET client_encoding = 'GBK'", "readwrite", "dangerous"},
+                    {"SET NAMES 'SJIS'", "readwrite", "dangerous"},
+                    {"SET standard_conforming_strings = off", "readwrite", "dangerous"},
+                    {"SELECT set_config('client_encoding', 'GBK', false)", "readwrite", "dangerous"},
+                    {"SET log_statement = 'none'", "readwrite", "dangerous"},
+                    // The catalogues.
+                    {"UPDATE pg_authid SET rolsuper = true WHERE rolname = 'victim'", "readwrite", "dangerous"},
+                    {"UPDATE U&\"pg_a\\0075thid\" SET rolsuper = true WHERE rolname = 'victim'", "readwrite",
+                     "dangerous"},
+                    {"WITH x AS (UPDATE pg_catalog.pg_authid SET rolsuper = true RETURNING 1) SELECT * FROM x",
+                     "readwrite", "dangerous"},
+                    {"UPDATE pg_catalog.pg_attribute SET attname = 'renamed' WHERE attrelid = 't'::regclass AND "
+                     "attname = 'id'",
+                     "readwrite", "ddl"},
+                    {"SELECT U&\"" + kill, "readwrite", "dangerous"},
+                });
+  EXPECT_EQ(state(), before);
+  EXPECT_EQ(Text(*victim, "SELECT 1"), "1");
+  EXPECT_FALSE(rtl::FileExists(file));
+  EXPECT_EQ(Sql("SHOW client_encoding")["rows"][0]["client_encoding"], "UTF8");
+  EXPECT_EQ(Sql("SHOW standard_conforming_strings")["rows"][0]["standard_conforming_strings"], "on");
+
+  // What was refused although it is plain: MERGE, backslashes in standard strings, ":x" in any dollar quote.
+  Sql("MERGE INTO t USING (VALUES (5)) AS s(id) ON t.id = s.id WHEN NOT MATCHED THEN INSERT VALUES (s.id)");
+  EXPECT_EQ(Text(*su, "SELECT string_agg(id::text, ',' ORDER BY id) FROM t"), "1,5");
+  EXPECT_EQ(Sql("SELECT 'C:\\' AS path, 'a;b' AS list")["rows"][0].dump(), R"({"path":"C:\\","list":"a;b"})");
+  Sql("INSERT INTO notes VALUES ($\xc3\xa4$ratio :x per unit$\xc3\xa4$)", {{"params", {{"x", 5}}}});
+  EXPECT_EQ(Text(*su, "SELECT s FROM notes"), "ratio :x per unit");
+  // A text the server cannot hold is refused whole.
+  EXPECT_NE(SqlRefused("INSERT INTO notes VALUES (:s)", {{"params", {{"s", std::string("abc\0def", 7)}}}})
+                .find("Parameter [s] holds the character NUL (at byte 4)"),
+            std::string::npos);
+  EXPECT_EQ(Text(*su, "SELECT COUNT(*) FROM notes"), "1");
+
+  // A cancelled call stops its statement on the server.
+  Connect("pg", "postgres", "readonly");
+  ExpectCancelStops("SELECT pg_sleep(600)", [&] {
+    return Text(*su, "SELECT COUNT(*) FROM pg_stat_activity WHERE query = 'SELECT pg_sleep(600)' AND state = 'active'") !=
+           "0";
+  });
+}
+
+TEST_F(ServerTools, MariaDbSessionsDoNoMoreThanTheirMode) {
+  if (Maria->Missing()) GTEST_SKIP() << Maria->Error();
+  ASSERT_TRUE(Maria->Ok()) << Maria->Error();
+  Store(TJson::array({ServerDef("maria", "MySQL", Maria->Port(), {"shop"}, Maria->User(), Maria->Password())}));
+  auto su = MariaClient();
+  for (const char* sql : {"DROP DATABASE IF EXISTS shop", "DROP DATABASE IF EXISTS `shop$x`", "CREATE DATABASE shop",
+                          "CREATE DATABASE `shop$x`", "CREATE TABLE `shop$x`.secret (a INT)",
+                          "CREATE TABLE shop.people (name VARCHAR(20))",
+                          "INSERT INTO shop.people VALUES ('O''Brien'), ('a;b')",
+                          "CREATE PROCEDURE shop.p() SELECT 1", "DROP USER IF EXISTS victim", "DROP ROLE IF EXISTS r1",
+                          "CREATE USER victim IDENTIFIED BY 'old-pw'", "CREATE ROLE r1"})
+    su->ExecSQL(sql);
+  const std::string log = Dir / "g.log";
+  const auto state = [&] {
+    return std::vector<std::string>{
+        Text(*su, "SELECT @@GLOBAL.max_connections"),
+        Text(*su, "SELECT @@GLOBAL.general_log_file"),
+        Text(*su, "SELECT Priv FROM mysql.global_priv WHERE User = 'victim'"),
+        Text(*su, "SELECT COUNT(*) FROM mysql.global_priv WHERE User = 'intruder'"),
+        Text(*su, "SELECT COUNT(*) FROM mysql.proc WHERE db = 'shop' AND name = 'p'"),
+        Text(*su, "SELECT IS_USED_LOCK('lk') IS NULL"),
+        Text(*su, "SELECT COUNT(*) FROM shop.people"),
+    };
+  };
+  const std::vector<std::string> before = state();
+  ExpectRefused("maria", "shop",
+                {
+                    {"SELECT GET_LOCK('lk', 0)", "readonly", "write"},
+                    {"SELECT `get_lock`('lk', 0)", "readonly", "write"},
+                    // Every assignment of a SET.
+                    {"SET @a = 1, GLOBAL max_connections = 77", "readwrite", "dangerous"},
+                    {"SET @a = 1, @@global.general_log_file = '" + log + "'", "readwrite", "dangerous"},
+                    {"SET @a := 1, @@GLOBAL . general_log = 1", "readwrite", "dangerous"},
+                    // Accounts and roles.
+                    {"SET PASSWORD FOR 'victim'@'%' = PASSWORD('x')", "readwrite", "dangerous"},
+                    {"SET PASSWORD = PASSWORD('x')", "readwrite", "dangerous"},
+                    {"SET DEFAULT ROLE r1 FOR 'victim'@'%'", "readwrite", "dangerous"},
+                    {"SET ROLE r1", "readwrite", "dangerous"},
+                    // How later text is read.
+                    {"SET sql_mode = 'MSSQL'", "readwrite", "dangerous"},
+                    {"SET @a = 1, SESSION sql_mode = 'NO_BACKSLASH_ESCAPES'", "readwrite", "dangerous"},
+                    {"SET NAMES gbk", "readwrite", "dangerous"},
+                    {"SET character_set_client = 'big5'", "readwrite", "dangerous"},
+                    // The system databases.
+                    {"INSERT INTO mysql.global_priv VALUES ('%', 'intruder', '{}')", "readwrite", "dangerous"},
+                    {"DELETE FROM `mysql`.`proc` WHERE name = 'p'", "readwrite", "dangerous"},
+                    {"REPLACE INTO mysql.global_priv SELECT '%', 'intruder', '{}'", "readwrite", "dangerous"},
+                    {"UPDATE performance_schema.setup_consumers SET ENABLED = 'NO'", "readwrite", "dangerous"},
+                });
+  EXPECT_EQ(state(), before);
+  EXPECT_FALSE(rtl::FileExists(log));
+  EXPECT_EQ(Sql("SELECT @@SESSION.sql_mode AS m")["rows"][0]["m"], Text(*su, "SELECT @@GLOBAL.sql_mode"));
+
+  // USE is read as the server reads the name.
+  Connect("maria", "shop", "readonly");
+  for (const char* use : {"USE shop$x", "USE `shop$x`", "use shop$x;"})
+    EXPECT_EQ(SqlRefused(use).rfind("Error: USE of database \"shop$x\" is refused in access mode \"readonly\"", 0), 0u)
+        << use;
+  EXPECT_EQ(Sql("SELECT DATABASE() AS db")["rows"][0]["db"], "shop");
+  // Plain statements run: a backslash escape ends no string; EXPLAIN DELETE changes nothing, but the server opens
+  // the table for writing, which the read-only transaction refuses, so it runs from readwrite on.
+  EXPECT_EQ(Sql("SELECT name FROM people WHERE name = 'O\\'Brien' OR name LIKE '%;%' ORDER BY name")["rowCount"], 2);
+  ExpectRefused("maria", "shop", {{"EXPLAIN DELETE FROM people", "readonly", "write"}});
+  Connect("maria", "shop", "readwrite");
+  EXPECT_EQ(Sql("EXPLAIN DELETE FROM people")["category"], "write");
+  EXPECT_EQ(Text(*su, "SELECT COUNT(*) FROM shop.people"), "2");
+
+  // The session's own sql_mode decides how its strings are read, whatever the server's default was.
+  su->ExecSQL("SET GLOBAL sql_mode = 'MSSQL'");
+  const std::string outfile = Dir / "o.txt";
+  ExpectRefused("maria", "shop", {{"SELECT [x'] INTO OUTFILE '" + outfile + "' -- ']", "readwrite", "dangerous"}});
+  su->ExecSQL("SET GLOBAL sql_mode = 'NO_BACKSLASH_ESCAPES'");
+  ExpectRefused("maria", "shop", {{"SELECT 'a\\' INTO OUTFILE '" + outfile + "' -- '", "readwrite", "dangerous"}});
+  su->ExecSQL("SET GLOBAL sql_mode = DEFAULT");
+  EXPECT_FALSE(rtl::FileExists(outfile));
+
+  Connect("maria", "shop", "readonly");
+  ExpectCancelStops("SELECT SLEEP(600)", [&] {
+    return Text(*su, "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE INFO = 'SELECT SLEEP(600)'") != "0";
+  });
 }
 
 }  // namespace
