@@ -7,6 +7,7 @@
 #include "Zant.MCP.Main.Intf.h"
 #include "Zant.MCP.Resource.IdeLogs.h"
 #include "Zant.MCP.Server.h"
+#include "Zant.MCP.Tool.MessageView.Helper.h"
 #include "Zant.MCP.Tools.Helper.Debugger.h"
 #include "Zant.MCP.Tools.Helper.h"
 #include "Zant.MCP.Window.Observer.h"

@@ -9,6 +9,7 @@
 #include "Zant.MCP.Resource.SkillWatcher.h"
 #include "Zant.MCP.Resource.Skills.h"
 #include "Zant.MCP.Server.h"
+#include "Zant.MCP.Tool.MessageView.Helper.h"
 #include "Zant.MCP.Tools.Helper.h"
 #include "Zant.OTAHelper.IDEServices.h"
 #include "rtl/Format.h"

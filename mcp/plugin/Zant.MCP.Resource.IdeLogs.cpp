@@ -3,6 +3,7 @@
 #include "Zant.MCP.Resource.IdeLogs.h"
 
 #include "Zant.MCP.Resources.Reg.h"
+#include "Zant.MCP.Tool.MessageView.Helper.h"
 #include "Zant.MCP.Tools.Helper.h"
 #include "Zant.MCP.Tools.Waiter.h"
 #include "rtl/Exception.h"

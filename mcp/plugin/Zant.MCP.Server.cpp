@@ -287,7 +287,7 @@ void TMCPServer::PushRegistrations() {
     def.ReturnType = d.ReturnType;
     for (const TMCPToolParam& p : d.Params())
       def.Params.push_back({p.Name, p.Description, p.ParamType, p.Required, p.EnumValues});
-    def.CancellableFunc = MakeToolFunc(d);
+    def.Func = MakeToolFunc(d);
     b.McpAddTool(def);
   }
   CoreLogInfo("Pushed " + std::to_string(registry.Count()) + " tools");

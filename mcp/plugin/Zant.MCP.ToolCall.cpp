@@ -234,11 +234,10 @@ TMcpToolResult RunToolCall(const TMCPToolDef& ADef, const std::string& AArgsJson
   return result;
 }
 
-TMcpCancellableToolFunc MakeToolFunc(const TMCPToolDef& ADef) {
+TMcpToolFunc MakeToolFunc(const TMCPToolDef& ADef) {
   const TMCPToolDef* def = &ADef;
-  return [def](const std::string& AArgsJson, const std::string& ASessionId,
-               const std::shared_ptr<rtl::TCancellation>& ACancel) {
-    return RunToolCall(*def, AArgsJson, ASessionId, ACancel);
+  return [def](const std::string& AArgsJson, const std::string& ASessionId) {
+    return RunToolCall(*def, AArgsJson, ASessionId, rtl::CurrentCancellation());
   };
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Zant.MCP.HostContract.h"
+#include "rtl/Cancellation.h"
 
 namespace zant::mcp {
 
@@ -17,8 +18,9 @@ class TMCPToolDef;
 inline constexpr int kMaxOutsideCalls = 8;
 inline constexpr int kMaxDiskCalls = 4;
 
-// The callable the transport gets for ADef; ADef (owned by the registry) outlives every call.
-TMcpCancellableToolFunc MakeToolFunc(const TMCPToolDef& ADef);
+// The callable the transport gets for ADef; ADef (owned by the registry) outlives every call. A call is
+// cancellable through the transport's rtl::CurrentCancellation() of the calling thread.
+TMcpToolFunc MakeToolFunc(const TMCPToolDef& ADef);
 // Runs one call on the calling (transport worker) thread, cancellable through ACancel while the tool lets it.
 // Never raises. A call whose wait for the main thread the IDE's close cut short answers IdeClosingText.
 TMcpToolResult RunToolCall(const TMCPToolDef& ADef, const std::string& AArgsJson, const std::string& ASessionId,

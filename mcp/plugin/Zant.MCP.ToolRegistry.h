@@ -9,6 +9,7 @@
 
 #include "Zant.MCP.HostContract.h"
 #include "Zant.MCP.App.WindowUtils.h"
+#include "rtl/Cancellation.h"
 
 namespace zant::mcp {
 

@@ -2,6 +2,7 @@
 #include "Zant.MCP.Tool.IDEGetEventLog.h"
 
 #include "Zant.MCP.IdeTools.Common.h"
+#include "Zant.MCP.Tool.MessageView.Helper.h"
 #include "Zant.MCP.Tools.Helper.Debugger.h"
 #include "Zant.MCP.Tools.Helper.h"
 #include "vcl/Forms.h"

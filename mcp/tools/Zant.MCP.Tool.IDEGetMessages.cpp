@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "Zant.MCP.IdeTools.Common.h"
+#include "Zant.MCP.Tool.MessageView.Helper.h"
 #include "Zant.MCP.Tools.Helper.h"
 #include "rtl/Strings.h"
 #include "vcl/Forms.h"

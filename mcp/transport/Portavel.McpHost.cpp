@@ -170,13 +170,12 @@ void TMcpHost::TransportLog(const std::string& AText) {
 }
 
 mcpkit::TMcpToolExecute TMcpHost::MakeToolMethod(const TMcpToolDef& ADef) {
-  return [log = FLog, name = ADef.Name, func = ADef.Func, cancellable = ADef.CancellableFunc,
-          isJson = ADef.ReturnType == mrtJson](const mcpkit::TJson&) -> mcpkit::TJson {
+  return [log = FLog, name = ADef.Name, func = ADef.Func, isJson = ADef.ReturnType == mrtJson](
+             const mcpkit::TJson&) -> mcpkit::TJson {
     TActiveCall counted;
     TMcpToolResult result;
     try {
-      result = cancellable ? cancellable(tArguments, tSessionId, mcpkit::ToolCallCancellation())
-                           : func(tArguments, tSessionId);
+      result = func(tArguments, tSessionId);
     } catch (const std::exception& e) {
       log->Error("Tool " + name + " failed: " + e.what());
       throw;

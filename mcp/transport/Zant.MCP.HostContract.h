@@ -3,17 +3,14 @@
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "rtl/Cancellation.h"
-
 namespace zant::mcp {
 
 // Changes whenever a declaration here or the meaning of an export changes.
-inline constexpr int32_t McpContractVersion = 11;
+inline constexpr int32_t McpContractVersion = 10;
 
 enum TMcpParamType : int32_t {
   mptInteger, mptString, mptFloat, mptBoolean, mptDateTime, mptJson, mptObject,
@@ -48,10 +45,6 @@ struct TMcpResourceResult {
 
 // The call's arguments as JSON object text and the MCP session id ("" for a request without one).
 using TMcpToolFunc = std::function<TMcpToolResult(const std::string& AArgsJson, const std::string& ASessionId)>;
-// The same with the call's cancellation, which the client raises with notifications/cancelled (nullptr when the
-// transport gives none).
-using TMcpCancellableToolFunc = std::function<TMcpToolResult(
-    const std::string& AArgsJson, const std::string& ASessionId, const std::shared_ptr<rtl::TCancellation>& ACancel)>;
 using TMcpResourceFunc = std::function<TMcpResourceResult(const std::string& AUri)>;
 using TMcpLogMsgProc = std::function<void(const std::string& AMsg)>;
 
@@ -74,7 +67,6 @@ struct TMcpToolDef {
   TMcpReturnType ReturnType = mrtString;
   std::vector<TMcpParamDef> Params;  // in declaration order
   TMcpToolFunc Func;
-  TMcpCancellableToolFunc CancellableFunc;  // called instead of Func when set
 };
 
 // A non-empty URITemplate makes a template resource (RFC 6570, e.g. ending in "{id}"); else URI names one.

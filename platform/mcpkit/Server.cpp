@@ -4,14 +4,11 @@
 #include <algorithm>
 #include <charconv>
 
-#include "rtl/ModuleTls.h"
-
 namespace mcpkit {
 
 namespace {
 
 thread_local bool tToolCallError = false;
-thread_local const std::shared_ptr<rtl::TCancellation>* tCallCancellation ZANT_MODULE_TLS = nullptr;
 
 // The key of a call in the table of running calls: request ids are unique per session.
 std::string CallKey(const std::string& sessionId, const TJson& id) { return sessionId + "\n" + rtl::JsonToString(id); }
@@ -123,10 +120,6 @@ bool UriTemplateMatches(const std::string& uriTemplate, const std::string& uri) 
 
 void SetToolCallError(bool value) { tToolCallError = value; }
 bool ToolCallError() { return tToolCallError; }
-
-std::shared_ptr<rtl::TCancellation> ToolCallCancellation() {
-  return tCallCancellation ? *tCallCancellation : nullptr;
-}
 
 TJson TMcpTool::ToJson() const {
   TJson properties = TJson::object();
@@ -428,8 +421,8 @@ TJson TMcpServer::CallTool(const std::string& sessionId, const TJson& id, const 
     std::lock_guard guard(FCallLock);
     entry = FCalls.emplace(CallKey(sessionId, id), cancellation);
   }
-  tCallCancellation = &cancellation;
   try {
+    const rtl::TCurrentCancellation current(cancellation);
     if (OnBeforeExecute) OnBeforeExecute(name, arguments);
     if (!tool->Execute) throw EMcpError("tool has no callback");
     value = tool->Execute(arguments != nullptr ? *arguments : TJson::object());
@@ -441,7 +434,6 @@ TJson TMcpServer::CallTool(const std::string& sessionId, const TJson& id, const 
     value = "Error executing tool " + name + ": unknown exception";
     isError = true;
   }
-  tCallCancellation = nullptr;
   {
     std::lock_guard guard(FCallLock);
     FCalls.erase(entry);

@@ -93,9 +93,8 @@ bool IsValidUriTemplate(const std::string& uriTemplate);
 // The per-thread tool-call error flag: a tool raises it to answer its normal result with "isError" true.
 void SetToolCallError(bool value = true);
 bool ToolCallError();
-// The cancellation of the tool call running on this thread, which the client raises with notifications/cancelled
-// naming the call's request id; nullptr outside a call.
-std::shared_ptr<rtl::TCancellation> ToolCallCancellation();
+// A tool call's callback runs with rtl::CurrentCancellation() set to the call's cancellation, which the client
+// raises with notifications/cancelled naming the call's request id.
 
 class TMcpServer {
  public:

@@ -5,6 +5,20 @@
 
 namespace rtl {
 
+namespace {
+// A plain pointer: a thread-local with a destructor would run it at every thread's end.
+thread_local const std::shared_ptr<TCancellation>* tCurrent = nullptr;
+}  // namespace
+
+std::shared_ptr<TCancellation> CurrentCancellation() { return tCurrent ? *tCurrent : nullptr; }
+
+TCurrentCancellation::TCurrentCancellation(const std::shared_ptr<TCancellation>& ACancellation)
+    : FCurrent(ACancellation), FPrevious(tCurrent) {
+  tCurrent = &FCurrent;
+}
+
+TCurrentCancellation::~TCurrentCancellation() { tCurrent = FPrevious; }
+
 void TCancellation::Cancel() {
   FCancelled.store(true);
   std::lock_guard guard(FLock);

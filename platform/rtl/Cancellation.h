@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 #include "rtl/Platform.h"
@@ -31,6 +32,24 @@ class TCancellation {
   std::mutex FLock;  // held while the handler runs
   std::function<void()> FHandler;
   bool FHandled = false;
+};
+
+// The cancellation of the call the calling thread serves (a tool call of the MCP server), or nullptr. The server
+// sets it for the span of the call, so that the work deep inside can stop without every layer between the server
+// and the work passing it on.
+std::shared_ptr<TCancellation> CurrentCancellation();
+
+// Makes ACancellation the calling thread's current one while it lives, then the one before again.
+class TCurrentCancellation {
+ public:
+  explicit TCurrentCancellation(const std::shared_ptr<TCancellation>& ACancellation);
+  ~TCurrentCancellation();
+  TCurrentCancellation(const TCurrentCancellation&) = delete;
+  TCurrentCancellation& operator=(const TCurrentCancellation&) = delete;
+
+ private:
+  std::shared_ptr<TCancellation> FCurrent;
+  const std::shared_ptr<TCancellation>* FPrevious;
 };
 
 }  // namespace rtl

@@ -59,7 +59,7 @@ struct TFake {
 };
 TFake gFake;
 
-bool FakeInit(const TMcpLogSinks&, int32_t v) { return gFake.InitAnswer && v == McpContractVersion; }
+bool FakeInit(const TMcpLogSinks&, int32_t v) { return gFake.InitAnswer && v == 10; }
 void FakeAddTool(const TMcpToolDef&) {}
 void FakeAddResource(const TMcpResourceDef&) {}
 bool FakeRemoveResource(const std::string&) { return true; }
@@ -150,7 +150,7 @@ TEST_F(TMCPServerTest, RefusedLibrariesAreReportedOnce) {
       {"required export missing", {"McpBroadcast"}, true,
        "error: Portavel.dll init error: Portavel.dll: export \"McpBroadcast\" not found"},
       {"contract refused", {}, false,
-       "error: Portavel.dll ABI mismatch (contract v11 expected) - server disabled. Rebuild the DLL and the BPL "
+       "error: Portavel.dll ABI mismatch (contract v10 expected) - server disabled. Rebuild the DLL and the BPL "
        "together with the same RAD Studio version."},
   };
   UseFake();
@@ -178,7 +178,7 @@ TEST_F(TMCPServerTest, StartPushStopUnloadAndStartAgain) {
   TMCPServer server;
   server.Start();
   EXPECT_TRUE(server.Running());
-  EXPECT_EQ(FLog.Count("info: Portavel.dll loaded (contract v11)"), 1u);
+  EXPECT_EQ(FLog.Count("info: Portavel.dll loaded (contract v10)"), 1u);
   EXPECT_EQ(FLog.Count("info: Server started on http://localhost:"), 1u);
   EXPECT_EQ(server.SessionProtocolVersion("s1"), "") << "the library has no McpSessionProtocol";
 

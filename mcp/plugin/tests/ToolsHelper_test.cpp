@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "Zant.MCP.Tool.MessageView.Helper.h"
 #include "Zant.MCP.Tools.Helper.h"
 #include "ZantTest.h"
 #include "ide/TestIde.h"

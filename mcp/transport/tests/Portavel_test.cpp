@@ -63,18 +63,16 @@ TEST_F(PortavelModule, QueriesBeforeInitGiveNothingAndCreateNoHost) {
   Bind<TMcpBroadcastProc>("McpBroadcast")("notifications/message", "{}");
   // No host was made: a later McpInit is the first to build the server and says so.
   EXPECT_TRUE(Bind<TMcpInitProc>("McpInit")(Sinks(), McpContractVersion));
-  EXPECT_EQ(Lines(), std::vector<std::string>{"Info: Portavel.dll initialized (contract v" +
-                                              std::to_string(McpContractVersion) + ")"});
+  EXPECT_EQ(Lines(), std::vector<std::string>{"Info: Portavel.dll initialized (contract v10)"});
   EXPECT_EQ(Bind<TMcpSessionProtocolProc>("McpSessionProtocol")(""), "");
 }
 
 TEST_F(PortavelModule, VersionMismatchIsRefusedAndLogged) {
   auto init = Bind<TMcpInitProc>("McpInit");
-  const std::string host = "Error: Contract version mismatch: host=" + std::to_string(McpContractVersion);
-  EXPECT_FALSE(init(Sinks(), McpContractVersion - 1));
-  EXPECT_FALSE(init(Sinks(), McpContractVersion + 1));
-  EXPECT_EQ(Lines(), (std::vector<std::string>{host + " caller=" + std::to_string(McpContractVersion - 1) + " - DLL unusable",
-                                               host + " caller=" + std::to_string(McpContractVersion + 1) + " - DLL unusable"}));
+  EXPECT_FALSE(init(Sinks(), 9));
+  EXPECT_FALSE(init(Sinks(), 11));
+  EXPECT_EQ(Lines(), (std::vector<std::string>{"Error: Contract version mismatch: host=10 caller=9 - DLL unusable",
+                                               "Error: Contract version mismatch: host=10 caller=11 - DLL unusable"}));
 }
 
 TEST_F(PortavelModule, PlugInCallingOrderStartsServesAndStops) {

@@ -66,24 +66,23 @@ mcpkit::TMcpHttpRequest RequestFrom(const std::string& address, const std::strin
   return r;
 }
 
-TEST(TMcpHost, InitAcceptsOnlyItsContractVersion) {
-  for (int version : {McpContractVersion - 1, McpContractVersion + 1}) {
+TEST(TMcpHost, InitAcceptsOnlyContractVersion10) {
+  for (int version : {9, 11}) {
     TLogCapture log;
     TMcpHost host;
     EXPECT_FALSE(host.Init(log.Sinks(), version));
     EXPECT_EQ(host.Server(), nullptr);
     auto lines = log.Matching("Contract version");
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0], "Error: Contract version mismatch: host=" + std::to_string(McpContractVersion) +
-                            " caller=" + std::to_string(version) + " - DLL unusable");
+    EXPECT_EQ(lines[0], "Error: Contract version mismatch: host=10 caller=" + std::to_string(version) +
+                            " - DLL unusable");
   }
   TLogCapture log;
   TMcpHost host;
-  EXPECT_TRUE(host.Init(log.Sinks(), McpContractVersion));
+  EXPECT_TRUE(host.Init(log.Sinks(), 10));
   ASSERT_NE(host.Server(), nullptr);
   EXPECT_EQ(log.Matching("Portavel.dll initialized"),
-            std::vector<std::string>{"Info: Portavel.dll initialized (contract v" +
-                                     std::to_string(McpContractVersion) + ")"});
+            std::vector<std::string>{"Info: Portavel.dll initialized (contract v10)"});
   EXPECT_EQ(host.Server()->ServerName, "DelphiIDE-MCP");
   EXPECT_EQ(host.Server()->ProtocolVersion, "2026-07-28");
   EXPECT_EQ(host.Server()->PageSize, 200u);
@@ -103,7 +102,7 @@ TEST(TMcpHost, GateAdmitsOnlyLoopbackPeers) {
   for (auto& c : cases) {
     TLogCapture log;
     TMcpHost host;
-    host.Init(log.Sinks(), McpContractVersion);
+    host.Init(log.Sinks(), 10);
     bool allow = true;
     std::string error;
     host.CheckLocalRequest(RequestFrom(c.address), allow, error);
@@ -136,7 +135,7 @@ TEST(TMcpHost, GateHandsTheSessionIdToTheThreadAndClearsItWhenAbsent) {
 
 class ProbeFixture : public ::testing::Test {
  protected:
-  void SetUp() override { Host.Init(Log.Sinks(), McpContractVersion); }
+  void SetUp() override { Host.Init(Log.Sinks(), 10); }
   std::vector<std::string> ProbeLines() { return Log.Matching("client probe"); }
   TLogCapture Log;
   TMcpHost Host;
@@ -231,7 +230,7 @@ TEST(TMcpHost, JsonKeyListJoinsMemberNames) {
 class ServedHost : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(Host.Init(Log.Sinks(), McpContractVersion));
+    ASSERT_TRUE(Host.Init(Log.Sinks(), 10));
     AddTool("text", mrtString, [](const std::string& args, const std::string&) { return TMcpToolResult(args); });
     AddTool("session", mrtString, [](const std::string&, const std::string& sid) { return TMcpToolResult(sid); });
     AddTool("fails", mrtString, [](const std::string&, const std::string&) {
@@ -497,10 +496,10 @@ TEST(TMcpHost, InstructionsDefaultUntilANonEmptyTextIsSet) {
 TEST(TMcpHost, StartOnABusyPortFailsWithItsLogLine) {
   TLogCapture log;
   TMcpHost first, second;
-  first.Init(log.Sinks(), McpContractVersion);
+  first.Init(log.Sinks(), 10);
   ASSERT_TRUE(first.StartServer(0, "/mcp"));
   int port = first.Transport()->BoundPort();
-  second.Init(log.Sinks(), McpContractVersion);
+  second.Init(log.Sinks(), 10);
   EXPECT_FALSE(second.StartServer(port, "/mcp"));
   auto failed = log.Matching("Start failed: ");
   ASSERT_EQ(failed.size(), 1u);

@@ -88,7 +88,7 @@ TEST(TMcpServer, ACancelReachesTheRunningCallItNames) {
   std::promise<void> started, stopped;
   std::atomic<int> handled{0};
   server.AddTool(ToolNamed("wait", [&](const TJson&) {
-    const auto cancel = ToolCallCancellation();
+    const auto cancel = rtl::CurrentCancellation();
     if (!cancel) return TJson("not cancellable");
     cancel->SetHandler([&] {
       ++handled;
@@ -99,7 +99,7 @@ TEST(TMcpServer, ACancelReachesTheRunningCallItNames) {
     cancel->SetHandler(nullptr);
     return TJson("stopped");
   }));
-  EXPECT_EQ(ToolCallCancellation(), nullptr);
+  EXPECT_EQ(rtl::CurrentCancellation(), nullptr);
   TJson answer;
   std::thread call([&] {
     answer = Call(server, R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":"wait"}})", "s1");

@@ -336,4 +336,25 @@ TEST(TCancellation, EachHandlerRunsOnceAndAClearedOneNever) {
   EXPECT_EQ(second, 1);
 }
 
+// The current cancellation belongs to the thread that set it and comes back to the outer one when an inner call
+// ends.
+TEST(TCancellation, TheCurrentOneIsPerThreadAndNests) {
+  EXPECT_EQ(rtl::CurrentCancellation(), nullptr);
+  auto outer = std::make_shared<rtl::TCancellation>();
+  auto inner = std::make_shared<rtl::TCancellation>();
+  {
+    const rtl::TCurrentCancellation a(outer);
+    EXPECT_EQ(rtl::CurrentCancellation(), outer);
+    {
+      const rtl::TCurrentCancellation b(inner);
+      EXPECT_EQ(rtl::CurrentCancellation(), inner);
+      std::shared_ptr<rtl::TCancellation> seen = outer;
+      std::thread([&] { seen = rtl::CurrentCancellation(); }).join();
+      EXPECT_EQ(seen, nullptr);
+    }
+    EXPECT_EQ(rtl::CurrentCancellation(), outer);
+  }
+  EXPECT_EQ(rtl::CurrentCancellation(), nullptr);
+}
+
 }  // namespace
