@@ -11,6 +11,7 @@
 #include "Zant.MCP.SessionContext.h"
 #include "Zant.MCP.ToolCall.h"
 #include "Zant.MCP.ToolRegistry.h"
+#include "Zant.MCP.Tools.Waiter.h"
 #include "Zant.OTAHelper.Loc.h"
 #include "Zant.Plugin.Base.h"
 #include "rtl/Clock.h"
@@ -256,6 +257,7 @@ void TMCPServer::Start() {
     return;
   }
   try {
+    OpenCallWaits();
     PushRegistrations();
     if (Binding().McpStartServer(FPort, FEndpoint)) {
       FStartTime = rtl::Now();
@@ -311,12 +313,14 @@ bool TMCPServer::RemoveResourceLive(const std::string& AUri) {
 
 // Running calls often wait for the main thread: the server stops accepting on a helper thread while this
 // thread keeps serving them, and the library is released only once no call runs inside it any more. Calls
-// that outlive the wait keep the library and its host as they are.
+// that outlive the wait keep the library and its host as they are. When the IDE is closing it will not serve
+// them: their waits for it end at once, and so do they.
 void TMCPServer::Stop(const std::string& AReason) {
   TBinding& b = Binding();
   if (!b.Bound.load()) return;
   SetLastStopReason(AReason);
   CoreLogInfo(AReason.empty() ? std::string("Stopping server") : "Stopping server (" + AReason + ")");
+  if (rtl::MainLoop::Terminated()) CloseCallWaits();
   try {
     const rtl::Clock::SteadyTime deadline = rtl::Clock::Steady() + std::chrono::milliseconds(kUnloadWaitMs);
     // From here on no other thread enters the library; wait for those inside.

@@ -14,8 +14,10 @@
 #include "Zant.MCP.Tools.Helper.h"
 #include "Zant.MCP.Tools.Waiter.h"
 #include "Zant.MCP.Window.Observer.h"
+#include "rtl/Exception.h"
 #include "rtl/Format.h"
 #include "rtl/Json.h"
+#include "rtl/MainLoop.h"
 #include "rtl/Strings.h"
 
 namespace zant::mcp {
@@ -27,6 +29,14 @@ namespace {
 // every worker the transport has (16), and other requests are still served.
 std::atomic<int> gOutsideCalls{0};
 std::atomic<int> gDiskCalls{0};
+
+// Calls between their start and their very end; what they touch on the way out stays while any runs.
+std::atomic<int> gCallsInFlight{0};
+
+struct TInFlight {
+  TInFlight() { gCallsInFlight.fetch_add(1); }
+  ~TInFlight() { gCallsInFlight.fetch_sub(1); }
+};
 
 // A call's place in its kind's share of the workers, given back when the call ends.
 class TWorkerShare {
@@ -113,10 +123,16 @@ std::string SummarizeToolError(const std::string& AText) {
   return s;
 }
 
+int CallsInFlight() { return gCallsInFlight.load(); }
+
 TMcpToolResult RunToolCall(const TMCPToolDef& ADef, const std::string& AArgsJson, const std::string& ASessionId,
                            const std::shared_ptr<rtl::TCancellation>& ACancel) {
+  const TInFlight inFlight;
   const auto started = rtl::Clock::Steady();
   const bool json = ADef.ReturnType == mrtJson;
+  // The registry may be gone by the time a call that outlived the plug-in's stop comes back (the process
+  // ends): the way out reads only its own copy.
+  const std::string name = ADef.Name;
   std::string error;
   TMcpToolResult result;
   try {
@@ -172,6 +188,15 @@ TMcpToolResult RunToolCall(const TMCPToolDef& ADef, const std::string& AArgsJson
       }
       DisarmCallRule();
     }
+  } catch (const EIdeClosing&) {
+    error = IdeClosingText(name);
+    result.Text = json ? rtl::JsonToString(rtl::TJson{{"error", error}}) : error;
+  } catch (const rtl::EThread& e) {
+    // The IDE is closing: the main thread will not run what the call waited for.
+    const bool closing = rtl::MainLoop::Terminated();
+    error = closing ? IdeClosingText(name) : e.what();
+    const std::string text = closing ? error : "Error: " + error + KnownIdeFaultHint(error);
+    result.Text = json ? rtl::JsonToString(rtl::TJson{{"error", text}}) : text;
   } catch (const EIdeBusy& e) {
     error = e.what();
     if (json) {
@@ -200,10 +225,10 @@ TMcpToolResult RunToolCall(const TMCPToolDef& ADef, const std::string& AArgsJson
   if (!error.empty()) result.IsError = true;
   try {
     if (result.IsError)
-      CoreLogCallError(ADef.Name + " (" + std::to_string(ms) + "ms) - " +
+      CoreLogCallError(name + " (" + std::to_string(ms) + "ms) - " +
                        (error.empty() ? SummarizeToolError(result.Text) : error));
     else
-      CoreLogInfo(ADef.Name + " (" + std::to_string(ms) + "ms)");
+      CoreLogInfo(name + " (" + std::to_string(ms) + "ms)");
   } catch (...) {
   }
   return result;

@@ -22,9 +22,11 @@ inline constexpr int kMaxDiskCalls = 4;
 // cancellable through the transport's rtl::CurrentCancellation() of the calling thread.
 TMcpToolFunc MakeToolFunc(const TMCPToolDef& ADef);
 // Runs one call on the calling (transport worker) thread, cancellable through ACancel while the tool lets it.
-// Never raises.
+// Never raises. A call whose wait for the main thread the IDE's close cut short answers IdeClosingText.
 TMcpToolResult RunToolCall(const TMCPToolDef& ADef, const std::string& AArgsJson, const std::string& ASessionId,
                            const std::shared_ptr<rtl::TCancellation>& ACancel = nullptr);
+// Calls that RunToolCall has not yet returned from.
+int CallsInFlight();
 
 std::string UnknownParamsText(const std::string& ATool, const std::vector<std::string>& AUnknown,
                               const std::vector<std::string>& AValid);

@@ -41,12 +41,12 @@ struct TEvalFrame {
 
 std::atomic<uint64_t> gWaitsBegun{0};
 
-// Waits on rtl::Clock until ready() or the time is up; counted once the deadline is fixed.
+// Waits on rtl::Clock until ready(), the time is up or the IDE closes; counted once the deadline is fixed.
 bool ClockWait(std::unique_lock<std::mutex>& ALock, std::condition_variable& ACv, uint32_t AMs,
                const std::function<bool()>& AReady) {
   const rtl::Clock::SteadyTime deadline = rtl::Clock::Steady() + std::chrono::milliseconds(AMs);
   ++gWaitsBegun;
-  return rtl::Clock::WaitUntil(ALock, ACv, deadline, AReady);
+  return WaitForIde(ALock, ACv, deadline, AReady);
 }
 
 class TDebugDeferredWatch : public ota::TNotifierObject<ota::IOTAThreadNotifier160> {

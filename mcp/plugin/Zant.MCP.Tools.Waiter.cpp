@@ -1,6 +1,7 @@
 // The tool waiter and the execution shapes that queue, await and poll a tool's main-thread body.
 #include "Zant.MCP.Tools.Waiter.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -17,6 +18,8 @@
 namespace zant::mcp {
 
 namespace {
+
+std::atomic<bool> gCallWaitsClosed{false};
 
 class TToolWaiter : public rtl::TInterfacedObject<IToolWaiter> {
  public:
@@ -39,13 +42,37 @@ class TToolWaiter : public rtl::TInterfacedObject<IToolWaiter> {
     // One by one, outside the lock: a hold's end may take other locks.
     for (auto& h : holds) h = nullptr;
   }
+  // Checked against the loop's end under the lock, which the waits re-check under too: either the work begins
+  // before the close and is waited for, or it never begins.
+  bool BeginWork() override {
+    {
+      std::lock_guard<std::mutex> guard(FLock);
+      if (!rtl::MainLoop::Terminated()) {
+        FBegun = true;
+        return true;
+      }
+      FNeverRan = true;
+    }
+    Signal();
+    return false;
+  }
+  void DropWork() override {
+    {
+      std::lock_guard<std::mutex> guard(FLock);
+      if (FBegun) return;
+      FNeverRan = true;
+    }
+    Signal();
+  }
   bool WaitFor(uint32_t ATimeoutMs) override {
     return WaitUntil(rtl::Clock::Steady() + std::chrono::milliseconds(ATimeoutMs));
   }
   // The shapes wait for fixed points in time, so a clock that moves before the wait begins is no lost wake-up.
   bool WaitUntil(rtl::Clock::SteadyTime ADeadline) {
     std::unique_lock<std::mutex> lock(FLock);
-    return rtl::Clock::WaitUntil(lock, FSignal, ADeadline, [this] { return FSignaled; });
+    rtl::Clock::WaitUntil(lock, FSignal, ADeadline, [this] { return FSignaled || WaitsEnded(); });
+    if (FNeverRan || (!FSignaled && WaitsEnded())) throw EIdeClosing();
+    return FSignaled;
   }
   void Abandon() override {
     std::lock_guard<std::mutex> guard(FLock);
@@ -69,7 +96,13 @@ class TToolWaiter : public rtl::TInterfacedObject<IToolWaiter> {
   TMcpToolResult FResult;
   bool FAbandoned = false;
   bool FSignaled = false;
+  bool FBegun = false;
+  bool FNeverRan = false;
   std::vector<rtl::IntfPtr<rtl::IInterface>> FHolds;
+
+  bool WaitsEnded() const {
+    return gCallWaitsClosed.load() || (!FBegun && rtl::MainLoop::ClosedToThisThread());
+  }
 };
 
 TMcpToolResult BodyError(const std::string& AMessage) {
@@ -79,7 +112,8 @@ TMcpToolResult BodyError(const std::string& AMessage) {
 }
 
 // The queued body: whatever happens in it, the waiter gets a result and its signal at once, so the request
-// thread and the holds never wait for a body that already failed.
+// thread and the holds never wait for a body that already failed. A body the IDE's close finds not yet started
+// does not start.
 struct TQueuedBody {
   std::string ToolName;
   TToolBody Body;
@@ -87,6 +121,7 @@ struct TQueuedBody {
   std::function<bool(const TMcpToolResult&)> IsWarning;
 
   void operator()(const rtl::IntfPtr<IToolWaiter>& AWaiter) const {
+    if (!AWaiter->BeginWork()) return;
     TMcpToolResult result;
     try {
       result = Body();
@@ -105,9 +140,19 @@ struct TQueuedBody {
   }
 };
 
+// Tells its waiter when it goes without its body having begun (the loop dropped it at its shutdown).
+struct TQueuedWork {
+  explicit TQueuedWork(rtl::IntfPtr<IToolWaiter> AWaiter) : Waiter(std::move(AWaiter)) {}
+  TQueuedWork(const TQueuedWork&) = delete;
+  TQueuedWork& operator=(const TQueuedWork&) = delete;
+  ~TQueuedWork() { Waiter->DropWork(); }
+  rtl::IntfPtr<IToolWaiter> Waiter;
+};
+
 // Queues the body; false when the loop is shutting down and it will never run.
 bool QueueBody(const rtl::IntfPtr<IToolWaiter>& AWaiter, TQueuedBody ABody) {
-  return rtl::MainLoop::Post([AWaiter, body = std::move(ABody)] { body(AWaiter); });
+  auto work = std::make_shared<TQueuedWork>(AWaiter);
+  return rtl::MainLoop::Post([work, body = std::move(ABody)] { body(work->Waiter); });
 }
 
 TMcpToolResult NotQueued(const std::string& AToolName) {
@@ -130,6 +175,25 @@ rtl::TJson DialogJson(const TDialogInfo& ADialog) {
 }  // namespace
 
 rtl::IntfPtr<IToolWaiter> NewToolWaiter() { return rtl::IntfPtr<IToolWaiter>(new TToolWaiter()); }
+
+void CloseCallWaits() {
+  gCallWaitsClosed = true;
+  rtl::Clock::WakeAll();
+}
+
+void OpenCallWaits() { gCallWaitsClosed = false; }
+
+std::string IdeClosingText(const std::string& AToolName) {
+  return "IDE is closing - " + AToolName + " did not run to its end.";
+}
+
+bool CallWaitsClosed() { return gCallWaitsClosed.load() || rtl::MainLoop::ClosedToThisThread(); }
+
+bool WaitForIde(std::unique_lock<std::mutex>& ALock, std::condition_variable& ACv, rtl::Clock::SteadyTime ADeadline,
+                const std::function<bool()>& AReady) {
+  rtl::Clock::WaitUntil(ALock, ACv, ADeadline, [&] { return AReady() || CallWaitsClosed(); });
+  return AReady();
+}
 
 TMcpToolResult RunOnMainThread(const TToolBody& ABody) {
   TMcpToolResult result;

@@ -2,13 +2,17 @@
 // shapes built on it (S, Qn, P; L is S inside a TIdeLockScope).
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <mutex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "Zant.MCP.HostContract.h"
 #include "Zant.MCP.Window.Observer.h"
+#include "rtl/Clock.h"
 #include "rtl/Interface.h"
 
 namespace zant::mcp {
@@ -20,6 +24,14 @@ struct IToolWaiter : rtl::IInterface {
   virtual TMcpToolResult GetResult() = 0;
   // Marks the work done, wakes the waiter and releases what HoldUntilSignaled kept.
   virtual void Signal() = 0;
+  // On the main thread, as the work begins: false when the IDE has begun to close, and then the work must not
+  // start; the waiter is signalled as one whose work never ran.
+  virtual bool BeginWork() = 0;
+  // The work will never run (its queued item was dropped); signals the waiter so.
+  virtual void DropWork() = 0;
+  // True once signalled. Raises EIdeClosing when the work never ran (see BeginWork, DropWork), and at once,
+  // without waiting longer, when the call waits are closed for the calling thread before the work began, or
+  // closed altogether (see CloseCallWaits).
   virtual bool WaitFor(uint32_t ATimeoutMs) = 0;
   virtual void Abandon() = 0;
   virtual bool IsAbandoned() = 0;
@@ -30,6 +42,26 @@ struct IToolWaiter : rtl::IInterface {
 
 rtl::IntfPtr<IToolWaiter> NewToolWaiter();
 
+// Raised on a call's thread when the IDE closes before the call's main-thread work could run to its end; the
+// call answers IdeClosingText.
+class EIdeClosing : public std::runtime_error {
+ public:
+  EIdeClosing() : std::runtime_error("IDE is closing") {}
+};
+
+// When the IDE begins to close, the calls of the transport's workers no longer wait for main-thread work that
+// has not begun (see rtl::MainLoop::ClosedToThisThread); work that has begun runs to its end and answers. When
+// the server stops while the IDE closes, no call waits any longer. Their calls answer IdeClosingText, since the
+// IDE will not answer them any more. A start of the server opens the waits again.
+void CloseCallWaits();
+void OpenCallWaits();
+bool CallWaitsClosed();
+// "IDE is closing - <tool> did not run to its end."
+std::string IdeClosingText(const std::string& AToolName);
+// Waits as rtl::Clock::WaitUntil does, and ends too once CallWaitsClosed(); returns AReady().
+bool WaitForIde(std::unique_lock<std::mutex>& ALock, std::condition_variable& ACv, rtl::Clock::SteadyTime ADeadline,
+                const std::function<bool()>& AReady);
+
 // A tool's main-thread work; the closure carries the arguments read on the request thread.
 using TToolBody = std::function<TMcpToolResult()>;
 
@@ -38,7 +70,8 @@ TMcpToolResult RunOnMainThread(const TToolBody& ABody);
 
 // Qn: the caller holds the IDE lock and has checked its arguments. The body is queued and awaited WaitSeconds;
 // a body still running then keeps the IDE lock and the call's modal rule until it ends, and the call answers
-// StillRunning.
+// StillRunning. A body that has not started when the IDE begins to close never starts, and the call raises
+// EIdeClosing.
 struct TQueuedShape {
   std::string ToolName;
   int32_t WaitSeconds = 0;

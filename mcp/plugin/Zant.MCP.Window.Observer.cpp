@@ -10,6 +10,7 @@
 
 #include "Zant.MCP.CoreLog.h"
 #include "Zant.MCP.IdeLock.h"
+#include "Zant.MCP.ToolCall.h"
 #include "rtl/Clock.h"
 #include "rtl/Format.h"
 #include "rtl/Strings.h"
@@ -68,15 +69,16 @@ constexpr auto kArmedLately = std::chrono::seconds(2);
 std::atomic<bool> gAlive{false};
 
 struct TObserverStateHolder {
-  TObserverState State;
+  TObserverState* State = new TObserverState;
   TObserverStateHolder() { gAlive = true; }
-  // The module is going away: its thread must not outlive the code it runs.
+  // The module is going away: its thread must not outlive the code it runs, and the state stays for calls
+  // that outlived the plug-in's stop and still return through it (the process is ending then).
   ~TObserverStateHolder();
 };
 
 TObserverState& State() {
   static TObserverStateHolder holder;
-  return holder.State;
+  return *holder.State;
 }
 
 uint32_t OwnPid() { return vcl::GetCurrentProcessId(); }
@@ -123,11 +125,12 @@ class TWindowObserverThread : public rtl::TThread {
 TObserverStateHolder::~TObserverStateHolder() {
   TWindowObserverThread* thread = nullptr;
   {
-    std::lock_guard<std::mutex> guard(State.Lock);
-    thread = std::exchange(State.Thread, nullptr);
+    std::lock_guard<std::mutex> guard(State->Lock);
+    thread = std::exchange(State->Thread, nullptr);
   }
   delete thread;
   gAlive = false;
+  if (CallsInFlight() == 0) delete State;
 }
 
 void WakeObserver() {

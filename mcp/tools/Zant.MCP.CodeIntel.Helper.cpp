@@ -7,6 +7,7 @@
 #include <mutex>
 #include <vector>
 
+#include "Zant.MCP.Tools.Waiter.h"
 #include "Zant.OTAHelper.IDEServices.h"
 #include "rtl/Clock.h"
 #include "rtl/Threads.h"
@@ -62,8 +63,8 @@ class TCodeIntelWaiter : public rtl::TInterfacedObject<ICodeIntelWaiter> {
   }
   bool WaitSignaled(uint32_t ATimeoutMs) override {
     std::unique_lock guard(FLock);
-    return rtl::Clock::WaitUntil(guard, FEvent, rtl::Clock::Steady() + std::chrono::milliseconds(ATimeoutMs),
-                                 [this] { return FSignaled; });
+    return WaitForIde(guard, FEvent, rtl::Clock::Steady() + std::chrono::milliseconds(ATimeoutMs),
+                      [this] { return FSignaled; });
   }
   TCodeIntelAsyncResult Snapshot() override {
     std::lock_guard guard(FLock);

@@ -131,6 +131,7 @@ void Step2(TWriteState& S) {
 std::string RunStep(const std::shared_ptr<TWriteState>& AState, int ANumber, void (*AStep)(TWriteState&)) {
   IntfPtr<IToolWaiter> waiter = NewToolWaiter();
   const bool queued = rtl::MainLoop::Post([AState, waiter, AStep, ANumber] {
+    if (!waiter->BeginWork()) return;
     {
       std::lock_guard guard(AState->Lock);
       if (AState->Abandoned) {

@@ -104,6 +104,7 @@ TMcpToolResult StillRunningResult(const std::string& AProject) {
 // The main-thread part: make the project active, write the run parameters, issue the Run command.
 void RunBody(const std::shared_ptr<TRunCall>& ACall) {
   TRunCall& c = *ACall;
+  if (!c.lWaiter->BeginWork()) return;
   try {
     [&] {
       if (GetDebuggerState()) {
@@ -191,8 +192,14 @@ TMcpToolResult RunApp(const std::string&, const std::string&) {
     DiscardPendingStandingRule();
     return ToolErrorResult("Error: the IDE is shutting down - ide_run_application was not run.");
   }
-  if (!call->lWaiter->WaitFor(kAnswerTimeoutMs) &&
-      call->lWaiter->HoldUntilSignaled({HoldIdeLockBeyondCall(), HoldCallRule()}))
+  bool answered;
+  try {
+    answered = call->lWaiter->WaitFor(kAnswerTimeoutMs);
+  } catch (const EIdeClosing&) {
+    DiscardPendingStandingRule();
+    throw;
+  }
+  if (!answered && call->lWaiter->HoldUntilSignaled({HoldIdeLockBeyondCall(), HoldCallRule()}))
     return StillRunningResult(call->lProjectParam);
   if (!call->lStarted) {
     DiscardPendingStandingRule();

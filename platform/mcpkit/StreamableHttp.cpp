@@ -27,6 +27,7 @@
 #include "mcpkit/JsonRpc.h"
 #include "mcpkit/Server.h"
 #include "rtl/Clock.h"
+#include "rtl/MainLoop.h"
 
 namespace mcpkit {
 
@@ -133,6 +134,9 @@ class TWorkerPool : public std::enable_shared_from_this<TWorkerPool> {
 
  private:
   void Run() {
+    // The jobs serve clients outside the process: a closing program does not keep them waiting for its main
+    // thread.
+    rtl::MainLoop::TOutsideCallerScope outside;
     while (true) {
       std::function<void()> job;
       {
@@ -272,9 +276,8 @@ struct TMcpStreamableHttpTransport::TCore : std::enable_shared_from_this<TMcpStr
   // Closes one connection to make room for a new client: a request (head or body) that is slow to come, else the
   // connection idle longest, else the request begun longest ago; false when every one holds a request.
   bool MakeRoom();
-  // Connections in the middle of a request head, or of its body.
-  size_t HeadsUnderWay();
-  size_t BodiesUnderWay();
+  // The connections in the middle of a request head (THttpConnection::kHead) or of its body (kBody).
+  size_t InState(int AState);
 };
 
 namespace {
@@ -1147,20 +1150,12 @@ bool TMcpStreamableHttpTransport::TCore::MakeRoom() {
   return false;
 }
 
-size_t TMcpStreamableHttpTransport::TCore::HeadsUnderWay() {
-  size_t heads = 0;
+size_t TMcpStreamableHttpTransport::TCore::InState(int AState) {
+  size_t count = 0;
   std::lock_guard guard(ConnLock);
   for (auto& [p, w] : Live)
-    if (auto standing = p->Standing(); standing && standing->State == THttpConnection::kHead) ++heads;
-  return heads;
-}
-
-size_t TMcpStreamableHttpTransport::TCore::BodiesUnderWay() {
-  size_t bodies = 0;
-  std::lock_guard guard(ConnLock);
-  for (auto& [p, w] : Live)
-    if (auto standing = p->Standing(); standing && standing->State == THttpConnection::kBody) ++bodies;
-  return bodies;
+    if (auto standing = p->Standing(); standing && standing->State == AState) ++count;
+  return count;
 }
 
 TMcpStreamableHttpTransport::TMcpStreamableHttpTransport() = default;
@@ -1177,9 +1172,13 @@ uint16_t TMcpStreamableHttpTransport::BoundPort() const { return FCore ? FCore->
 
 size_t TMcpStreamableHttpTransport::ConnectionCount() const { return FCore ? FCore->Connections.load() : 0; }
 
-size_t TMcpStreamableHttpTransport::HeadsUnderWay() const { return FCore ? FCore->HeadsUnderWay() : 0; }
+size_t TMcpStreamableHttpTransport::HeadsUnderWay() const {
+  return FCore ? FCore->InState(THttpConnection::kHead) : 0;
+}
 
-size_t TMcpStreamableHttpTransport::BodiesUnderWay() const { return FCore ? FCore->BodiesUnderWay() : 0; }
+size_t TMcpStreamableHttpTransport::BodiesUnderWay() const {
+  return FCore ? FCore->InState(THttpConnection::kBody) : 0;
+}
 
 void TMcpStreamableHttpTransport::Start() {
   if (FCore) return;

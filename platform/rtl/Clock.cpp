@@ -158,4 +158,6 @@ bool Clock::WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variabl
   return ready();
 }
 
+void Clock::WakeAll() { CallWakeups(); }
+
 }  // namespace rtl

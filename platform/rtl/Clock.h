@@ -42,6 +42,9 @@ class Clock {
   // Callable from inside the wake-up itself; never call it holding a lock that the wake-up takes.
   // An unknown id is ignored.
   static void RemoveWakeup(uint64_t id);
+  // Rouses every waiter as an Advance does, without moving time, so that each re-checks its condition (a
+  // condition that changed without a notify of its own, such as a program that is closing).
+  static void WakeAll();
 
   // Waits on cv, with lock held, until ready() holds or the clock reaches deadline; returns ready().
   // In manual mode only Advance (or a notify of cv) ends the wait. Whoever makes ready() true does so

@@ -31,6 +31,7 @@ struct TSyncRequest {
   std::condition_variable Changed;
   bool Done = false;
   bool Abandoned = false;
+  bool Refused = false;  // abandoned because the program is closing to its caller
   std::atomic<bool> Settled{false};  // Done or Abandoned, readable without the lock
   std::exception_ptr Error;
 };
@@ -53,6 +54,7 @@ struct TItem {
   std::function<void()> Call;
   const void* Tag = nullptr;
   std::shared_ptr<TSyncRequest> Sync;
+  bool Outside = false;  // sent by a thread that serves an outside client
   HWND Hwnd = nullptr;
   UINT Msg = 0;
   WPARAM WParam = 0;
@@ -94,6 +96,9 @@ struct TRemoved {
 };
 
 TThreadID KernelThreadId() { return static_cast<TThreadID>(gettid()); }
+
+// Scopes of TOutsideCallerScope open on this thread.
+thread_local int tOutsideCaller = 0;
 
 void DefaultExceptionHandler(std::exception_ptr error) {
   try {
@@ -300,8 +305,13 @@ struct TLoop {
         }
         break;
       case TItemKind::Quit: {
-        std::lock_guard<std::mutex> guard(Lock);
-        Terminated = true;
+        std::vector<std::shared_ptr<TSyncRequest>> refused;
+        {
+          std::lock_guard<std::mutex> guard(Lock);
+          Terminated = true;
+          refused = TakeOutsideSenders();
+        }
+        ReleaseRefused(refused);
         break;
       }
     }
@@ -318,6 +328,35 @@ struct TLoop {
       Windows.clear();
     }
     return removed;
+  }
+
+  // The loop is terminated: takes out the calls that outside callers sent and that have not started, for
+  // ReleaseRefused outside the lock.
+  std::vector<std::shared_ptr<TSyncRequest>> TakeOutsideSenders() {
+    std::vector<std::shared_ptr<TSyncRequest>> taken;
+    for (auto it = Queue.begin(); it != Queue.end();) {
+      if (it->Kind == TItemKind::Sync && it->Outside) {
+        taken.push_back(std::move(it->Sync));
+        it = Queue.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    return taken;
+  }
+
+  // Lets the senders go, and rouses the waits of outside callers on the clock (see ClosedToThisThread).
+  static void ReleaseRefused(const std::vector<std::shared_ptr<TSyncRequest>>& requests) {
+    for (auto& request : requests) {
+      {
+        std::lock_guard<std::mutex> guard(request->Lock);
+        request->Abandoned = true;
+        request->Refused = true;
+        request->Settled.store(true, std::memory_order_release);
+      }
+      request->Changed.notify_all();
+    }
+    Clock::WakeAll();
   }
 
   // Lets blocked senders go with "never ran"; counts the dropped calls and messages.
@@ -348,8 +387,11 @@ TLoop& Loop() {
 // The thread that loads the library is the main thread until SetMainThread says otherwise.
 [[maybe_unused]] const bool gMainThreadRecorded = (Loop().MainThread.store(KernelThreadId()), true);
 
-// Queues a synchronous request and blocks until it ran; false when it never will.
-bool SendAndWait(std::function<void()> call) {
+enum class TSent { Ran, NeverRan, Refused };
+
+// Queues a synchronous request and blocks until it ran; NeverRan when it never will, Refused when the program
+// is closing to a thread that serves an outside client.
+TSent SendAndWait(std::function<void()> call) {
   auto request = std::make_shared<TSyncRequest>();
   request->Call = std::move(call);
   bool alone;
@@ -359,11 +401,13 @@ bool SendAndWait(std::function<void()> call) {
   } waiting;
   {
     std::unique_lock<std::mutex> lock(Loop().Lock);
-    if (Loop().ShuttingDown) return false;
+    if (Loop().ShuttingDown) return TSent::NeverRan;
+    if (tOutsideCaller > 0 && Loop().Terminated) return TSent::Refused;
     alone = Loop().Queue.empty() && Loop().Senders.load() == 1;
     TItem item;
     item.Kind = TItemKind::Sync;
     item.Sync = request;
+    item.Outside = tOutsideCaller > 0;
     Loop().Push(lock, std::move(item));
   }
   Loop().Notify();
@@ -375,12 +419,12 @@ bool SendAndWait(std::function<void()> call) {
   }
   std::unique_lock<std::mutex> lock(request->Lock);
   request->Changed.wait(lock, [&] { return request->Done || request->Abandoned; });
-  if (request->Abandoned) return false;
+  if (request->Abandoned) return request->Refused ? TSent::Refused : TSent::NeverRan;
   // Taken out, so that the caller, not the main thread, holds the exception last and frees it.
   std::exception_ptr error = std::move(request->Error);
   lock.unlock();
   if (error) std::rethrow_exception(error);
-  return true;
+  return TSent::Ran;
 }
 
 }  // namespace
@@ -426,10 +470,17 @@ void MainLoop::Send(std::function<void()> call) {
     call();
     return;
   }
-  if (!SendAndWait(std::move(call))) {
-    throw EThread("The main loop is shutting down; the synchronized call did not run");
+  switch (SendAndWait(std::move(call))) {
+    case TSent::Ran: return;
+    case TSent::NeverRan: throw EThread("The main loop is shutting down; the synchronized call did not run");
+    case TSent::Refused: throw EThread("The program is closing; the synchronized call did not run");
   }
 }
+
+MainLoop::TOutsideCallerScope::TOutsideCallerScope() { ++tOutsideCaller; }
+MainLoop::TOutsideCallerScope::~TOutsideCallerScope() { --tOutsideCaller; }
+
+bool MainLoop::ClosedToThisThread() { return tOutsideCaller > 0 && Terminated(); }
 
 void MainLoop::WakeUp() {
   {
@@ -537,12 +588,15 @@ void MainLoop::Run() {
 }
 
 void MainLoop::Terminate() {
+  std::vector<std::shared_ptr<TSyncRequest>> refused;
   {
     std::lock_guard<std::mutex> guard(Loop().Lock);
     Loop().Terminated = true;
     ++Loop().WakeCount;
+    refused = Loop().TakeOutsideSenders();
   }
   Loop().Notify();
+  TLoop::ReleaseRefused(refused);
 }
 
 bool MainLoop::Terminated() {
@@ -721,7 +775,7 @@ LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (MainLoop::IsMainThread()) return deliver();
   if (!IsWindow(hwnd)) return 0;
   LRESULT result = 0;
-  if (!SendAndWait([&] { result = deliver(); })) return 0;
+  if (SendAndWait([&] { result = deliver(); }) != TSent::Ran) return 0;
   return result;
 }
 

@@ -80,6 +80,23 @@ class MainLoop {
   // Wakes HandleMessage (and ServeSynchronizeUntil) so its caller re-checks its own condition.
   static void WakeUp();
 
+  // --- threads that serve clients outside the process --------------------------------------------
+  // Marks the calling thread, while the scope lives, as one that works for a client outside the process (a
+  // request of an MCP client). Once the loop is terminated (the program is closing), such a thread no longer
+  // waits for the main thread: its Send raises EThread (SendMessage gives 0) at once, and one it sent that had
+  // not started when Terminate came is let go the same way, so that it ends before what it would call into
+  // goes away. Scopes nest.
+  class TOutsideCallerScope {
+   public:
+    TOutsideCallerScope();
+    ~TOutsideCallerScope();
+    TOutsideCallerScope(const TOutsideCallerScope&) = delete;
+    TOutsideCallerScope& operator=(const TOutsideCallerScope&) = delete;
+  };
+  // Whether the calling thread serves an outside client and the loop is terminated: what it would wait for
+  // from the main thread will not come. Terminate rouses the waits on rtl::Clock, so that they can check this.
+  static bool ClosedToThisThread();
+
   // --- windows -------------------------------------------------------------------------------------
   // Registers a window with its procedure and records the calling thread as its owner. Messages for
   // every window are dispatched on the main thread. The headless VCL registers its windows here too.
@@ -102,7 +119,8 @@ class MainLoop {
   static void HandleMessage();
   // HandleMessage until Terminated().
   static void Run();
-  // Makes Run return; a posted WM_QUIT does the same when it is reached.
+  // Makes Run return; a posted WM_QUIT does the same when it is reached. Lets go of the calls that threads
+  // serving outside clients sent and that have not started (see TOutsideCallerScope).
   static void Terminate();
   static bool Terminated();
   // Runs only synchronous calls (Send, Synchronize, SendMessage from other threads) and, with alsoQueued,

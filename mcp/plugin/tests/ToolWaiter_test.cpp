@@ -57,11 +57,13 @@ TEST(IToolWaiter, ResultSignalAndHolds) {
   EXPECT_EQ(live, 0);  // dropped at once
 }
 
-// A request thread running a tool function while the test's main thread serves the queued body.
+// A request thread running a tool function while the test's main thread serves the queued body. Like the
+// transport's workers it serves a client outside the process.
 class TRequest {
  public:
   explicit TRequest(std::function<TMcpToolResult()> AWork) {
     FThread = std::thread([this, work = std::move(AWork)] {
+      rtl::MainLoop::TOutsideCallerScope outside;
       TMcpToolResult r;
       try {
         r = work();
@@ -187,6 +189,84 @@ TEST_F(TShapeFixture, RaisingBodySignalsItsWaiterAtOnce) {
   ASSERT_TRUE(PumpUntil([&] { return p.Done(); }));
   r = p.Result();
   EXPECT_EQ(r.Text, "Error: bad file");
+  EXPECT_TRUE(LockFreeElsewhere());
+}
+
+// Hang guard only, in real time: for conditions that other threads make true while the main thread is busy.
+bool Eventually(const std::function<bool()>& ACondition) {
+  const auto guard = std::chrono::steady_clock::now() + 20s;
+  while (!ACondition()) {
+    if (std::chrono::steady_clock::now() > guard) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
+TEST_F(TShapeFixture, OnceTheIdeBeginsToCloseCallsNoLongerWaitForBodiesThatHaveNotBegunAndThoseNeverRun) {
+  struct TLoopReset {
+    ~TLoopReset() { rtl::MainLoop::ResetForTests(); }
+  } reset;
+  std::atomic<int> laterRan{0};
+  auto later = [&] {
+    ++laterRan;
+    return TMcpToolResult("ran");
+  };
+  std::unique_ptr<TRequest> queued, polled;
+  // The body that runs when the close comes is waited for; the calls whose bodies have not begun answer at
+  // once, while it still runs.
+  TRequest running([&] {
+    TIdeLockScope lock("project_compile");
+    return RunQueued(Compile(240), [&] {
+      // Whether they queue their bodies before the close or after it, they do not wait for them.
+      queued = std::make_unique<TRequest>([&] { return RunQueued(Compile(240), later); });
+      polled = std::make_unique<TRequest>([&] {
+        return RunPolled({"project_add_file", [](const TDialogInfo&) { return TMcpToolResult("dialog"); },
+                          [] { return TMcpToolResult("timeout"); }},
+                         later);
+      });
+      rtl::MainLoop::Terminate();
+      EXPECT_TRUE(Eventually([&] { return queued->Done() && polled->Done(); })) << "the calls kept waiting";
+      return TMcpToolResult("compiled");
+    });
+  });
+  ASSERT_TRUE(PumpUntil([&] { return running.Done(); }));
+  EXPECT_EQ(running.Result().Text, "compiled");
+  EXPECT_EQ(queued->Result().Text, "raised: IDE is closing");
+  EXPECT_EQ(polled->Result().Text, "raised: IDE is closing");
+  // Served now, the bodies that had not begun do not run.
+  rtl::MainLoop::ProcessMessages();
+  EXPECT_EQ(laterRan, 0);
+  EXPECT_TRUE(LockFreeElsewhere());
+}
+
+TEST_F(TShapeFixture, ClosedCallWaitsEndEveryWaitAtOnce) {
+  std::atomic<int> ran{0};
+  TRequest queued([&] {
+    TIdeLockScope lock("project_compile");
+    return RunQueued(Compile(240), [&] {
+      ++ran;
+      return TMcpToolResult("compiled");
+    });
+  });
+  TPolledShape polled{"project_add_file", [](const TDialogInfo&) { return TMcpToolResult("dialog"); },
+                      [] { return TMcpToolResult("timeout"); }};
+  TRequest p([&] {
+    return RunPolled(polled, [&] {
+      ++ran;
+      return TMcpToolResult("added");
+    });
+  });
+  // The main thread serves nothing meanwhile; the clock stands still.
+  CloseCallWaits();
+  EXPECT_TRUE(CallWaitsClosed());
+  ASSERT_TRUE(Eventually([&] { return queued.Done() && p.Done(); })) << "the calls kept waiting";
+  EXPECT_EQ(queued.Result().Text, "raised: IDE is closing");
+  EXPECT_EQ(p.Result().Text, "raised: IDE is closing");
+  EXPECT_EQ(ran, 0);
+  OpenCallWaits();
+  EXPECT_FALSE(CallWaitsClosed());
+  // In a loop that is not closing the queued bodies still come to run; nobody waits for them.
+  ASSERT_TRUE(PumpUntil([&] { return ran == 2; }));
   EXPECT_TRUE(LockFreeElsewhere());
 }
 

@@ -540,6 +540,61 @@ TEST_F(MainLoop, RunEndsOnTerminateOrWmQuit) {
   }
 }
 
+TEST_F(MainLoop, OnceTerminatedTheCallsOfOutsideCallersAreLetGoAndOtherCallersAreStillServed) {
+  struct TCase {
+    const char* Name;
+    std::function<void()> End;
+  };
+  const std::vector<TCase> cases = {
+      {"Terminate", [] { Loop::Terminate(); }},
+      {"WM_QUIT", [] {
+         rtl::PostQuitMessage(0);
+         Loop::ProcessMessages();
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Loop::ResetForTests();
+    TRecorder window;
+    // Queued before the end or refused at once after it, the outside caller's call never runs.
+    std::atomic<bool> outsideRan{false}, otherRan{false};
+    std::string outsideError;
+    std::thread outside([&] {
+      Loop::TOutsideCallerScope scope;
+      try {
+        Loop::Send([&] { outsideRan = true; });
+      } catch (const rtl::EThread& e) {
+        outsideError = e.Message();
+      }
+    });
+    std::thread other([&] { Loop::Send([&] { otherRan = true; }); });
+    c.End();
+    outside.join();
+    EXPECT_FALSE(outsideRan);
+    EXPECT_EQ(outsideError, "The program is closing; the synchronized call did not run");
+    EXPECT_TRUE(Loop::PumpUntil([&] { return otherRan.load(); }));
+    other.join();
+    // Later calls of outside callers are refused at once; their posts still queue, as everybody's do.
+    rtl::LRESULT sent = -1;
+    bool posted = false, sendRaised = false;
+    std::thread late([&] {
+      Loop::TOutsideCallerScope scope;
+      sent = rtl::SendMessage(window.Handle, rtl::WM_USER, 0, 0);
+      posted = Loop::Post([] {});
+      try {
+        Loop::Send([] {});
+      } catch (const rtl::EThread&) {
+        sendRaised = true;
+      }
+    });
+    late.join();
+    EXPECT_EQ(sent, 0);
+    EXPECT_TRUE(posted);
+    EXPECT_TRUE(sendRaised);
+    EXPECT_TRUE(window.Received.empty());
+  }
+}
+
 TEST_F(MainLoop, ShutdownRefusesNewWorkAndReportsWhatWillNeverRun) {
   TRecorder window;
   bool ran = false;

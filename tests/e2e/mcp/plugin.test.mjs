@@ -429,6 +429,51 @@ for (const [how, end] of [...stops, ['stopping the IDE with SIGINT', (ide) => id
     });
   });
 
+for (const signal of ['SIGTERM', 'SIGINT'])
+  test(`${signal} while calls wait on the busy main thread answers them "IDE is closing" at once, and the IDE ends `
+    + 'with exit code 0 once the main thread is free', async () => {
+    const ide = await startIde({
+      // The language server never answers for the about box.
+      prepare: ({ root }) => fs.writeFileSync(path.join(root, 'examples', 'App', 'ZantDemo.codeinsight.json'),
+        JSON.stringify({ silent: ['AboutDialog.pas'] })),
+    });
+    try {
+      const clients = [];
+      for (let i = 0; i < 4; i++) clients.push(await ide.client(`agent-${i}`));
+      const main = ide.file('App', 'MainForm.pas');
+      const about = ide.file('App', 'AboutDialog.pas');
+      for (const fileName of [main, about])
+        assert.equal(textOf(await clients[0].callTool({ name: 'editor_open_file', arguments: { fileName } })),
+          `Opened: ${fileName}`);
+      // One call waits for the language server's answer on the main thread, the others for the main thread,
+      // which a long job holds.
+      const calls = [['delphi_codeintel_probe', { file: about, line: 10, character: 3, timeout: 30000 }]];
+      const pending = [clients[0].callTool({ name: calls[0][0], arguments: calls[0][1] })];
+      await ide.waitForLine(/code insight: request \d+ \(go to definition\) for .*AboutDialog\.pas stays unanswered/,
+        'the probe waits');
+      await ide.command('block');
+      calls.push(['editor_get_cursor_position', { file: main }], ['project_compile', { project: 'ZantDemo' }],
+        ['editor_get_unit_source', { fileName: 'MainForm' }]);
+      for (let i = 1; i < calls.length; i++) {
+        pending.push(clients[i].callTool({ name: calls[i][0], arguments: calls[i][1] }));
+        await mcpLogLine(ide, `tools/call: tool=${calls[i][0]} `);
+      }
+      ide.signal(signal);
+      const answers = await withGuard(Promise.all(pending), 'the calls are answered while the main thread is busy');
+      answers.forEach((r, i) => {
+        assert.equal(r.isError, true, textOf(r));
+        assert.ok(textOf(r).includes(`IDE is closing - ${calls[i][0]} did not run to its end.`), textOf(r));
+      });
+      ide.send('unblock');
+      const { mcpLog } = await ide.stop();
+      assert.ok(mcpLog.some((l) => l.includes('Portavel.dll unloaded (FreeLibrary)')), mcpLog.join('\n'));
+    } catch (e) {
+      ide.send('unblock');
+      await ide.stop().catch(() => {});
+      throw e;
+    }
+  });
+
 test('at most 8 calls wait on servers outside at once: the rest are refused at once and others are still served; '
   + 'those that return after the plug-in stopped do no harm at exit', async () => {
   const silent = await silentServer();
