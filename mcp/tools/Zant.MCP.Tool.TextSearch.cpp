@@ -596,7 +596,7 @@ TMcpToolResult TextSearch(const std::string&, const std::string&) {
     matches += "],";
     matches.append(tail, 1, std::string::npos);
     TMcpToolResult result(std::move(matches));
-    result.CompactJson = true;
+    rtl::JsonVouchCompact(result.Text);
     return result;
   } catch (const std::exception& e) {
     return ToolErrorResult(std::string("Error: ") + e.what());

@@ -174,6 +174,7 @@ mcpkit::TMcpToolExecute TMcpHost::MakeToolMethod(const TMcpToolDef& ADef) {
              const mcpkit::TJson&) -> mcpkit::TMcpToolOutput {
     TActiveCall counted;
     TMcpToolResult result;
+    rtl::JsonTakeVouch({});  // nothing left over from an earlier call of this thread counts
     try {
       result = func(tArguments, tSessionId);
     } catch (const std::exception& e) {
@@ -185,9 +186,10 @@ mcpkit::TMcpToolExecute TMcpHost::MakeToolMethod(const TMcpToolDef& ADef) {
     }
     if (result.IsError) mcpkit::SetToolCallError();
     // An object in the form the writer gives is what parsing and writing it again would give: it goes out as it
-    // is, without the tree (about ten times its size) and the second text that would cost. A tool that writes that
-    // form itself says so, and its answer is not read again to find it.
-    if (!isJson || result.CompactJson || rtl::JsonIsCompactObject(result.Text))
+    // is, without the tree (about ten times its size) and the second text that would cost. A tool that wrote that
+    // form itself vouched for its answer on this thread, and the answer is not read again to find it.
+    const bool vouched = rtl::JsonTakeVouch(result.Text);
+    if (!isJson || vouched || rtl::JsonIsCompactObject(result.Text))
       return mcpkit::TMcpToolOutput::FromText(std::move(result.Text));
     mcpkit::TJson parsed;
     if (rtl::JsonTryParse(result.Text, parsed)) return parsed;

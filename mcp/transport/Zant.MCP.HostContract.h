@@ -22,8 +22,6 @@ enum TMcpResourceKind : int32_t { mrkText, mrkBlob };
 struct TMcpToolResult {
   std::string Text;  // plain text or JSON text
   bool IsError = false;
-  // Text is a JSON object exactly as rtl::JsonToString writes it, so the host sends it without checking its form.
-  bool CompactJson = false;
 
   TMcpToolResult() = default;
   TMcpToolResult(std::string text) : Text(std::move(text)) {}  // NOLINT: a string is a successful result

@@ -488,6 +488,18 @@ class TCompactForm {
 bool JsonIsCompactObject(std::string_view text) { return TCompactForm(text).Whole(); }
 
 namespace {
+thread_local std::string_view tVouched;
+}  // namespace
+
+void JsonVouchCompact(std::string_view text) { tVouched = text; }
+
+bool JsonTakeVouch(std::string_view text) {
+  const bool vouched = !text.empty() && text.data() == tVouched.data() && text.size() == tVouched.size();
+  tVouched = {};
+  return vouched;
+}
+
+namespace {
 
 // The compact dump of nlohmann, byte for byte; numbers with a fraction and binary values are left to it.
 void AppendJson(std::string& out, const TJson& value) {

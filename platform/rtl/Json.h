@@ -59,6 +59,12 @@ void JsonAppendString(std::string& out, std::string_view s, size_t reserveAfter 
 // well-formed UTF-8), numbers as written back, no key twice in one object, nesting within kJsonMaxDepth. Checks in one
 // pass without building a value; anything else (other JSON, or not JSON at all) gives false.
 bool JsonIsCompactObject(std::string_view text);
+// The code that wrote an object text in that form says so on the calling thread, so that a later reader on the same
+// thread (the MCP transport, which sends such an answer as it is) need not check it again. Only the text at exactly
+// that address and of that size counts, and only once: a copied, changed or other text is checked as any other.
+void JsonVouchCompact(std::string_view text);
+// Whether text is the one vouched for on this thread; the vouch is used up either way.
+bool JsonTakeVouch(std::string_view text);
 // Writes JsonToString(value, indented) atomically (see WriteFileAtomic).
 void JsonSaveFile(const std::string& path, const TJson& value, bool indented = true);
 

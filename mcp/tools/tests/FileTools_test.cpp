@@ -158,8 +158,8 @@ TEST_F(TextTools, SearchAnswerIsTheJsonWritersTextForAnyLineOrFileName) {
                                                   {"regex", c.Regex ? "true" : "false"},
                                                   {"contextLines", std::to_string(c.ContextLines)}});
     EXPECT_EQ(r.Text, rtl::JsonToString(expected)) << c.Pattern;
-    // The host sends an answer so marked without checking its form: the mark holds for what the writer gives.
-    EXPECT_TRUE(r.CompactJson) << c.Pattern;
+    // The host sends a vouched answer without checking its form: the vouch holds for what the writer gives.
+    EXPECT_TRUE(rtl::JsonTakeVouch(r.Text)) << c.Pattern;
   }
 }
 

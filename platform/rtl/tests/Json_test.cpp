@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "rtl/Files.h"
@@ -122,6 +123,24 @@ TEST(Json, CompactObjectIsRecognisedExactlyWhenTheRoundTripKeepsIt) {
     EXPECT_EQ(roundTrip, expected) << "the table is wrong about " << text.substr(0, 120);
     EXPECT_EQ(JsonIsCompactObject(text), roundTrip) << text.substr(0, 120);
   }
+}
+
+// A vouch holds for the one text it was given, once, on its thread: a copy, another text or a second look is
+// checked as any other text.
+TEST(Json, AVouchHoldsForItsOwnTextOnceOnItsThread) {
+  std::string text = JsonToString(TJson{{"matches", TJson::array({"a long enough answer to live on the heap"})}});
+  JsonVouchCompact(text);
+  const std::string copy = text;
+  EXPECT_FALSE(JsonTakeVouch(copy)) << "a copy";
+  JsonVouchCompact(text);
+  bool otherThread = true;
+  std::thread([&] { otherThread = JsonTakeVouch(text); }).join();
+  EXPECT_FALSE(otherThread);
+  EXPECT_TRUE(JsonTakeVouch(text));
+  EXPECT_FALSE(JsonTakeVouch(text)) << "used up";
+  JsonVouchCompact(text);
+  EXPECT_FALSE(JsonTakeVouch(std::string_view(text).substr(0, text.size() - 1))) << "another size";
+  EXPECT_FALSE(JsonTakeVouch(text)) << "a failed look uses it up too";
 }
 
 // A caller that appends more after the string asks for the room with it: no second buffer for a large text.
